@@ -1,0 +1,154 @@
+// The virtual S3CEV40: an ARMv4T core, ROM with our monitor, SDRAM, the chip's devices
+// and the board's, one virtual clock, and the run loop that ties them together.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "devices/clock_power.h"
+#include "devices/interrupt_controller.h"
+#include "devices/io_ports.h"
+#include "devices/keypad.h"
+#include "devices/lcd_controller.h"
+#include "devices/push_buttons.h"
+#include "devices/pwm_timers.h"
+#include "devices/rtc.h"
+#include "devices/segs.h"
+#include "devices/system_registers.h"
+#include "devices/uart.h"
+#include "loader.h"
+#include "scheduler.h"
+#include "services.h"
+#include "trace.h"
+
+namespace board {
+
+class Cpu;
+class Bus;
+
+struct BoardConfig {
+    std::string monitor_elf;   // the ROM monitor, linked at 0
+    std::string firmware_elf;  // the firmware image
+    std::vector<ExtraFile> extra_files;  // raw files placed at addresses (screen bitmaps)
+    bool idle_skip = true;
+};
+
+// What ended a run.
+enum class StopReason { TIME_REACHED, STOP_REQUESTED, CALL_RETURNED, CPU_ERROR };
+
+class Board final : public Services {
+public:
+    static constexpr std::uint32_t ROM_BASE = 0x00000000, ROM_SIZE = 0x00200000;
+    static constexpr std::uint32_t RAM_BASE = 0x0c000000, RAM_SIZE = 0x00800000;
+    static constexpr std::uint32_t SRAM_BASE = 0x10000000, SRAM_SIZE = 0x00002000;
+    static constexpr std::uint32_t FIRMWARE_ENTRY = 0x0c100000;
+
+    // Loads monitor, firmware and extra files and resets the core; throws LoadError.
+    explicit Board(const BoardConfig& config);
+    ~Board() override;
+
+    // Services for the device models.
+    Scheduler& scheduler() override { return scheduler_; }
+    InterruptController& intc() override { return *intc_; }
+    std::uint32_t mclk_hz() const override { return clock_power_->mclk_hz(); }
+    void end_slice() override;
+    void report(const std::string& text) override;
+    void interrupt_requested() override;
+    bool read_memory(std::uint32_t address, void* data, std::size_t size) override;
+    void enter_idle() override;
+
+    // Time.
+    Cycles now() const { return scheduler_.now(); }
+    Cycles cycles_from_seconds(double seconds) const;
+    double seconds_from_cycles(Cycles cycles) const;
+    std::uint64_t instructions() const;
+
+    // Runs until the clock reaches `until`, `stop` returns true (checked after every
+    // slice and event) or request_stop is called.
+    StopReason run_until(Cycles until, const std::function<bool()>& stop = {});
+    void request_stop();
+    void set_idle_skip(bool on);
+
+    // Every input from outside (keys, buttons, serial text from a script or a window)
+    // enters through here, stamped with the virtual time, so a run can be recorded.
+    void input(const std::string& description, const std::function<void()>& apply);
+    using InputListener = std::function<void(Cycles when, const std::string& description)>;
+    void add_input_listener(InputListener listener) { input_listeners_.push_back(std::move(listener)); }
+
+    // The firmware's symbols and memory, for tests and debuggers.
+    std::optional<std::uint32_t> symbol(const std::string& name) const;
+    std::uint32_t symbol_or_throw(const std::string& name) const;
+    std::vector<std::uint8_t> read_bytes(std::uint32_t address, std::size_t size);
+    void write_bytes(std::uint32_t address, const std::vector<std::uint8_t>& bytes);
+    std::uint32_t read_u32(std::uint32_t address);
+    void write_u32(std::uint32_t address, std::uint32_t value);
+
+    // Runs the core from reset until it reaches the firmware's main.
+    void run_to_main();
+    // Calls a firmware function with up to four word arguments (AAPCS), running until it
+    // returns or `timeout` cycles pass; returns r0. Throws std::runtime_error on timeout.
+    std::uint32_t call(std::uint32_t address, const std::vector<std::uint32_t>& args = {},
+                       Cycles timeout = 64000000ull * 60);
+    std::uint32_t call(const std::string& function, const std::vector<std::uint32_t>& args = {},
+                       Cycles timeout = 64000000ull * 60);
+
+    // Core registers (0..15), CPSR and the current mode's SPSR.
+    std::uint32_t reg(int n) const;
+    void set_reg(int n, std::uint32_t value);
+    std::uint32_t cpsr() const;
+    std::uint32_t pc() const { return reg(15); }
+
+    // Device register accesses as they happen.
+    Trace& trace() { return trace_; }
+    const std::vector<std::string>& reports() const { return reports_; }
+    // Exceptions the core took: (time, vector address).
+    const std::vector<std::pair<Cycles, std::uint32_t>>& exceptions() const { return exceptions_; }
+
+    // Devices.
+    InterruptController& interrupt_controller() { return *intc_; }
+    ClockPower& clock_power() { return *clock_power_; }
+    IoPorts& ports() { return *ports_; }
+    Uart& uart0() { return *uart0_; }
+    Segs& segs() { return *segs_; }
+    PwmTimers& timers() { return *timers_; }
+    RealTimeClock& rtc() { return *rtc_; }
+    LcdController& lcd() { return *lcd_; }
+    Keypad& keypad() { return *keypad_; }
+    PushButtons& push_buttons() { return *push_buttons_; }
+    Watchdog& watchdog() { return *watchdog_; }
+
+private:
+    friend class Cpu;
+    void take_pending_interrupts();
+
+    Scheduler scheduler_;
+    Trace trace_;
+    std::unique_ptr<InterruptController> intc_;
+    std::unique_ptr<ClockPower> clock_power_;
+    std::unique_ptr<IoPorts> ports_;
+    std::unique_ptr<Uart> uart0_;
+    std::unique_ptr<Segs> segs_;
+    std::unique_ptr<PwmTimers> timers_;
+    std::unique_ptr<RealTimeClock> rtc_;
+    std::unique_ptr<LcdController> lcd_;
+    std::unique_ptr<Keypad> keypad_;
+    std::unique_ptr<PushButtons> push_buttons_;
+    std::unique_ptr<Watchdog> watchdog_;
+    std::unique_ptr<KeptRegisters> syscfg_, sbuscon_;
+    std::unique_ptr<Bus> bus_;
+    std::unique_ptr<Cpu> cpu_;
+    Symbols symbols_;
+    std::uint32_t call_return_ = 0;
+    std::vector<std::string> reports_;
+    std::set<std::string> reported_;
+    std::vector<std::pair<Cycles, std::uint32_t>> exceptions_;
+    std::vector<InputListener> input_listeners_;
+};
+
+}  // namespace board

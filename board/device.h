@@ -1,0 +1,64 @@
+// A memory-mapped device model: its registers, what a read returns and what a write does.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "scheduler.h"
+
+namespace board {
+
+class Services;
+
+class Device {
+public:
+    Device(Services& services, std::string name, std::uint32_t base, std::uint32_t size)
+        : services_(services), name_(std::move(name)), base_(base), size_(size)
+    {
+    }
+    virtual ~Device() = default;
+    Device(const Device&) = delete;
+    Device& operator=(const Device&) = delete;
+
+    const std::string& name() const { return name_; }
+    std::uint32_t base() const { return base_; }
+    std::uint32_t size() const { return size_; }
+
+    // The register's name at this offset, or nullptr when there is none: the bus then
+    // reports the access as unknown and never calls read or write for it.
+    virtual const char* register_name(std::uint32_t offset) const = 0;
+    virtual std::uint32_t read(std::uint32_t offset, unsigned width) = 0;
+    virtual void write(std::uint32_t offset, unsigned width, std::uint32_t value) = 0;
+
+    // Idle-loop support. peek gives, without side effects, what a read at time `at` would
+    // return provided no event fires before then; it returns false for registers whose
+    // read has side effects (a FIFO pop, clear-on-read). next_change gives the earliest
+    // time after `after` at which such a read may return another value without any event
+    // firing (a free-running counter's next tick); NEVER when only events and writes
+    // change it.
+    virtual bool peek(std::uint32_t offset, unsigned width, Cycles at, std::uint32_t& value) const
+    {
+        (void)offset;
+        (void)width;
+        (void)at;
+        (void)value;
+        return false;
+    }
+    virtual Cycles next_change(std::uint32_t offset, Cycles after) const
+    {
+        (void)offset;
+        (void)after;
+        return NEVER;
+    }
+
+protected:
+    Services& services() const { return services_; }
+
+private:
+    Services& services_;
+    std::string name_;
+    std::uint32_t base_;
+    std::uint32_t size_;
+};
+
+}  // namespace board

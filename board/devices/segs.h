@@ -1,0 +1,40 @@
+// The board's seven-segment digit: a byte-wide write-only latch, one bit per segment,
+// active low (bit 7 a, 6 b, 5 c, 4 decimal point, 3 d, 2 e, 1 g, 0 f).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "../device.h"
+#include "../services.h"
+
+namespace board {
+
+class Segs : public Device {
+public:
+    static constexpr std::uint32_t BASE = 0x02140000;
+    enum Segment : std::uint8_t {
+        SEG_A = 1u << 7, SEG_B = 1u << 6, SEG_C = 1u << 5, SEG_DP = 1u << 4,
+        SEG_D = 1u << 3, SEG_E = 1u << 2, SEG_G = 1u << 1, SEG_F = 1u << 0,
+    };
+
+    explicit Segs(Services& services) : Device(services, "seven-segment latch", BASE, 1) {}
+
+    const char* register_name(std::uint32_t offset) const override { return offset == 0 ? "SEGS" : nullptr; }
+    std::uint32_t read(std::uint32_t offset, unsigned width) override;
+    void write(std::uint32_t offset, unsigned width, std::uint32_t value) override;
+
+    std::uint8_t latch() const { return latch_; }
+    // The lit segments as a set of Segment bits (a 1 for each lit one).
+    std::uint8_t lit() const { return static_cast<std::uint8_t>(~latch_); }
+    bool dark() const { return lit() == 0; }
+    // The hexadecimal digit 0..15 that the lit segments show, ignoring the decimal point;
+    // nullopt when they show no digit.
+    std::optional<int> digit() const;
+
+private:
+    // The latch powers up with every segment dark.
+    std::uint8_t latch_ = 0xff;
+};
+
+}  // namespace board

@@ -1,0 +1,92 @@
+// Registers kept as written: SYSCFG (cache and write buffer), SBUSCON (bus priorities) and
+// the watchdog's WTCON, WTDAT and WTCNT.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "../device.h"
+#include "../services.h"
+
+namespace board {
+
+// A block of plain read/write registers with reset values.
+class KeptRegisters : public Device {
+public:
+    struct Register {
+        const char* name;
+        std::uint32_t reset;
+    };
+    KeptRegisters(Services& services, std::string name, std::uint32_t base, std::uint32_t size,
+                  std::map<std::uint32_t, Register> registers)
+        : Device(services, std::move(name), base, size), registers_(std::move(registers))
+    {
+        for (auto& [offset, reg] : registers_) {
+            values_[offset] = reg.reset;
+        }
+    }
+
+    const char* register_name(std::uint32_t offset) const override
+    {
+        auto it = registers_.find(offset);
+        return it == registers_.end() ? nullptr : it->second.name;
+    }
+    std::uint32_t read(std::uint32_t offset, unsigned) override { return values_.at(offset); }
+    void write(std::uint32_t offset, unsigned, std::uint32_t value) override
+    {
+        values_[offset] = value;
+        written(offset, value);
+    }
+    bool peek(std::uint32_t offset, unsigned, Cycles, std::uint32_t& value) const override
+    {
+        value = values_.at(offset);
+        return true;
+    }
+    std::uint32_t value(std::uint32_t offset) const { return values_.at(offset); }
+
+protected:
+    virtual void written(std::uint32_t offset, std::uint32_t value)
+    {
+        (void)offset;
+        (void)value;
+    }
+
+private:
+    std::map<std::uint32_t, Register> registers_;
+    std::map<std::uint32_t, std::uint32_t> values_;
+};
+
+inline std::unique_ptr<KeptRegisters> make_syscfg(Services& s)
+{
+    return std::make_unique<KeptRegisters>(s, "system configuration", 0x01c00000, 4,
+                                           std::map<std::uint32_t, KeptRegisters::Register>{{0, {"SYSCFG", 0x1}}});
+}
+
+inline std::unique_ptr<KeptRegisters> make_sbuscon(Services& s)
+{
+    return std::make_unique<KeptRegisters>(s, "system bus", 0x01c40000, 4,
+                                           std::map<std::uint32_t, KeptRegisters::Register>{{0, {"SBUSCON", 0x80001b1b}}});
+}
+
+// The watchdog's registers are kept; its counter does not run in this model, which the
+// board reports when the firmware enables it.
+class Watchdog : public KeptRegisters {
+public:
+    explicit Watchdog(Services& s)
+        : KeptRegisters(s, "watchdog", 0x01d30000, 0xc,
+                        {{0, {"WTCON", 0x8021}}, {4, {"WTDAT", 0x8000}}, {8, {"WTCNT", 0x8000}}})
+    {
+    }
+    bool enabled() const { return (value(0) & (1u << 5)) != 0; }
+
+protected:
+    void written(std::uint32_t offset, std::uint32_t value) override
+    {
+        if (offset == 0 && (value & ((1u << 5) | (1u << 2) | 1u))) {
+            services().report("watchdog enabled: its counter, interrupt and reset are not modelled");
+        }
+    }
+};
+
+}  // namespace board

@@ -1,0 +1,45 @@
+// What the board offers its device models: the clock and scheduler, the interrupt
+// controller's request lines, MCLK, reports, and a way to end the current CPU slice.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "scheduler.h"
+
+namespace board {
+
+class InterruptController;
+
+// Interrupt sources by their bit in INTMSK/INTPND.
+enum class Irq : int {
+    ADC = 0, RTC = 1, UTXD1 = 2, UTXD0 = 3, SIO = 4, IIC = 5, URXD1 = 6, URXD0 = 7,
+    TIMER5 = 8, TIMER4 = 9, TIMER3 = 10, TIMER2 = 11, TIMER1 = 12, TIMER0 = 13,
+    UERR01 = 14, WDT = 15, BDMA1 = 16, BDMA0 = 17, ZDMA1 = 18, ZDMA0 = 19, TICK = 20,
+    EINT4567 = 21, EINT3 = 22, EINT2 = 23, EINT1 = 24, EINT0 = 25,
+};
+
+class Services {
+public:
+    virtual ~Services() = default;
+    virtual Scheduler& scheduler() = 0;
+    Cycles now() { return scheduler().now(); }
+    virtual InterruptController& intc() = 0;
+    virtual std::uint32_t mclk_hz() const = 0;
+    // A device state change that the core must see at once (an interrupt became
+    // deliverable): the current slice ends at the next block boundary.
+    virtual void end_slice() = 0;
+    // A problem with what the firmware asked of a device (an unsupported mode, an unknown
+    // register): printed once per distinct text and kept for tests.
+    virtual void report(const std::string& text) = 0;
+    // Any interrupt request, masked or not: wakes a core in IDLE.
+    virtual void interrupt_requested() = 0;
+    // Reads RAM or ROM as a bus master would (the LCD controller's DMA); false when the
+    // range is not memory.
+    virtual bool read_memory(std::uint32_t address, void* data, std::size_t size) = 0;
+    // The core enters IDLE until the next interrupt request (CLKCON's IDLE bit).
+    virtual void enter_idle() = 0;
+};
+
+}  // namespace board

@@ -1,0 +1,46 @@
+// The trace of device-register accesses: the ground truth for register-sequence tests.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "scheduler.h"
+
+namespace board {
+
+struct MmioAccess {
+    Cycles when;
+    std::uint32_t pc;
+    std::uint32_t address;
+    const char* name;  // nullptr for an address no model knows
+    unsigned width;    // bytes
+    std::uint32_t value;
+    bool write;
+};
+
+class Trace {
+public:
+    ~Trace();
+    // Writes one line per access to the file: time, PC, name, width, value, R or W.
+    bool open_file(const std::string& path);
+    // Keeps accesses in memory (for tests); off by default.
+    void set_recording(bool on) { recording_ = on; }
+    const std::vector<MmioAccess>& recorded() const { return recorded_; }
+    void clear() { recorded_.clear(); }
+    // Writes in order, as (name, value) pairs, optionally only those of the named registers.
+    std::vector<std::pair<std::string, std::uint32_t>> writes() const;
+
+    bool active() const { return recording_ || file_ != nullptr; }
+    void record(const MmioAccess& access);
+    static std::string format(const MmioAccess& access);
+
+private:
+    bool recording_ = false;
+    std::vector<MmioAccess> recorded_;
+    std::FILE* file_ = nullptr;
+};
+
+}  // namespace board
