@@ -37,6 +37,7 @@ struct BoardConfig {
     std::string firmware_elf;  // the firmware image
     std::vector<ExtraFile> extra_files;  // raw files placed at addresses (screen bitmaps)
     bool idle_skip = true;
+    Cycles bounce = 0;  // contact bounce of keys and buttons (0: none)
 };
 
 // What ended a run.
@@ -149,6 +150,8 @@ private:
     std::set<std::string> reported_;
     std::vector<std::pair<Cycles, std::uint32_t>> exceptions_;
     std::vector<InputListener> input_listeners_;
+    bool idle_ = false;
+    bool stop_requested_ = false;
 };
 
 }  // namespace board

@@ -8,6 +8,7 @@
 
 #include "../device.h"
 #include "../services.h"
+#include "interrupt_controller.h"
 
 namespace board {
 

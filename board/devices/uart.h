@@ -10,6 +10,7 @@
 
 #include "../device.h"
 #include "../services.h"
+#include "interrupt_controller.h"
 
 namespace board {
 

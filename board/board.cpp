@@ -1,0 +1,240 @@
+#include "board.h"
+
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+
+#include "bus.h"
+#include "cpu.h"
+
+namespace board {
+
+namespace {
+constexpr std::uint32_t CPSR_I = 1u << 7, CPSR_F = 1u << 6;
+constexpr std::uint32_t RESET_CPSR = 0xd3;  // SVC mode, IRQ and FIQ off
+}  // namespace
+
+Board::Board(const BoardConfig& config)
+{
+    intc_ = std::make_unique<InterruptController>(*this);
+    clock_power_ = std::make_unique<ClockPower>(*this);
+    ports_ = std::make_unique<IoPorts>(*this);
+    uart0_ = std::make_unique<Uart>(*this);
+    segs_ = std::make_unique<Segs>(*this);
+    timers_ = std::make_unique<PwmTimers>(*this);
+    rtc_ = std::make_unique<RealTimeClock>(*this);
+    lcd_ = std::make_unique<LcdController>(*this);
+    keypad_ = std::make_unique<Keypad>(*this, *ports_);
+    push_buttons_ = std::make_unique<PushButtons>(*this, *ports_);
+    watchdog_ = std::make_unique<Watchdog>(*this);
+    syscfg_ = make_syscfg(*this);
+    sbuscon_ = make_sbuscon(*this);
+    keypad_->set_bounce(config.bounce);
+    push_buttons_->set_bounce(config.bounce);
+
+    bus_ = std::make_unique<Bus>(*this, trace_, [this] { return cpu_->reg(15); });
+    for (Device* device : std::initializer_list<Device*>{intc_.get(), clock_power_.get(), ports_.get(), uart0_.get(),
+                                                          segs_.get(), timers_.get(), rtc_.get(), lcd_.get(),
+                                                          keypad_.get(), watchdog_.get(), syscfg_.get(),
+                                                          sbuscon_.get()}) {
+        bus_->attach(*device);
+    }
+
+    cpu_ = std::make_unique<Cpu>(scheduler_, *bus_);
+    cpu_->map_ram(ROM_BASE, ROM_SIZE);
+    cpu_->map_ram(RAM_BASE, RAM_SIZE);
+    cpu_->map_ram(SRAM_BASE, SRAM_SIZE);
+    cpu_->map_mmio(0x01c00000, 0x00400000);  // the chip's registers
+    cpu_->map_mmio(Segs::BASE, 0x1000);
+    cpu_->map_mmio(Keypad::BASE, 0x1000);
+    cpu_->set_idle_skip(config.idle_skip);
+
+    MemoryWriter writer = [this](std::uint32_t address, const void* data, std::size_t size) {
+        return cpu_->write_memory(address, data, size);
+    };
+    Symbols monitor = load_elf(config.monitor_elf, writer);
+    auto call_return = monitor.find("monitor_call_return");
+    if (call_return == monitor.end()) {
+        throw LoadError(config.monitor_elf + ": has no monitor_call_return symbol");
+    }
+    call_return_ = call_return->second;
+    symbols_ = load_elf(config.firmware_elf, writer);
+    for (const ExtraFile& file : config.extra_files) {
+        load_raw(file, writer);
+    }
+    cpu_->set_cpsr(RESET_CPSR);
+    cpu_->set_reg(15, ROM_BASE);
+}
+
+Board::~Board() = default;
+
+void Board::end_slice() { cpu_->request_stop(); }
+
+void Board::report(const std::string& text)
+{
+    if (reported_.insert(text).second) {
+        std::fprintf(stderr, "board: %s\n", text.c_str());
+        reports_.push_back(text);
+    }
+}
+
+void Board::interrupt_requested() { idle_ = false; }
+
+void Board::enter_idle()
+{
+    idle_ = true;
+    cpu_->request_stop();
+}
+
+bool Board::read_memory(std::uint32_t address, void* data, std::size_t size)
+{
+    return cpu_->read_memory(address, data, size);
+}
+
+Cycles Board::cycles_from_seconds(double seconds) const
+{
+    return static_cast<Cycles>(std::llround(seconds * mclk_hz()));
+}
+
+double Board::seconds_from_cycles(Cycles cycles) const { return static_cast<double>(cycles) / mclk_hz(); }
+
+std::uint64_t Board::instructions() const { return cpu_->instructions(); }
+
+void Board::request_stop()
+{
+    stop_requested_ = true;
+    cpu_->request_stop();
+}
+
+void Board::set_idle_skip(bool on) { cpu_->set_idle_skip(on); }
+
+void Board::input(const std::string& description, const std::function<void()>& apply)
+{
+    apply();
+    for (auto& listener : input_listeners_) {
+        listener(now(), description);
+    }
+}
+
+void Board::take_pending_interrupts()
+{
+    std::uint32_t cpsr = cpu_->cpsr();
+    std::uint32_t link = cpu_->reg(15) + 4;
+    if (intc_->fiq_asserted() && !(cpsr & CPSR_F)) {
+        cpu_->enter_exception(Cpu::FIQ, 0x1c, link, true);
+        exceptions_.emplace_back(now(), 0x1c);
+    } else if (intc_->irq_asserted() && !(cpsr & CPSR_I)) {
+        std::uint32_t vector = intc_->acknowledge_irq();
+        cpu_->enter_exception(Cpu::IRQ, vector, link);
+        exceptions_.emplace_back(now(), vector);
+    }
+}
+
+StopReason Board::run_until(Cycles until, const std::function<bool()>& stop)
+{
+    stop_requested_ = false;
+    for (;;) {
+        scheduler_.run_due();
+        if (stop_requested_ || (stop && stop())) return StopReason::STOP_REQUESTED;
+        if (now() >= until) return StopReason::TIME_REACHED;
+        if (idle_) {
+            // The core is stopped: nothing happens until the next event.
+            Cycles wake = std::min(until, scheduler_.next_time());
+            if (wake == NEVER) return StopReason::TIME_REACHED;
+            scheduler_.advance_to(wake);
+            continue;
+        }
+        take_pending_interrupts();
+        switch (cpu_->run(std::min(until, scheduler_.next_time()))) {
+        case CpuStop::EXCEPTION:
+            exceptions_.emplace_back(now(), cpu_->pending_vector());
+            cpu_->enter_pending_exception();
+            break;
+        case CpuStop::CALL_RETURNED: return StopReason::CALL_RETURNED;
+        case CpuStop::ERROR:
+            report("the core stopped: " + cpu_->error());
+            return StopReason::CPU_ERROR;
+        default: break;
+        }
+    }
+}
+
+std::optional<std::uint32_t> Board::symbol(const std::string& name) const
+{
+    auto it = symbols_.find(name);
+    if (it == symbols_.end()) return std::nullopt;
+    return it->second;
+}
+
+std::uint32_t Board::symbol_or_throw(const std::string& name) const
+{
+    auto address = symbol(name);
+    if (!address) throw std::runtime_error("the firmware has no symbol " + name);
+    return *address;
+}
+
+std::vector<std::uint8_t> Board::read_bytes(std::uint32_t address, std::size_t size)
+{
+    std::vector<std::uint8_t> bytes(size);
+    if (!cpu_->read_memory(address, bytes.data(), size)) {
+        throw std::runtime_error("read of memory outside RAM and ROM");
+    }
+    return bytes;
+}
+
+void Board::write_bytes(std::uint32_t address, const std::vector<std::uint8_t>& bytes)
+{
+    if (!cpu_->write_memory(address, bytes.data(), bytes.size())) {
+        throw std::runtime_error("write of memory outside RAM and ROM");
+    }
+}
+
+std::uint32_t Board::read_u32(std::uint32_t address)
+{
+    auto b = read_bytes(address, 4);
+    return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+}
+
+void Board::write_u32(std::uint32_t address, std::uint32_t value)
+{
+    write_bytes(address, {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+                          static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)});
+}
+
+std::uint32_t Board::reg(int n) const { return cpu_->reg(n); }
+void Board::set_reg(int n, std::uint32_t value) { cpu_->set_reg(n, value); }
+std::uint32_t Board::cpsr() const { return cpu_->cpsr(); }
+
+void Board::run_to_main()
+{
+    cpu_->set_call_return(FIRMWARE_ENTRY);
+    StopReason reason = run_until(NEVER);
+    cpu_->set_call_return(std::nullopt);
+    if (reason != StopReason::CALL_RETURNED) {
+        throw std::runtime_error("the monitor did not reach main");
+    }
+}
+
+std::uint32_t Board::call(std::uint32_t address, const std::vector<std::uint32_t>& args, Cycles timeout)
+{
+    if (args.size() > 4) throw std::invalid_argument("at most four arguments");
+    for (std::size_t i = 0; i < args.size(); ++i) cpu_->set_reg(static_cast<int>(i), args[i]);
+    cpu_->set_reg(14, call_return_);
+    cpu_->set_reg(15, address);
+    cpu_->set_call_return(call_return_);
+    StopReason reason = run_until(now() + timeout);
+    cpu_->set_call_return(std::nullopt);
+    if (reason != StopReason::CALL_RETURNED) {
+        char text[96];
+        std::snprintf(text, sizeof text, "the call of 0x%08x did not return (pc 0x%08x)", address, pc());
+        throw std::runtime_error(text);
+    }
+    return cpu_->reg(0);
+}
+
+std::uint32_t Board::call(const std::string& function, const std::vector<std::uint32_t>& args, Cycles timeout)
+{
+    return call(symbol_or_throw(function), args, timeout);
+}
+
+}  // namespace board

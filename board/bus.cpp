@@ -1,0 +1,62 @@
+#include "bus.h"
+
+#include <cstdio>
+
+namespace board {
+
+Device* Bus::device_at(std::uint32_t address, std::uint32_t& offset) const
+{
+    for (Device* device : devices_) {
+        if (address >= device->base() && address - device->base() < device->size()) {
+            offset = address - device->base();
+            return device->register_name(offset) ? device : nullptr;
+        }
+    }
+    return nullptr;
+}
+
+std::uint32_t Bus::read(std::uint32_t address, unsigned width)
+{
+    std::uint32_t offset = 0;
+    Device* device = device_at(address, offset);
+    if (!device) {
+        unknown(address, width, false, 0);
+        return 0;
+    }
+    std::uint32_t value = device->read(offset, width);
+    if (width < 4) {
+        value &= (1u << (8 * width)) - 1;
+    }
+    if (trace_.active()) {
+        trace_.record({services_.now(), pc_(), address, device->register_name(offset), width, value, false});
+    }
+    return value;
+}
+
+void Bus::write(std::uint32_t address, unsigned width, std::uint32_t value)
+{
+    std::uint32_t offset = 0;
+    Device* device = device_at(address, offset);
+    if (!device) {
+        unknown(address, width, true, value);
+        return;
+    }
+    if (trace_.active()) {
+        trace_.record({services_.now(), pc_(), address, device->register_name(offset), width, value, true});
+    }
+    device->write(offset, width, value);
+}
+
+void Bus::unknown(std::uint32_t address, unsigned width, bool write, std::uint32_t value)
+{
+    std::uint32_t pc = pc_();
+    if (trace_.active()) {
+        trace_.record({services_.now(), pc, address, nullptr, width, value, write});
+    }
+    char text[160];
+    std::snprintf(text, sizeof text, "%s of %u byte%s at 0x%08x, which no device model knows (pc 0x%08x)",
+                  write ? "write" : "read", width, width == 1 ? "" : "s", address, pc);
+    services_.report(text);
+}
+
+}  // namespace board

@@ -1,0 +1,303 @@
+#include "cpu.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace board {
+
+namespace {
+
+constexpr int REGS[16] = {
+    UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2,  UC_ARM_REG_R3,  UC_ARM_REG_R4,  UC_ARM_REG_R5,
+    UC_ARM_REG_R6, UC_ARM_REG_R7, UC_ARM_REG_R8,  UC_ARM_REG_R9,  UC_ARM_REG_R10, UC_ARM_REG_R11,
+    UC_ARM_REG_R12, UC_ARM_REG_SP, UC_ARM_REG_LR, UC_ARM_REG_PC,
+};
+constexpr std::uint32_t CPSR_I = 1u << 7, CPSR_F = 1u << 6, CPSR_T = 1u << 5;
+
+void check(uc_err err, const char* what)
+{
+    if (err != UC_ERR_OK) {
+        throw std::runtime_error(std::string(what) + ": " + uc_strerror(err));
+    }
+}
+
+}  // namespace
+
+// What a polling loop reads: memory straight from the engine, device registers through
+// their models' side-effect-free peek.
+class Cpu::BusMemory : public LoopMemory {
+public:
+    explicit BusMemory(Cpu& cpu) : cpu_(cpu) {}
+    bool peek(std::uint32_t address, unsigned width, Cycles at, std::uint32_t& value, Cycles& next_change) override
+    {
+        if (cpu_.is_ram(address, width)) {
+            value = 0;
+            next_change = NEVER;
+            return cpu_.read_memory(address, &value, width);
+        }
+        std::uint32_t offset = 0;
+        Device* device = cpu_.bus_.device_at(address, offset);
+        if (!device || !device->peek(offset, width, at, value)) {
+            return false;
+        }
+        if (width < 4) value &= (1u << (8 * width)) - 1;
+        next_change = device->next_change(offset, at);
+        return true;
+    }
+
+private:
+    Cpu& cpu_;
+};
+
+Cpu::Cpu(Scheduler& scheduler, Bus& bus) : scheduler_(scheduler), bus_(bus)
+{
+    check(uc_open(UC_ARCH_ARM, UC_MODE_ARM, &uc_), "uc_open");
+    check(uc_ctl_set_cpu_model(uc_, UC_CPU_ARM_TI925T), "set CPU model");
+    uc_hook hook;
+    check(uc_hook_add(uc_, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&Cpu::on_block), this, 1, 0), "block hook");
+    check(uc_hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&Cpu::on_interrupt), this, 1, 0),
+          "interrupt hook");
+    check(uc_hook_add(uc_, &hook, UC_HOOK_INSN_INVALID, reinterpret_cast<void*>(&Cpu::on_invalid), this, 1, 0),
+          "invalid-instruction hook");
+}
+
+Cpu::~Cpu()
+{
+    if (uc_) {
+        uc_close(uc_);
+    }
+}
+
+void Cpu::map_ram(std::uint32_t base, std::uint32_t size)
+{
+    check(uc_mem_map(uc_, base, size, UC_PROT_ALL), "map memory");
+    regions_.push_back({base, size, false});
+}
+
+void Cpu::map_mmio(std::uint32_t base, std::uint32_t size)
+{
+    mmio_contexts_.push_back(std::make_unique<std::pair<Cpu*, std::uint32_t>>(this, base));
+    void* context = mmio_contexts_.back().get();
+    check(uc_mmio_map(uc_, base, size, &Cpu::on_mmio_read, context, &Cpu::on_mmio_write, context), "map devices");
+    regions_.push_back({base, size, true});
+}
+
+bool Cpu::is_ram(std::uint32_t address, std::size_t size) const
+{
+    for (const Region& r : regions_) {
+        if (!r.mmio && address >= r.base && address - r.base + size <= r.size) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Cpu::write_memory(std::uint32_t address, const void* data, std::size_t size)
+{
+    return is_ram(address, size) && uc_mem_write(uc_, address, data, size) == UC_ERR_OK;
+}
+
+bool Cpu::read_memory(std::uint32_t address, void* data, std::size_t size) const
+{
+    return is_ram(address, size) && uc_mem_read(uc_, address, data, size) == UC_ERR_OK;
+}
+
+std::uint32_t Cpu::reg(int n) const
+{
+    std::uint32_t value = 0;
+    uc_reg_read(uc_, REGS[n], &value);
+    return value;
+}
+
+void Cpu::set_reg(int n, std::uint32_t value) { uc_reg_write(uc_, REGS[n], &value); }
+
+std::uint32_t Cpu::cpsr() const
+{
+    std::uint32_t value = 0;
+    uc_reg_read(uc_, UC_ARM_REG_CPSR, &value);
+    return value;
+}
+
+void Cpu::set_cpsr(std::uint32_t value) { uc_reg_write(uc_, UC_ARM_REG_CPSR, &value); }
+
+void Cpu::enter_exception(Mode mode, std::uint32_t vector, std::uint32_t link, bool disable_fiq)
+{
+    std::uint32_t old = cpsr();
+    std::uint32_t cpsr_new = (old & ~(0x1fu | CPSR_T)) | mode | CPSR_I | (disable_fiq ? CPSR_F : 0);
+    // CPSR first: the mode switch banks SP and LR; then the new mode's SPSR.
+    set_cpsr(cpsr_new);
+    uc_reg_write(uc_, UC_ARM_REG_SPSR, &old);
+    set_reg(14, link);
+    set_reg(15, vector);
+}
+
+void Cpu::enter_pending_exception()
+{
+    if (pending_.set) {
+        enter_exception(pending_.mode, pending_.vector, pending_.link);
+        pending_.set = false;
+    }
+}
+
+CpuStop Cpu::run(Cycles limit)
+{
+    limit_ = limit;
+    stop_requested_ = false;
+    stopped_in_hook_ = false;
+    stop_reason_ = CpuStop::LIMIT;
+    pending_.set = false;
+    last_block_ = 0xffffffff;
+    std::uint32_t start = reg(15) | ((cpsr() & CPSR_T) ? 1u : 0u);
+    uc_err err = uc_emu_start(uc_, start, 0xffffffffu, 0, 0);
+    if (!stopped_in_hook_) {
+        // The last block ran, at least in part: count it.
+        scheduler_.advance_to(scheduler_.now() + pending_cycles_);
+        instructions_ += pending_instructions_;
+    }
+    pending_cycles_ = 0;
+    pending_instructions_ = 0;
+    if (err != UC_ERR_OK) {
+        handle_run_error(err);
+    }
+    return stop_reason_;
+}
+
+void Cpu::handle_run_error(uc_err err)
+{
+    std::uint32_t pc = reg(15);
+    switch (err) {
+    case UC_ERR_INSN_INVALID:
+        pending_ = {true, UND, 0x04, pc + 4};
+        break;
+    case UC_ERR_READ_UNMAPPED:
+    case UC_ERR_WRITE_UNMAPPED:
+    case UC_ERR_WRITE_PROT:
+    case UC_ERR_READ_UNALIGNED:
+    case UC_ERR_WRITE_UNALIGNED:
+        pending_ = {true, ABT, 0x10, pc + 8};
+        break;
+    case UC_ERR_FETCH_UNMAPPED:
+    case UC_ERR_FETCH_PROT:
+    case UC_ERR_FETCH_UNALIGNED:
+        pending_ = {true, ABT, 0x0c, pc + 4};
+        break;
+    default:
+        error_ = uc_strerror(err);
+        stop_reason_ = CpuStop::ERROR;
+        return;
+    }
+    stop_reason_ = CpuStop::EXCEPTION;
+}
+
+void Cpu::on_block(uc_engine*, std::uint64_t address, std::uint32_t size, void* user)
+{
+    static_cast<Cpu*>(user)->block(static_cast<std::uint32_t>(address), size);
+}
+
+void Cpu::block(std::uint32_t address, std::uint32_t size)
+{
+    scheduler_.advance_to(scheduler_.now() + pending_cycles_);
+    instructions_ += pending_instructions_;
+    pending_cycles_ = 0;
+    pending_instructions_ = 0;
+
+    auto stop = [this](CpuStop reason) {
+        stop_reason_ = reason;
+        stopped_in_hook_ = true;
+        uc_emu_stop(uc_);
+    };
+    if (call_return_ && address == *call_return_) return stop(CpuStop::CALL_RETURNED);
+    if (stop_requested_) return stop(CpuStop::STOP_REQUESTED);
+    Cycles limit = std::min(limit_, scheduler_.next_time());
+    if (scheduler_.now() >= limit) return stop(CpuStop::LIMIT);
+    if (idle_skip_ && address == last_block_) {
+        try_idle_skip(address, size, limit);
+        if (scheduler_.now() >= limit) return stop(CpuStop::LIMIT);
+    }
+    last_block_ = address;
+    pending_instructions_ = size / 4;
+    pending_cycles_ = pending_instructions_ * CYCLES_PER_INSTRUCTION;
+}
+
+const std::optional<PollingLoop>& Cpu::loop_at(std::uint32_t address, std::uint32_t size)
+{
+    auto it = loops_.find(address);
+    if (it == loops_.end()) {
+        std::vector<std::uint32_t> words(size / 4);
+        std::optional<PollingLoop> loop;
+        if (!words.empty() && read_memory(address, words.data(), size)) {
+            loop = PollingLoop::analyze(address, words);
+        }
+        it = loops_.emplace(address, std::move(loop)).first;
+    }
+    return it->second;
+}
+
+// Advances the clock over the passes of a polling loop that would go round unchanged
+// before `limit`, stopping at the first pass whose outcome differs.
+void Cpu::try_idle_skip(std::uint32_t address, std::uint32_t size, Cycles limit)
+{
+    const auto& loop = loop_at(address, size);
+    if (!loop || limit == NEVER) return;
+    CoreRegisters regs;
+    for (int n = 0; n < 16; ++n) regs.r[n] = reg(n);
+    regs.cpsr = cpsr();
+    BusMemory memory(*this);
+    const Cycles now = scheduler_.now();
+    const Cycles cost = loop->instructions() * CYCLES_PER_INSTRUCTION;
+    auto first_pass_at_or_after = [&](Cycles t) { return t <= now ? 0 : (t - now + cost - 1) / cost; };
+    std::uint64_t passes = 0;
+    while (now + passes * cost < limit) {
+        bool loops_again = false;
+        Cycles change = NEVER;
+        if (!loop->evaluate(regs, memory, now + passes * cost, loops_again, change) || !loops_again) break;
+        if (change >= limit) {
+            passes = first_pass_at_or_after(limit);
+            break;
+        }
+        passes = std::max(passes + 1, first_pass_at_or_after(change));
+    }
+    if (passes > 0) {
+        scheduler_.advance_to(now + passes * cost);
+        instructions_ += passes * loop->instructions();
+    }
+}
+
+void Cpu::on_interrupt(uc_engine* uc, std::uint32_t intno, void* user)
+{
+    Cpu* cpu = static_cast<Cpu*>(user);
+    std::uint32_t pc = cpu->reg(15);
+    if (intno == 2) {  // SWI: the PC is already past the instruction
+        cpu->pending_ = {true, SVC, 0x08, pc};
+    } else if (intno == 1) {  // undefined instruction
+        cpu->pending_ = {true, UND, 0x04, pc + 4};
+    } else if (intno == 3) {  // prefetch abort
+        cpu->pending_ = {true, ABT, 0x0c, pc + 4};
+    } else if (intno == 4) {  // data abort
+        cpu->pending_ = {true, ABT, 0x10, pc + 8};
+    } else {
+        cpu->error_ = "unexpected exception " + std::to_string(intno) + " from the core";
+        cpu->stop_reason_ = CpuStop::ERROR;
+        uc_emu_stop(uc);
+        return;
+    }
+    cpu->stop_reason_ = CpuStop::EXCEPTION;
+    uc_emu_stop(uc);
+}
+
+bool Cpu::on_invalid(uc_engine*, void*) { return false; }
+
+std::uint64_t Cpu::on_mmio_read(uc_engine*, std::uint64_t offset, unsigned size, void* user)
+{
+    auto* context = static_cast<std::pair<Cpu*, std::uint32_t>*>(user);
+    return context->first->bus_.read(context->second + static_cast<std::uint32_t>(offset), size);
+}
+
+void Cpu::on_mmio_write(uc_engine*, std::uint64_t offset, unsigned size, std::uint64_t value, void* user)
+{
+    auto* context = static_cast<std::pair<Cpu*, std::uint32_t>*>(user);
+    context->first->bus_.write(context->second + static_cast<std::uint32_t>(offset), size,
+                               static_cast<std::uint32_t>(value));
+}
+
+}  // namespace board

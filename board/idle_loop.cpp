@@ -1,0 +1,330 @@
+#include "idle_loop.h"
+
+#include <algorithm>
+
+namespace board {
+
+namespace {
+
+constexpr std::uint32_t FLAG_N = 1u << 31, FLAG_Z = 1u << 30, FLAG_C = 1u << 29, FLAG_V = 1u << 28;
+
+enum class Kind { DATA, LOAD_WORD_BYTE, LOAD_HALF, BRANCH, OTHER };
+
+std::uint32_t bits(std::uint32_t w, int hi, int lo) { return (w >> lo) & ((1u << (hi - lo + 1)) - 1); }
+
+Kind kind_of(std::uint32_t w)
+{
+    std::uint32_t top = bits(w, 27, 25);
+    if (top == 5 && !(w & (1u << 24))) return Kind::BRANCH;
+    if (bits(w, 27, 26) == 1) return Kind::LOAD_WORD_BYTE;
+    if (top == 0 && (w & 0x90) == 0x90) {
+        return bits(w, 6, 5) != 0 ? Kind::LOAD_HALF : Kind::OTHER;  // multiplies and swaps
+    }
+    if (bits(w, 27, 26) == 0) {
+        std::uint32_t opcode = bits(w, 24, 21);
+        bool s = w & (1u << 20);
+        if (opcode >= 8 && opcode <= 11 && !s) return Kind::OTHER;  // MRS, MSR
+        if (!(w & (1u << 25)) && (w & 0x10)) return Kind::OTHER;    // register-specified shift
+        return Kind::DATA;
+    }
+    return Kind::OTHER;
+}
+
+bool condition_passes(std::uint32_t cond, std::uint32_t cpsr)
+{
+    bool n = cpsr & FLAG_N, z = cpsr & FLAG_Z, c = cpsr & FLAG_C, v = cpsr & FLAG_V;
+    switch (cond) {
+    case 0x0: return z;
+    case 0x1: return !z;
+    case 0x2: return c;
+    case 0x3: return !c;
+    case 0x4: return n;
+    case 0x5: return !n;
+    case 0x6: return v;
+    case 0x7: return !v;
+    case 0x8: return c && !z;
+    case 0x9: return !c || z;
+    case 0xa: return n == v;
+    case 0xb: return n != v;
+    case 0xc: return !z && n == v;
+    case 0xd: return z || n != v;
+    case 0xe: return true;
+    default: return false;
+    }
+}
+
+// Registers and flags an instruction reads and writes, for the purity check: bits 0..15
+// are r0..r15, then the flags N, Z, C and V each on their own.
+constexpr int N = 16, Z = 17, C = 18, V = 19;
+constexpr std::uint32_t bit(int n) { return 1u << n; }
+
+struct Use {
+    std::uint32_t reads = 0;
+    std::uint32_t writes = 0;
+};
+
+std::uint32_t flags_read_by(std::uint32_t cond)
+{
+    switch (cond >> 1) {
+    case 0: return bit(Z);
+    case 1: return bit(C);
+    case 2: return bit(N);
+    case 3: return bit(V);
+    case 4: return bit(C) | bit(Z);
+    case 5: return bit(N) | bit(V);
+    case 6: return bit(Z) | bit(N) | bit(V);
+    default: return 0;
+    }
+}
+
+// Whether the shifter operand produces a carry of its own rather than passing C through.
+bool shifter_makes_carry(std::uint32_t w)
+{
+    if (w & (1u << 25)) return bits(w, 11, 8) != 0;
+    return !(bits(w, 6, 5) == 0 && bits(w, 11, 7) == 0);
+}
+
+Use use_of(std::uint32_t w, Kind kind)
+{
+    Use use;
+    use.reads |= flags_read_by(bits(w, 31, 28));
+    switch (kind) {
+    case Kind::DATA: {
+        std::uint32_t opcode = bits(w, 24, 21);
+        bool compare = opcode >= 8 && opcode <= 11;
+        bool s = w & (1u << 20);
+        if (opcode != 13 && opcode != 15) use.reads |= bit(static_cast<int>(bits(w, 19, 16)));
+        if (!(w & (1u << 25))) {
+            use.reads |= bit(static_cast<int>(bits(w, 3, 0)));
+            if (bits(w, 6, 5) == 3 && bits(w, 11, 7) == 0) use.reads |= bit(C);  // RRX
+        }
+        if (opcode == 5 || opcode == 6 || opcode == 7) use.reads |= bit(C);
+        if (!compare) use.writes |= bit(static_cast<int>(bits(w, 15, 12)));
+        bool logical = opcode == 0 || opcode == 1 || opcode == 8 || opcode == 9 || opcode >= 12;
+        if (s) {
+            use.writes |= bit(N) | bit(Z);
+            if (!logical) use.writes |= bit(C) | bit(V);
+            else if (shifter_makes_carry(w)) use.writes |= bit(C);
+        }
+        break;
+    }
+    case Kind::LOAD_WORD_BYTE:
+        use.reads |= bit(static_cast<int>(bits(w, 19, 16)));
+        if (w & (1u << 25)) use.reads |= bit(static_cast<int>(bits(w, 3, 0)));
+        use.writes |= bit(static_cast<int>(bits(w, 15, 12)));
+        break;
+    case Kind::LOAD_HALF:
+        use.reads |= bit(static_cast<int>(bits(w, 19, 16)));
+        if (!(w & (1u << 22))) use.reads |= bit(static_cast<int>(bits(w, 3, 0)));
+        use.writes |= bit(static_cast<int>(bits(w, 15, 12)));
+        break;
+    default: break;
+    }
+    use.reads &= ~bit(15);  // the PC reads as a constant here
+    return use;
+}
+
+bool load_form_allowed(std::uint32_t w)
+{
+    bool load = w & (1u << 20), pre = w & (1u << 24), writeback = w & (1u << 21);
+    return load && pre && !writeback && bits(w, 15, 12) != 15;
+}
+
+// Each pass must start from the same state: a register or flag that the loop writes may
+// only be read after this pass has written it unconditionally.
+bool carries_nothing_between_passes(const std::vector<std::uint32_t>& words)
+{
+    std::uint32_t written_in_loop = 0;
+    for (std::uint32_t w : words) {
+        written_in_loop |= use_of(w, kind_of(w)).writes;
+    }
+    std::uint32_t defined = 0;
+    for (std::uint32_t w : words) {
+        Use use = use_of(w, kind_of(w));
+        if (use.reads & written_in_loop & ~defined) return false;
+        if (bits(w, 31, 28) == 0xe) defined |= use.writes;
+    }
+    return true;
+}
+
+std::uint32_t reg_value(const CoreRegisters& regs, std::uint32_t n, std::uint32_t pc)
+{
+    return n == 15 ? pc + 8 : regs.r[n];
+}
+
+std::uint32_t shifted_operand(std::uint32_t w, const CoreRegisters& regs, std::uint32_t pc, bool& carry)
+{
+    carry = regs.cpsr & FLAG_C;
+    if (w & (1u << 25)) {
+        std::uint32_t rot = 2 * bits(w, 11, 8), imm = bits(w, 7, 0);
+        std::uint32_t value = rot ? (imm >> rot) | (imm << (32 - rot)) : imm;
+        if (rot) carry = value >> 31;
+        return value;
+    }
+    std::uint32_t rm = reg_value(regs, bits(w, 3, 0), pc);
+    std::uint32_t amount = bits(w, 11, 7);
+    switch (bits(w, 6, 5)) {
+    case 0:  // LSL
+        if (amount == 0) return rm;
+        carry = (rm >> (32 - amount)) & 1;
+        return rm << amount;
+    case 1:  // LSR (0 means 32)
+        if (amount == 0) { carry = rm >> 31; return 0; }
+        carry = (rm >> (amount - 1)) & 1;
+        return rm >> amount;
+    case 2:  // ASR (0 means 32)
+        if (amount == 0) { carry = rm >> 31; return carry ? 0xffffffffu : 0; }
+        carry = (rm >> (amount - 1)) & 1;
+        return static_cast<std::uint32_t>(static_cast<std::int32_t>(rm) >> amount);
+    default:  // ROR, RRX
+        if (amount == 0) {
+            std::uint32_t value = ((regs.cpsr & FLAG_C) ? 0x80000000u : 0) | (rm >> 1);
+            carry = rm & 1;
+            return value;
+        }
+        carry = (rm >> (amount - 1)) & 1;
+        return (rm >> amount) | (rm << (32 - amount));
+    }
+}
+
+void set_nz(std::uint32_t& cpsr, std::uint32_t result)
+{
+    cpsr = (cpsr & ~(FLAG_N | FLAG_Z)) | (result & FLAG_N) | (result == 0 ? FLAG_Z : 0);
+}
+
+std::uint32_t add_with_flags(std::uint32_t a, std::uint32_t b, bool carry_in, std::uint32_t& cpsr, bool set)
+{
+    std::uint64_t wide = static_cast<std::uint64_t>(a) + b + (carry_in ? 1 : 0);
+    std::uint32_t result = static_cast<std::uint32_t>(wide);
+    if (set) {
+        set_nz(cpsr, result);
+        bool c = wide >> 32;
+        bool v = (~(a ^ b) & (a ^ result)) >> 31;
+        cpsr = (cpsr & ~(FLAG_C | FLAG_V)) | (c ? FLAG_C : 0) | (v ? FLAG_V : 0);
+    }
+    return result;
+}
+
+void execute_data(std::uint32_t w, CoreRegisters& regs, std::uint32_t pc)
+{
+    bool shifter_carry = false;
+    std::uint32_t op2 = shifted_operand(w, regs, pc, shifter_carry);
+    std::uint32_t rn = reg_value(regs, bits(w, 19, 16), pc);
+    bool s = w & (1u << 20);
+    bool c = regs.cpsr & FLAG_C;
+    std::uint32_t opcode = bits(w, 24, 21);
+    std::uint32_t result = 0;
+    bool arithmetic = true;
+    switch (opcode) {
+    case 0x0: case 0x8: result = rn & op2; arithmetic = false; break;
+    case 0x1: case 0x9: result = rn ^ op2; arithmetic = false; break;
+    case 0x2: case 0xa: result = add_with_flags(rn, ~op2, true, regs.cpsr, s); break;
+    case 0x3: result = add_with_flags(op2, ~rn, true, regs.cpsr, s); break;
+    case 0x4: case 0xb: result = add_with_flags(rn, op2, false, regs.cpsr, s); break;
+    case 0x5: result = add_with_flags(rn, op2, c, regs.cpsr, s); break;
+    case 0x6: result = add_with_flags(rn, ~op2, c, regs.cpsr, s); break;
+    case 0x7: result = add_with_flags(op2, ~rn, c, regs.cpsr, s); break;
+    case 0xc: result = rn | op2; arithmetic = false; break;
+    case 0xd: result = op2; arithmetic = false; break;
+    case 0xe: result = rn & ~op2; arithmetic = false; break;
+    default: result = ~op2; arithmetic = false; break;
+    }
+    if (s && !arithmetic) {
+        set_nz(regs.cpsr, result);
+        regs.cpsr = (regs.cpsr & ~FLAG_C) | (shifter_carry ? FLAG_C : 0);
+    }
+    if (opcode < 8 || opcode > 11) {
+        regs.r[bits(w, 15, 12)] = result;
+    }
+}
+
+bool execute_load(std::uint32_t w, Kind kind, CoreRegisters& regs, std::uint32_t pc, LoopMemory& memory, Cycles at,
+                  Cycles& next_change)
+{
+    std::uint32_t base = reg_value(regs, bits(w, 19, 16), pc);
+    std::uint32_t offset = 0;
+    unsigned width = 4;
+    bool sign = false;
+    if (kind == Kind::LOAD_WORD_BYTE) {
+        if (w & (1u << 25)) {
+            // Register offset shifted by an immediate: the data-processing operand form.
+            bool unused;
+            offset = shifted_operand(w & ~(1u << 25), regs, pc, unused);
+        } else {
+            offset = bits(w, 11, 0);
+        }
+        width = (w & (1u << 22)) ? 1 : 4;
+    } else {
+        offset = (w & (1u << 22)) ? (bits(w, 11, 8) << 4) | bits(w, 3, 0) : reg_value(regs, bits(w, 3, 0), pc);
+        std::uint32_t sh = bits(w, 6, 5);
+        width = sh == 2 ? 1 : 2;
+        sign = sh != 1;
+    }
+    std::uint32_t address = (w & (1u << 23)) ? base + offset : base - offset;
+    if (address % width != 0) return false;
+    std::uint32_t value = 0;
+    Cycles change = NEVER;
+    if (!memory.peek(address, width, at, value, change)) return false;
+    next_change = std::min(next_change, change);
+    if (sign && width == 1) value = static_cast<std::uint32_t>(static_cast<std::int8_t>(value));
+    if (sign && width == 2) value = static_cast<std::uint32_t>(static_cast<std::int16_t>(value));
+    regs.r[bits(w, 15, 12)] = value;
+    return true;
+}
+
+}  // namespace
+
+std::optional<PollingLoop> PollingLoop::analyze(std::uint32_t address, const std::vector<std::uint32_t>& words)
+{
+    if (words.empty()) return std::nullopt;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        std::uint32_t w = words[i];
+        Kind kind = kind_of(w);
+        bool last = i + 1 == words.size();
+        if (bits(w, 31, 28) == 0xf) return std::nullopt;
+        if (kind == Kind::BRANCH) {
+            std::int32_t imm = static_cast<std::int32_t>(bits(w, 23, 0) << 8) >> 6;
+            std::uint32_t target = address + 4 * static_cast<std::uint32_t>(i) + 8 + static_cast<std::uint32_t>(imm);
+            if (!last || target != address) return std::nullopt;
+        } else if (last) {
+            return std::nullopt;
+        } else if (kind == Kind::DATA) {
+            if (bits(w, 15, 12) == 15 && !(bits(w, 24, 21) >= 8 && bits(w, 24, 21) <= 11)) return std::nullopt;
+        } else if (kind == Kind::LOAD_WORD_BYTE || kind == Kind::LOAD_HALF) {
+            if (!load_form_allowed(w)) return std::nullopt;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!carries_nothing_between_passes(words)) return std::nullopt;
+    PollingLoop loop;
+    loop.address_ = address;
+    loop.words_ = words;
+    return loop;
+}
+
+bool PollingLoop::evaluate(const CoreRegisters& start, LoopMemory& memory, Cycles at, bool& loops_again,
+                           Cycles& next_change) const
+{
+    CoreRegisters regs = start;
+    next_change = NEVER;
+    for (std::size_t i = 0; i < words_.size(); ++i) {
+        std::uint32_t w = words_[i];
+        std::uint32_t pc = address_ + 4 * static_cast<std::uint32_t>(i);
+        bool passes = condition_passes(bits(w, 31, 28), regs.cpsr);
+        Kind kind = kind_of(w);
+        if (kind == Kind::BRANCH) {
+            loops_again = passes;
+            return true;
+        }
+        if (!passes) continue;
+        if (kind == Kind::DATA) {
+            execute_data(w, regs, pc);
+        } else if (!execute_load(w, kind, regs, pc, memory, at, next_change)) {
+            return false;
+        }
+    }
+    return false;
+}
+
+}  // namespace board

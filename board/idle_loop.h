@@ -1,0 +1,47 @@
+// Idle skipping: a block that branches back to its own start, whose instructions only load
+// (from device registers or memory), compute and compare, and carry nothing from one pass
+// to the next, is a polling loop. Every pass then behaves the same until a value it reads
+// changes, so the board can work out in advance how many passes will go round unchanged
+// and advance the clock over them, exactly as if they had run.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "scheduler.h"
+
+namespace board {
+
+// What one pass of the loop reads, seen at a given time.
+class LoopMemory {
+public:
+    virtual ~LoopMemory() = default;
+    // The value a read at `at` returns, and the earliest time after `at` at which it may
+    // read differently without an event; false when the read cannot be predicted.
+    virtual bool peek(std::uint32_t address, unsigned width, Cycles at, std::uint32_t& value, Cycles& next_change) = 0;
+};
+
+struct CoreRegisters {
+    std::array<std::uint32_t, 16> r{};
+    std::uint32_t cpsr = 0;
+};
+
+class PollingLoop {
+public:
+    // Decodes the block of `words` at `address`; nullopt when it is not a polling loop.
+    static std::optional<PollingLoop> analyze(std::uint32_t address, const std::vector<std::uint32_t>& words);
+
+    std::size_t instructions() const { return words_.size(); }
+
+    // Evaluates one pass starting at `at`: whether it branches back to the start, and the
+    // earliest time any value it read may change.
+    bool evaluate(const CoreRegisters& regs, LoopMemory& memory, Cycles at, bool& loops_again, Cycles& next_change) const;
+
+private:
+    std::uint32_t address_ = 0;
+    std::vector<std::uint32_t> words_;
+};
+
+}  // namespace board

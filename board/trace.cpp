@@ -1,0 +1,56 @@
+#include "trace.h"
+
+namespace board {
+
+Trace::~Trace()
+{
+    if (file_) {
+        std::fclose(file_);
+    }
+}
+
+bool Trace::open_file(const std::string& path)
+{
+    file_ = std::fopen(path.c_str(), "w");
+    if (file_) {
+        std::fputs("# cycle pc register width value access\n", file_);
+    }
+    return file_ != nullptr;
+}
+
+std::string Trace::format(const MmioAccess& a)
+{
+    char line[160];
+    std::snprintf(line, sizeof line, "%llu 0x%08x %s %u 0x%08x %c", static_cast<unsigned long long>(a.when), a.pc,
+                  a.name ? a.name : "?", a.width, a.value, a.write ? 'W' : 'R');
+    std::string text = line;
+    if (!a.name) {
+        char address[16];
+        std::snprintf(address, sizeof address, "@0x%08x", a.address);
+        text += address;
+    }
+    return text;
+}
+
+void Trace::record(const MmioAccess& access)
+{
+    if (recording_) {
+        recorded_.push_back(access);
+    }
+    if (file_) {
+        std::fprintf(file_, "%s\n", format(access).c_str());
+    }
+}
+
+std::vector<std::pair<std::string, std::uint32_t>> Trace::writes() const
+{
+    std::vector<std::pair<std::string, std::uint32_t>> out;
+    for (const auto& a : recorded_) {
+        if (a.write) {
+            out.emplace_back(a.name ? a.name : "?", a.value);
+        }
+    }
+    return out;
+}
+
+}  // namespace board

@@ -1,0 +1,134 @@
+// Scenario commands: time, serial port 0, the seven-segment digit, quit.
+#include <cstdio>
+
+#include "scenario.h"
+
+namespace scenario {
+
+namespace {
+
+void expect_count(const std::vector<Token>& args, std::size_t min, std::size_t max, const char* usage)
+{
+    if (args.size() < min || args.size() > max) throw ParseError(std::string("usage: ") + usage);
+}
+
+const std::string& quoted_text(const Token& token, const char* usage)
+{
+    if (!token.quoted) throw ParseError(std::string("the text must be in double quotes; usage: ") + usage);
+    return token.text;
+}
+
+std::string printable(const std::string& text)
+{
+    std::string out;
+    for (unsigned char c : text) {
+        if (c == '\n') out += "\\n";
+        else if (c == '\t') out += "\\t";
+        else if (c == '\\') out += "\\\\";
+        else if (c == '"') out += "\\\"";
+        else if (c >= 0x20 && c < 0x7f) out += static_cast<char>(c);
+        else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+std::string segs_state(const board::Segs& segs)
+{
+    char text[64];
+    auto digit = segs.digit();
+    if (segs.dark()) return "dark (latch 0xff)";
+    if (digit) std::snprintf(text, sizeof text, "%X (latch 0x%02x)", *digit, segs.latch());
+    else std::snprintf(text, sizeof text, "no digit (latch 0x%02x)", segs.latch());
+    return text;
+}
+
+Action parse_wait(const std::vector<Token>& args)
+{
+    expect_count(args, 1, 1, "wait DURATION");
+    std::string text = args[0].text;
+    parse_seconds(text);
+    return [text](Runner& runner) {
+        board::Cycles duration = parse_duration(runner.board(), text);
+        if (!runner.run_for(duration)) return Outcome::failed("--max-time reached during wait " + text);
+        return Outcome::ok();
+    };
+}
+
+Action parse_uart(const std::vector<Token>& args)
+{
+    const char* usage = "uart \"TEXT\"";
+    expect_count(args, 1, 1, usage);
+    std::string text = quoted_text(args[0], usage);
+    return [text](Runner& runner) {
+        board::Board& board = runner.board();
+        board.input("uart \"" + printable(text) + "\"", [&] { board.uart0().send_to_board(text); });
+        return Outcome::ok();
+    };
+}
+
+Action parse_wait_uart(const std::vector<Token>& args)
+{
+    const char* usage = "wait-uart \"TEXT\" [timeout DURATION]";
+    if (args.size() != 1 && args.size() != 3) throw ParseError(std::string("usage: ") + usage);
+    std::string text = quoted_text(args[0], usage);
+    if (text.empty()) throw ParseError("wait-uart needs a text to wait for");
+    std::string timeout = "30s";
+    if (args.size() == 3) {
+        if (args[1].text != "timeout" || args[1].quoted) throw ParseError(std::string("usage: ") + usage);
+        timeout = args[2].text;
+    }
+    parse_seconds(timeout);
+    return [text, timeout](Runner& runner) {
+        board::Cycles limit = parse_duration(runner.board(), timeout);
+        auto found = [&] { return runner.uart_output().find(text, runner.uart_match_end) != std::string::npos; };
+        runner.run_for(limit, found);
+        std::size_t at = runner.uart_output().find(text, runner.uart_match_end);
+        if (at == std::string::npos) {
+            std::string seen = runner.uart_output().substr(runner.uart_match_end);
+            if (seen.size() > 200) seen = "..." + seen.substr(seen.size() - 200);
+            return Outcome::failed("timed out after " + timeout + " waiting for \"" + printable(text) +
+                                   "\" on serial port 0; received since the last match: \"" + printable(seen) + "\"");
+        }
+        runner.uart_match_end = at + text.size();
+        return Outcome::ok();
+    };
+}
+
+Action parse_expect_segs(const std::vector<Token>& args)
+{
+    const char* usage = "expect-segs HEX|off";
+    expect_count(args, 1, 1, usage);
+    bool off = args[0].text == "off";
+    int digit = off ? -1 : parse_hex_digit(args[0].text);
+    return [off, digit](Runner& runner) {
+        const board::Segs& segs = runner.board().segs();
+        bool ok = off ? segs.dark() : segs.digit() == digit;
+        if (ok) return Outcome::ok();
+        char want[32];
+        std::snprintf(want, sizeof want, off ? "dark" : "%X", digit);
+        return Outcome::failed(std::string("seven-segment display: expected ") + want + ", shows " + segs_state(segs));
+    };
+}
+
+Action parse_quit(const std::vector<Token>& args)
+{
+    expect_count(args, 0, 0, "quit");
+    return [](Runner&) { return Outcome::quit(); };
+}
+
+}  // namespace
+
+void register_core_commands(Registry& registry)
+{
+    registry.add("wait", "wait DURATION", parse_wait);
+    registry.add("uart", "uart \"TEXT\"", parse_uart);
+    registry.add("wait-uart", "wait-uart \"TEXT\" [timeout DURATION]", parse_wait_uart);
+    registry.add("expect-segs", "expect-segs HEX|off", parse_expect_segs);
+    registry.add("quit", "quit", parse_quit);
+}
+
+}  // namespace scenario

@@ -1,0 +1,208 @@
+// Scenario commands: keypad, push-button and LED. Every change of an input goes through
+// Board::input, stamped with the virtual time; a command that presses and releases
+// returns once the release has happened.
+#include <string>
+#include <vector>
+
+#include "board/devices/leds.h"
+#include "scenario.h"
+
+namespace scenario {
+
+namespace {
+
+using board::Board;
+using board::Cycles;
+using board::PushButtons;
+using Button = PushButtons::Button;
+
+constexpr double DEFAULT_HOLD_SECONDS = 0.1;
+
+std::string hex_name(int scancode) { return std::string(1, "0123456789abcdef"[scancode]); }
+
+int parse_scancode(const Token& token)
+{
+    if (token.quoted || token.text.size() != 1) {
+        throw ParseError("'" + token.text + "' is not a key: give one hexadecimal digit 0..f");
+    }
+    return parse_hex_digit(token.text);
+}
+
+Button parse_button(const Token& token)
+{
+    if (!token.quoted && token.text == "left") {
+        return Button::LEFT;
+    }
+    if (!token.quoted && token.text == "right") {
+        return Button::RIGHT;
+    }
+    throw ParseError("'" + token.text + "' is not a button: give left or right");
+}
+
+void expect_count(const std::vector<Token>& args, std::size_t low, std::size_t high, const char* usage)
+{
+    if (args.size() < low || args.size() > high) {
+        throw ParseError(std::string("expected: ") + usage);
+    }
+}
+
+// The optional "hold DURATION" after the first argument; the hold in cycles is found when
+// the line runs, since it depends on the board's clock.
+std::string parse_hold(const std::vector<Token>& args, const char* usage)
+{
+    if (args.size() == 1) {
+        return {};
+    }
+    if (args.size() != 3 || args[1].quoted || args[1].text != "hold") {
+        throw ParseError(std::string("expected: ") + usage);
+    }
+    return args[2].text;
+}
+
+Cycles hold_cycles(const Board& board, const std::string& hold)
+{
+    return hold.empty() ? board.cycles_from_seconds(DEFAULT_HOLD_SECONDS) : parse_duration(board, hold);
+}
+
+void set_key(Board& board, int scancode, bool down)
+{
+    board.input("key " + hex_name(scancode) + (down ? " down" : " up"), [&board, scancode, down] {
+        if (down) {
+            board.keypad().press(scancode);
+        } else {
+            board.keypad().release(scancode);
+        }
+    });
+}
+
+const char* button_name(Button button) { return button == Button::LEFT ? "left" : "right"; }
+
+void set_button(Board& board, Button button, bool down)
+{
+    board.input(std::string("button ") + button_name(button) + (down ? " down" : " up"), [&board, button, down] {
+        if (down) {
+            board.push_buttons().press(button);
+        } else {
+            board.push_buttons().release(button);
+        }
+    });
+}
+
+Outcome out_of_time(const std::string& what) { return Outcome::failed("the run reached its time limit " + what); }
+
+// Presses, holds and releases with `set`; the release happens even when time ran out, so
+// nothing stays held.
+template <typename Set> Outcome press_and_release(Runner& runner, Cycles hold, const std::string& what, Set set)
+{
+    set(true);
+    bool in_time = runner.run_for(hold);
+    set(false);
+    return in_time ? Outcome::ok() : out_of_time("while " + what + " was held");
+}
+
+constexpr const char* KEY_USAGE = "key HEX [hold DURATION]";
+constexpr const char* PRESS_USAGE = "press HEX";
+constexpr const char* RELEASE_USAGE = "release [HEX]";
+constexpr const char* BUTTON_USAGE = "button left|right [hold DURATION]";
+constexpr const char* EXPECT_LEDS_USAGE = "expect-leds on|off";
+
+Action parse_key(const std::vector<Token>& args)
+{
+    expect_count(args, 1, 3, KEY_USAGE);
+    int scancode = parse_scancode(args[0]);
+    std::string hold = parse_hold(args, KEY_USAGE);
+    // Validates the duration now, so a bad one is found before the script runs.
+    if (!hold.empty() && hold.find_first_not_of("0123456789.msMS") != std::string::npos) {
+        throw ParseError("'" + hold + "' is not a duration");
+    }
+    return [scancode, hold](Runner& runner) {
+        Board& board = runner.board();
+        return press_and_release(runner, hold_cycles(board, hold), "key " + hex_name(scancode),
+                                 [&board, scancode](bool down) { set_key(board, scancode, down); });
+    };
+}
+
+Action parse_press(const std::vector<Token>& args)
+{
+    expect_count(args, 1, 1, PRESS_USAGE);
+    int scancode = parse_scancode(args[0]);
+    return [scancode](Runner& runner) {
+        if (runner.board().keypad().is_down(scancode)) {
+            return Outcome::failed("key " + hex_name(scancode) + " is already held");
+        }
+        set_key(runner.board(), scancode, true);
+        return Outcome::ok();
+    };
+}
+
+Action parse_release(const std::vector<Token>& args)
+{
+    expect_count(args, 0, 1, RELEASE_USAGE);
+    if (args.empty()) {
+        return [](Runner& runner) {
+            for (int scancode = 0; scancode < board::Keypad::KEYS; ++scancode) {
+                if (runner.board().keypad().is_down(scancode)) {
+                    set_key(runner.board(), scancode, false);
+                }
+            }
+            return Outcome::ok();
+        };
+    }
+    int scancode = parse_scancode(args[0]);
+    return [scancode](Runner& runner) {
+        if (!runner.board().keypad().is_down(scancode)) {
+            return Outcome::failed("key " + hex_name(scancode) + " is not held");
+        }
+        set_key(runner.board(), scancode, false);
+        return Outcome::ok();
+    };
+}
+
+Action parse_button_command(const std::vector<Token>& args)
+{
+    expect_count(args, 1, 3, BUTTON_USAGE);
+    Button button = parse_button(args[0]);
+    std::string hold = parse_hold(args, BUTTON_USAGE);
+    return [button, hold](Runner& runner) {
+        Board& board = runner.board();
+        return press_and_release(runner, hold_cycles(board, hold), std::string("the ") + button_name(button) + " button",
+                                 [&board, button](bool down) { set_button(board, button, down); });
+    };
+}
+
+Action parse_expect_leds(const std::vector<Token>& args)
+{
+    expect_count(args, 1, 1, EXPECT_LEDS_USAGE);
+    const Token& state = args[0];
+    if (state.quoted || (state.text != "on" && state.text != "off")) {
+        throw ParseError("'" + state.text + "' is not an LED state: give on or off");
+    }
+    bool want_lit = state.text == "on";
+    return [want_lit](Runner& runner) {
+        board::Leds leds(runner.board().ports());
+        bool first = leds.lit(0), second = leds.lit(1);
+        if (first == want_lit && second == want_lit) {
+            return Outcome::ok();
+        }
+        if (first != second) {
+            return Outcome::failed(std::string("expected both LEDs ") + (want_lit ? "lit" : "dark") +
+                                   ": the LED on PB9 is " + (first ? "lit" : "dark") + " and the one on PB10 is " +
+                                   (second ? "lit" : "dark"));
+        }
+        return Outcome::failed(std::string("expected both LEDs ") + (want_lit ? "lit" : "dark") + ": both are " +
+                               (first ? "lit" : "dark"));
+    };
+}
+
+}  // namespace
+
+void register_input_commands(Registry& registry)
+{
+    registry.add("key", KEY_USAGE, parse_key);
+    registry.add("press", PRESS_USAGE, parse_press);
+    registry.add("release", RELEASE_USAGE, parse_release);
+    registry.add("button", BUTTON_USAGE, parse_button_command);
+    registry.add("expect-leds", EXPECT_LEDS_USAGE, parse_expect_leds);
+}
+
+}  // namespace scenario

@@ -1,0 +1,160 @@
+// Scenario commands that check what the panel shows: text read back cell by cell against
+// the firmware's own font, and single pixels.
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "scenario.h"
+#include "screen_reader.h"
+
+namespace scenario {
+
+namespace {
+
+constexpr double DEFAULT_WAIT_S = 10.0;
+
+int parse_int(const Token& token, int low, int high, const char* what)
+{
+    std::size_t used = 0;
+    int value = 0;
+    try {
+        value = std::stoi(token.text, &used);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (token.quoted || used != token.text.size() || value < low || value > high) {
+        throw ParseError(std::string(what) + " must be a number from " + std::to_string(low) + " to "
+            + std::to_string(high) + ", not '" + token.text + "'");
+    }
+    return value;
+}
+
+// "1.5s", "200ms", "5" (seconds) as seconds, checked when the script is read.
+double parse_seconds(const Token& token)
+{
+    std::size_t used = 0;
+    double value = -1;
+    try {
+        value = std::stod(token.text, &used);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    std::string unit = token.text.substr(used);
+    double scale = unit.empty() || unit == "s" ? 1.0 : unit == "ms" ? 1e-3 : -1.0;
+    if (token.quoted || used == 0 || scale < 0 || !(value >= 0) || !std::isfinite(value)) {
+        throw ParseError("'" + token.text + "' is not a duration (for example 1.5s, 200ms, 5)");
+    }
+    return value * scale;
+}
+
+struct TextCheck {
+    int x, y, scale;
+    std::string text;
+
+    // Empty when the panel shows the text.
+    std::string mismatch(board::Board& board) const
+    {
+        screen::Levels levels = screen::panel(board);
+        screen::Font font = screen::firmware_font(board);
+        return screen::Reader(levels, font).mismatch(x, y, scale, text);
+    }
+};
+
+// X Y "TEXT" [x2], followed by whatever the command takes after it (returned in `rest`).
+TextCheck parse_text_check(const std::vector<Token>& args, const char* usage, std::vector<Token>& rest)
+{
+    if (args.size() < 3 || !args[2].quoted)
+        throw ParseError(std::string("usage: ") + usage);
+    TextCheck check { parse_int(args[0], 0, screen::WIDTH - 1, "X"),
+        parse_int(args[1], 0, screen::HEIGHT - 1, "Y"), 1, args[2].text };
+    std::size_t next = 3;
+    if (next < args.size() && !args[next].quoted && args[next].text == "x2") {
+        check.scale = 2;
+        ++next;
+    }
+    int cell = screen::GLYPH_COLUMNS * check.scale;
+    if (check.text.empty() || check.x + cell * static_cast<int>(check.text.size()) > screen::WIDTH
+        || check.y + screen::GLYPH_ROWS * check.scale > screen::HEIGHT) {
+        throw ParseError("the text must be non-empty and fit on the screen");
+    }
+    rest.assign(args.begin() + static_cast<long>(next), args.end());
+    return check;
+}
+
+Action expect_text(const std::vector<Token>& args)
+{
+    std::vector<Token> rest;
+    TextCheck check = parse_text_check(args, "expect-text X Y \"TEXT\" [x2]", rest);
+    if (!rest.empty())
+        throw ParseError("usage: expect-text X Y \"TEXT\" [x2]");
+    return [check](Runner& runner) {
+        std::string why = check.mismatch(runner.board());
+        return why.empty() ? Outcome::ok() : Outcome::failed(why);
+    };
+}
+
+Action wait_text(const std::vector<Token>& args)
+{
+    const char* usage = "wait-text X Y \"TEXT\" [x2] [within DURATION]";
+    std::vector<Token> rest;
+    TextCheck check = parse_text_check(args, usage, rest);
+    double seconds = DEFAULT_WAIT_S;
+    if (rest.size() == 2 && rest[0].text == "within" && !rest[0].quoted) {
+        seconds = parse_seconds(rest[1]);
+    } else if (!rest.empty()) {
+        throw ParseError(std::string("usage: ") + usage);
+    }
+    return [check, seconds](Runner& runner) {
+        board::Board& board = runner.board();
+        board::Cycles within = board.cycles_from_seconds(seconds);
+        std::uint64_t version = board.lcd().panel_version();
+        bool shown = check.mismatch(board).empty();
+        // The panel only changes with a new frame, so the text is read again only then.
+        auto done = [&] {
+            if (shown)
+                return true;
+            if (board.lcd().panel_version() == version)
+                return false;
+            version = board.lcd().panel_version();
+            shown = check.mismatch(board).empty();
+            return shown;
+        };
+        runner.run_for(within, done);
+        if (shown)
+            return Outcome::ok();
+        char waited[32];
+        std::snprintf(waited, sizeof waited, "waited %g s: ", seconds);
+        return Outcome::failed(waited + check.mismatch(board));
+    };
+}
+
+Action expect_pixel(const std::vector<Token>& args)
+{
+    if (args.size() != 3)
+        throw ParseError("usage: expect-pixel X Y LEVEL");
+    int x = parse_int(args[0], 0, screen::WIDTH - 1, "X");
+    int y = parse_int(args[1], 0, screen::HEIGHT - 1, "Y");
+    int level = parse_int(args[2], 0, 15, "LEVEL");
+    return [x, y, level](Runner& runner) {
+        int shown = runner.board().lcd().panel()[static_cast<std::size_t>(y * screen::WIDTH + x)];
+        if (shown == level)
+            return Outcome::ok();
+        return Outcome::failed("pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") has grey level "
+            + std::to_string(shown) + ", expected " + std::to_string(level));
+    };
+}
+
+} // namespace
+
+void register_screen_commands(Registry& registry)
+{
+    registry.add("expect-text",
+        "expect-text X Y \"TEXT\" [x2]   the panel shows TEXT in 8x16 (x2: 16x32) cells", expect_text);
+    registry.add("wait-text",
+        "wait-text X Y \"TEXT\" [x2] [within D]   runs until the panel shows TEXT (default within 10s)",
+        wait_text);
+    registry.add("expect-pixel",
+        "expect-pixel X Y LEVEL   the panel pixel has grey level LEVEL (0 white..15 black)", expect_pixel);
+}
+
+} // namespace scenario

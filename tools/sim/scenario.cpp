@@ -1,0 +1,190 @@
+#include "scenario.h"
+
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+
+namespace scenario {
+
+void Registry::add(const std::string& name, const std::string& usage, Parser parser)
+{
+    commands_[name] = {usage, std::move(parser)};
+}
+
+const Parser* Registry::find(const std::string& name) const
+{
+    auto it = commands_.find(name);
+    return it == commands_.end() ? nullptr : &it->second.second;
+}
+
+std::string Registry::usage() const
+{
+    std::string text;
+    for (const auto& [name, entry] : commands_) {
+        text += "  " + entry.first + "\n";
+    }
+    return text;
+}
+
+Registry all_commands()
+{
+    Registry registry;
+    register_core_commands(registry);
+    register_lcd_commands(registry);
+    register_input_commands(registry);
+    register_screen_commands(registry);
+    return registry;
+}
+
+namespace {
+
+int hex_value(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Reads a quoted string starting at line[i] == '"', undoing the C escapes.
+std::string quoted(const std::string& line, std::size_t& i)
+{
+    std::string text;
+    for (++i; i < line.size(); ++i) {
+        char c = line[i];
+        if (c == '"') {
+            ++i;
+            return text;
+        }
+        if (c != '\\') {
+            text += c;
+            continue;
+        }
+        if (++i >= line.size()) break;
+        switch (line[i]) {
+        case 'n': text += '\n'; break;
+        case 'r': text += '\r'; break;
+        case 't': text += '\t'; break;
+        case '\\': text += '\\'; break;
+        case '"': text += '"'; break;
+        case 'x': {
+            int high = i + 1 < line.size() ? hex_value(line[i + 1]) : -1;
+            int low = i + 2 < line.size() ? hex_value(line[i + 2]) : -1;
+            if (high < 0 || low < 0) throw ParseError("\\x needs two hexadecimal digits");
+            text += static_cast<char>(high * 16 + low);
+            i += 2;
+            break;
+        }
+        default: throw ParseError(std::string("unknown escape \\") + line[i]);
+        }
+    }
+    throw ParseError("unterminated string");
+}
+
+}  // namespace
+
+std::vector<Token> tokenize(const std::string& line)
+{
+    std::vector<Token> tokens;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        char c = line[i];
+        if (c == ' ' || c == '\t' || c == '\r') {
+            ++i;
+        } else if (c == '#') {
+            break;
+        } else if (c == '"') {
+            tokens.push_back({quoted(line, i), true});
+        } else {
+            std::size_t start = i;
+            while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r' && line[i] != '"') ++i;
+            tokens.push_back({line.substr(start, i - start), false});
+        }
+    }
+    return tokens;
+}
+
+double parse_seconds(const std::string& text)
+{
+    std::size_t used = 0;
+    double value = 0;
+    try {
+        value = std::stod(text, &used);
+    } catch (const std::exception&) {
+        throw ParseError("'" + text + "' is not a duration (for example 1.5s, 200ms, 5)");
+    }
+    std::string unit = text.substr(used);
+    double scale = unit.empty() || unit == "s" ? 1.0 : unit == "ms" ? 1e-3 : unit == "us" ? 1e-6 : -1.0;
+    if (scale < 0 || !(value >= 0) || !std::isfinite(value)) {
+        throw ParseError("'" + text + "' is not a duration (for example 1.5s, 200ms, 5)");
+    }
+    return value * scale;
+}
+
+board::Cycles parse_duration(const board::Board& board, const std::string& text)
+{
+    return board.cycles_from_seconds(parse_seconds(text));
+}
+
+int parse_hex_digit(const std::string& text)
+{
+    int value = text.size() == 1 ? hex_value(text[0]) : -1;
+    if (value < 0) throw ParseError("'" + text + "' is not a hexadecimal digit 0..F");
+    return value;
+}
+
+std::vector<Line> parse_script(const Registry& registry, const std::string& text, const std::string& file)
+{
+    std::vector<Line> lines;
+    std::istringstream in(text);
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        try {
+            std::vector<Token> tokens = tokenize(line);
+            if (tokens.empty()) continue;
+            if (tokens[0].quoted) throw ParseError("a line starts with a command name");
+            const Parser* parser = registry.find(tokens[0].text);
+            if (!parser) throw ParseError("unknown command '" + tokens[0].text + "'");
+            std::vector<Token> args(tokens.begin() + 1, tokens.end());
+            lines.push_back({number, line, (*parser)(args)});
+        } catch (const ParseError& e) {
+            throw ParseError(file + ":" + std::to_string(number) + ": " + e.what());
+        }
+    }
+    return lines;
+}
+
+Runner::Runner(board::Board& board, board::Cycles max_time) : board_(board), max_time_(max_time)
+{
+    board_.uart0().add_sink([this](std::uint8_t byte, board::Cycles) { uart_output_ += static_cast<char>(byte); });
+}
+
+bool Runner::run_until_time(board::Cycles when, const std::function<bool()>& done)
+{
+    board::Cycles target = std::min(when, max_time_);
+    board_.run_until(target, done);
+    if (done && done()) return true;
+    return board_.now() >= when;
+}
+
+bool Runner::run_for(board::Cycles duration, const std::function<bool()>& done)
+{
+    return run_until_time(board_.now() + duration, done);
+}
+
+int Runner::run(const std::vector<Line>& lines, const std::string& file)
+{
+    for (const Line& line : lines) {
+        Outcome outcome = line.action(*this);
+        if (outcome.kind == Outcome::QUIT) return 0;
+        if (outcome.kind == Outcome::FAILED) {
+            std::fprintf(stderr, "%s:%d: %s\n", file.c_str(), line.number, outcome.message.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
+
+}  // namespace scenario

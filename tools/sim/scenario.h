@@ -1,0 +1,104 @@
+// Scenario scripts: one command a line, run against the board in virtual time.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "board/board.h"
+
+namespace scenario {
+
+// A malformed script line; the message says what is wrong (the runner adds file and line).
+struct ParseError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// One argument of a command line: a bare word or a quoted string with C escapes undone.
+struct Token {
+    std::string text;
+    bool quoted = false;
+};
+
+// Durations: "1.5s", "200ms", "5" (seconds); in virtual time. parse_seconds checks the
+// form when a script is parsed; parse_duration converts to cycles when it runs.
+double parse_seconds(const std::string& text);
+board::Cycles parse_duration(const board::Board& board, const std::string& text);
+int parse_hex_digit(const std::string& text);  // "0".."f" / "F" -> 0..15
+
+// What a command's run reports.
+struct Outcome {
+    enum Kind { OK, FAILED, QUIT } kind = OK;
+    std::string message;  // why it failed
+    static Outcome ok() { return {}; }
+    static Outcome failed(std::string why) { return {FAILED, std::move(why)}; }
+    static Outcome quit() { return {QUIT, {}}; }
+};
+
+// The board set-up of a normal run: the ROM monitor, the firmware and the five screen
+// bitmaps at their addresses (a missing bitmap is reported and left out).
+board::BoardConfig default_board_config(const std::string& firmware_elf = S3CEV40_FIRMWARE_ELF);
+
+class Runner;
+using Action = std::function<Outcome(Runner&)>;
+// Turns the arguments of a line into its action, or throws ParseError.
+using Parser = std::function<Action(const std::vector<Token>& args)>;
+
+class Registry {
+public:
+    void add(const std::string& name, const std::string& usage, Parser parser);
+    const Parser* find(const std::string& name) const;
+    std::string usage() const;
+
+private:
+    std::map<std::string, std::pair<std::string, Parser>> commands_;
+};
+
+// The registries of each group of commands.
+void register_core_commands(Registry& registry);   // wait, uart, wait-uart, expect-segs, quit
+void register_lcd_commands(Registry& registry);    // screenshot
+void register_input_commands(Registry& registry);  // key, press, release, button, expect-leds
+void register_screen_commands(Registry& registry); // checks of what the panel shows
+Registry all_commands();
+
+struct Line {
+    int number;
+    std::string text;
+    Action action;
+};
+
+// Parses a whole script first, so a malformed line is found before anything runs.
+std::vector<Line> parse_script(const Registry& registry, const std::string& text, const std::string& file);
+std::vector<Token> tokenize(const std::string& line);  // throws ParseError
+
+class Runner {
+public:
+    Runner(board::Board& board, board::Cycles max_time);
+
+    board::Board& board() { return board_; }
+    // Runs the board for `duration`, or until `done` returns true. Returns false if the
+    // run hit the --max-time limit first.
+    bool run_for(board::Cycles duration, const std::function<bool()>& done = {});
+    bool run_until_time(board::Cycles when, const std::function<bool()>& done = {});
+    board::Cycles max_time() const { return max_time_; }
+
+    // Everything the firmware has sent on serial port 0, and where the last wait-uart
+    // match ended.
+    const std::string& uart_output() const { return uart_output_; }
+    std::size_t uart_match_end = 0;
+
+    // Runs the lines in order; returns the process exit status (0, or 1 with a message
+    // on stderr naming the line).
+    int run(const std::vector<Line>& lines, const std::string& file);
+
+private:
+    board::Board& board_;
+    board::Cycles max_time_;
+    std::string uart_output_;
+};
+
+}  // namespace scenario

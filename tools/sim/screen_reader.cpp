@@ -1,0 +1,151 @@
+#include "screen_reader.h"
+
+#include <cstdio>
+#include <stdexcept>
+
+namespace screen {
+
+namespace {
+
+std::uint32_t first_symbol(board::Board& board, std::initializer_list<const char*> names)
+{
+    for (const char* name : names) {
+        if (auto address = board.symbol(name))
+            return *address;
+    }
+    throw std::runtime_error(std::string("the firmware has no symbol ") + *names.begin());
+}
+
+bool printable_code(std::uint8_t code)
+{
+    return code >= 0x20 && code < 0x7f;
+}
+
+} // namespace
+
+Font firmware_font(board::Board& board)
+{
+    std::vector<std::uint8_t> bytes = board.read_bytes(first_symbol(board, { "font" }), GLYPHS * GLYPH_ROWS);
+    Font font {};
+    std::copy(bytes.begin(), bytes.end(), font.begin());
+    return font;
+}
+
+Levels frame_buffer(board::Board& board)
+{
+    // A static array keeps its C++ internal-linkage name in the symbol table.
+    std::uint32_t address = first_symbol(board, { "lcd_buffer", "_ZL10lcd_buffer" });
+    std::vector<std::uint8_t> bytes = board.read_bytes(address, WIDTH * HEIGHT / 2);
+    Levels levels {};
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        levels[2 * i] = bytes[i] >> 4;
+        levels[2 * i + 1] = bytes[i] & 0xf;
+    }
+    return levels;
+}
+
+Levels panel(board::Board& board)
+{
+    const auto& frame = board.lcd().panel();
+    Levels levels {};
+    std::copy(frame.begin(), frame.end(), levels.begin());
+    return levels;
+}
+
+Reader::Reader(const Levels& levels, const Font& font)
+    : levels_(levels)
+    , font_(font)
+{
+}
+
+std::optional<std::array<std::uint8_t, GLYPH_ROWS>> Reader::pattern(int x, int y, int scale) const
+{
+    if (x < 0 || y < 0 || x + GLYPH_COLUMNS * scale > WIDTH || y + GLYPH_ROWS * scale > HEIGHT)
+        return std::nullopt;
+    std::array<std::uint8_t, GLYPH_ROWS> rows {};
+    for (int r = 0; r < GLYPH_ROWS; ++r) {
+        for (int k = 0; k < GLYPH_COLUMNS; ++k) {
+            std::uint8_t first = level(x + k * scale, y + r * scale);
+            if (first != INK && first != PAPER)
+                return std::nullopt;
+            for (int dy = 0; dy < scale; ++dy) {
+                for (int dx = 0; dx < scale; ++dx) {
+                    if (level(x + k * scale + dx, y + r * scale + dy) != first)
+                        return std::nullopt;
+                }
+            }
+            if (first == INK)
+                rows[r] |= static_cast<std::uint8_t>(0x80 >> k);
+        }
+    }
+    return rows;
+}
+
+bool Reader::shows(int x, int y, int scale, std::uint8_t code) const
+{
+    auto rows = pattern(x, y, scale);
+    if (!rows)
+        return false;
+    for (int r = 0; r < GLYPH_ROWS; ++r) {
+        if ((*rows)[r] != font_[code * GLYPH_ROWS + r])
+            return false;
+    }
+    return true;
+}
+
+std::optional<std::uint8_t> Reader::code_at(int x, int y, int scale) const
+{
+    std::optional<std::uint8_t> found;
+    for (int code = 0; code < GLYPHS; ++code) {
+        auto c = static_cast<std::uint8_t>(code);
+        if (!shows(x, y, scale, c))
+            continue;
+        if (printable_code(c))
+            return c;
+        if (!found)
+            found = c;
+    }
+    return found;
+}
+
+std::string Reader::read(int x, int y, int scale, std::size_t count) const
+{
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) {
+        auto code = code_at(x + static_cast<int>(i) * GLYPH_COLUMNS * scale, y, scale);
+        text += code ? static_cast<char>(*code) : '?';
+    }
+    return text;
+}
+
+std::string Reader::mismatch(int x, int y, int scale, const std::string& text) const
+{
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        int cell_x = x + static_cast<int>(i) * GLYPH_COLUMNS * scale;
+        if (shows(cell_x, y, scale, static_cast<std::uint8_t>(text[i])))
+            continue;
+        return "expected \"" + printable(text) + "\" at (" + std::to_string(x) + ", " + std::to_string(y)
+            + (scale == 2 ? ") in double size" : ")") + ", found \""
+            + printable(read(x, y, scale, text.size())) + "\" (first difference in the cell at x "
+            + std::to_string(cell_x) + ")";
+    }
+    return {};
+}
+
+std::string printable(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        auto byte = static_cast<std::uint8_t>(c);
+        if (printable_code(byte) && byte != '\\' && byte != '"') {
+            out += c;
+        } else {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02x", byte);
+            out += escape;
+        }
+    }
+    return out;
+}
+
+} // namespace screen
