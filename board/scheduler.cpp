@@ -29,7 +29,10 @@ bool Scheduler::run_due()
     while (!events_.empty() && events_.begin()->first.first <= now_) {
         auto node = events_.extract(events_.begin());
         times_.erase(node.key().second);
+        event_time_ = node.key().first;
+        in_event_ = true;
         node.mapped()();
+        in_event_ = false;
         ran = true;
     }
     return ran;

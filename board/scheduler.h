@@ -25,6 +25,12 @@ public:
 
     Cycles next_time() const { return events_.empty() ? NEVER : events_.begin()->first.first; }
 
+    // The core runs in basic blocks, so an event runs at the first block boundary at or
+    // after its time. Inside an event this is the time it was scheduled for (elsewhere,
+    // now): a device that chains events (one byte after another, one timer period after
+    // another) schedules from here, so its timeline does not drift.
+    Cycles event_time() const { return in_event_ ? event_time_ : now_; }
+
     // Runs every event due at or before now; returns whether any ran.
     bool run_due();
 
@@ -38,6 +44,8 @@ public:
 
 private:
     Cycles now_ = 0;
+    Cycles event_time_ = 0;
+    bool in_event_ = false;
     EventId next_id_ = 1;
     std::map<std::pair<Cycles, EventId>, std::function<void()>> events_;
     std::map<EventId, Cycles> times_;

@@ -130,12 +130,13 @@ void Uart::start_transmit()
     tx_busy_ = true;
     tx_shift_ = tx_fifo_.front();
     tx_fifo_.pop_front();
-    services().scheduler().after(frame_cycles(), [this] { transmit_done(); });
+    Scheduler& scheduler = services().scheduler();
+    scheduler.at(scheduler.event_time() + frame_cycles(), [this] { transmit_done(); });
 }
 
 void Uart::transmit_done()
 {
-    Cycles when = services().now();
+    Cycles when = services().scheduler().event_time();
     for (auto& sink : sinks_) {
         sink(tx_shift_, when);
     }
@@ -165,7 +166,8 @@ void Uart::start_receive()
     rx_busy_ = true;
     rx_shift_ = incoming_.front();
     incoming_.pop_front();
-    services().scheduler().after(frame_cycles(), [this] { receive_done(); });
+    Scheduler& scheduler = services().scheduler();
+    scheduler.at(scheduler.event_time() + frame_cycles(), [this] { receive_done(); });
 }
 
 void Uart::receive_done()

@@ -1,0 +1,290 @@
+// The PWM timer model on its own: register map, timer clocks, manual update and start,
+// one-shot and auto-reload counting, the underflow interrupts, the shared TCON and the
+// observation registers as the idle skipping sees them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "board/devices/interrupt_controller.h"
+#include "board/devices/pwm_timers.h"
+
+namespace {
+
+using board::Cycles;
+using board::NEVER;
+
+class FakeServices : public board::Services {
+public:
+    board::Scheduler& scheduler() override { return scheduler_; }
+    board::InterruptController& intc() override { return intc_; }
+    std::uint32_t mclk_hz() const override { return 64000000; }
+    void end_slice() override { }
+    void report(const std::string& text) override { reports.push_back(text); }
+    void interrupt_requested() override { }
+    bool read_memory(std::uint32_t, void*, std::size_t) override { return false; }
+    void enter_idle() override { }
+
+    // Runs every event up to `until`; `seen` is called after each.
+    template <typename Fn> void run_until(Cycles until, Fn seen)
+    {
+        while (scheduler_.next_time() <= until) {
+            scheduler_.advance_to(scheduler_.next_time());
+            scheduler_.run_due();
+            seen();
+        }
+        scheduler_.advance_to(until);
+    }
+    void run_until(Cycles until)
+    {
+        run_until(until, [] { });
+    }
+
+    std::vector<std::string> reports;
+
+private:
+    board::Scheduler scheduler_;
+    board::InterruptController intc_ { *this };
+};
+
+enum : std::uint32_t { TCFG0 = 0x00, TCFG1 = 0x04, TCON = 0x08 };
+constexpr std::uint32_t tcntb(int n) { return n == 5 ? 0x48 : 0x0c + 12 * n; }
+constexpr std::uint32_t tcmpb(int n) { return 0x10 + 12 * n; }
+constexpr std::uint32_t tcnto(int n) { return n == 5 ? 0x4c : 0x14 + 12 * n; }
+constexpr int field_shift(int n) { return n == 0 ? 0 : 4 + 4 * n; }
+constexpr std::uint32_t START = 1, MANUAL_UPDATE = 2, AUTO_RELOAD = 8;
+constexpr std::uint32_t TIMER5_AUTO_RELOAD = 1u << 26;
+constexpr std::uint32_t irq_bit(int n) { return 1u << (13 - n); }
+
+class PwmTimersModel : public ::testing::Test {
+protected:
+    std::uint32_t read(std::uint32_t offset) { return timers.read(offset, 4); }
+    void write(std::uint32_t offset, std::uint32_t value) { timers.write(offset, 4, value); }
+
+    // Sets timer n's field of TCON, keeping the others.
+    void set_field(int n, std::uint32_t bits)
+    {
+        std::uint32_t mask = (n == 0 ? 0x1fu : 0xfu) << field_shift(n);
+        write(TCON, (read(TCON) & ~mask) | (bits << field_shift(n)));
+    }
+
+    // The two steps every start takes: manual update, then start, with the same reload bit.
+    void load_and_start(int n, std::uint16_t count, std::uint32_t reload = 0)
+    {
+        write(tcntb(n), count);
+        set_field(n, MANUAL_UPDATE | reload);
+        set_field(n, START | reload);
+    }
+
+    Cycles now() { return services.scheduler().now(); }
+    void run_for(Cycles cycles) { services.run_until(now() + cycles); }
+    bool pending(int n) { return services.intc().pending() & irq_bit(n); }
+    void clear_pending(int n) { services.intc().write(0x24, 4, irq_bit(n)); }
+
+    FakeServices services;
+    board::PwmTimers timers { services };
+};
+
+TEST_F(PwmTimersModel, NamesEveryRegisterAndNothingElse)
+{
+    const std::pair<std::uint32_t, const char*> known[] = {
+        { 0x00, "TCFG0" }, { 0x04, "TCFG1" }, { 0x08, "TCON" }, { 0x0c, "TCNTB0" }, { 0x10, "TCMPB0" },
+        { 0x14, "TCNTO0" }, { 0x30, "TCNTB3" }, { 0x34, "TCMPB3" }, { 0x38, "TCNTO3" }, { 0x3c, "TCNTB4" },
+        { 0x40, "TCMPB4" }, { 0x44, "TCNTO4" }, { 0x48, "TCNTB5" }, { 0x4c, "TCNTO5" },
+    };
+    for (const auto& [offset, name] : known) {
+        ASSERT_NE(timers.register_name(offset), nullptr) << std::hex << offset;
+        EXPECT_STREQ(timers.register_name(offset), name);
+    }
+    for (std::uint32_t offset : { 0x02u, 0x09u, 0x4du, 0x50u, 0x54u }) {
+        EXPECT_EQ(timers.register_name(offset), nullptr) << std::hex << offset;
+    }
+}
+
+TEST_F(PwmTimersModel, EachTimerCountsAtMclkOverItsPrescalerAndDivider)
+{
+    struct Case {
+        int timer;
+        std::uint32_t tcfg0, tcfg1;
+        Cycles per_count;
+    };
+    const Case cases[] = {
+        { 0, 0x00, 0x0, 2 },              // reset: prescaler 0, 1/2: 32 MHz
+        { 1, 0x31, 0x40, 50 * 32 },       // prescaler 0 shared by timers 0 and 1
+        { 3, 0xc700, 0x4000, 200 * 32 },  // 10 kHz, as the stopwatch uses it
+        { 3, 0x3f00, 0x4000, 64 * 32 },   // 31.25 kHz
+        { 2, 0x0700, 0x200, 8 * 8 },      // prescaler 1 shared by timers 2 and 3
+        { 4, 0xff0000, 0x30000, 256 * 16 },
+        { 5, 0xff0000, 0x100000, 256 * 4 },
+    };
+    for (const Case& c : cases) {
+        write(TCFG0, c.tcfg0);
+        write(TCFG1, c.tcfg1);
+        EXPECT_EQ(timers.cycles_per_count(c.timer), c.per_count) << "timer " << c.timer;
+        load_and_start(c.timer, 1000);
+        run_for(10 * c.per_count - 1);
+        EXPECT_EQ(read(tcnto(c.timer)), 991u) << "timer " << c.timer << ": nine counts, the tenth not yet";
+        run_for(1);
+        EXPECT_EQ(read(tcnto(c.timer)), 990u) << "timer " << c.timer;
+        set_field(c.timer, 0);
+    }
+}
+
+TEST_F(PwmTimersModel, ManualUpdateLoadsTheCountWithoutStartingIt)
+{
+    write(tcntb(3), 31250);
+    EXPECT_EQ(read(tcnto(3)), 0u) << "the buffer alone does not reach the counter";
+    set_field(3, MANUAL_UPDATE);
+    EXPECT_EQ(read(tcnto(3)), 31250u);
+    run_for(100000);
+    EXPECT_EQ(read(tcnto(3)), 31250u) << "not started";
+    EXPECT_FALSE(timers.running(3));
+}
+
+TEST_F(PwmTimersModel, OneShotStopsAtZeroWithOneInterrupt)
+{
+    load_and_start(3, 5);
+    Cycles start = now();
+    std::vector<Cycles> requests;
+    services.run_until(start + 100, [&] {
+        if (pending(3)) {
+            requests.push_back(now() - start);
+            clear_pending(3);
+        }
+    });
+    EXPECT_EQ(requests, std::vector<Cycles>({ 10 })) << "five counts of two cycles, then no more";
+    EXPECT_EQ(read(tcnto(3)), 0u);
+    EXPECT_FALSE(timers.running(3));
+    EXPECT_EQ(read(TCON) >> 16 & 0xf, START) << "TCON keeps what was written";
+}
+
+TEST_F(PwmTimersModel, AutoReloadRunsOnOneCountAfterZeroFromTheBuffer)
+{
+    load_and_start(0, 3, AUTO_RELOAD);
+    Cycles start = now();
+    std::vector<std::uint32_t> counts;
+    for (int tick = 0; tick < 9; ++tick) {
+        counts.push_back(timers.count(0));
+        run_for(2);
+    }
+    // 3 2 1 0, then the reload: each period is TCNTB + 1 counts.
+    EXPECT_EQ(counts, std::vector<std::uint32_t>({ 3, 2, 1, 0, 3, 2, 1, 0, 3 }));
+
+    clear_pending(0);
+    std::vector<Cycles> requests;
+    services.run_until(start + 40, [&] {
+        if (pending(0)) {
+            requests.push_back(now() - start);
+            clear_pending(0);
+        }
+    });
+    EXPECT_EQ(requests, std::vector<Cycles>({ 22, 30, 38 })) << "one request each time the count reaches 0";
+}
+
+TEST_F(PwmTimersModel, ANewBufferValueTakesEffectAtTheNextReload)
+{
+    load_and_start(0, 4, AUTO_RELOAD);
+    run_for(2 * 2);
+    write(tcntb(0), 10);
+    EXPECT_EQ(timers.count(0), 2u) << "the running count is not touched";
+    run_for(2 * 3);
+    EXPECT_EQ(timers.count(0), 10u) << "reloaded from the new value";
+}
+
+TEST_F(PwmTimersModel, StopFreezesTheCountAndStartGoesOnFromIt)
+{
+    write(TCFG0, 0xc700);
+    write(TCFG1, 0x4000);
+    load_and_start(3, 0xffff);
+    run_for(6400 * 7 + 100);
+    set_field(3, 0);
+    EXPECT_EQ(read(tcnto(3)), 0xffffu - 7);
+    run_for(6400 * 50);
+    EXPECT_EQ(read(tcnto(3)), 0xffffu - 7) << "stopped";
+    set_field(3, START);
+    run_for(6400);
+    EXPECT_EQ(read(tcnto(3)), 0xffffu - 8);
+}
+
+// A read-modify-write of TCON for one timer leaves a running timer's count and phase alone.
+TEST_F(PwmTimersModel, WritingOtherTimersFieldsLeavesARunningTimerAlone)
+{
+    write(TCFG0, 0x3f00);
+    write(TCFG1, 0x4000);
+    load_and_start(3, 31250);
+    run_for(2048 * 100 + 1000);
+    load_and_start(0, 100, AUTO_RELOAD);
+    set_field(0, MANUAL_UPDATE);
+    set_field(0, 0);
+    write(TCFG0, read(TCFG0) | 0x31);  // timer 0's prescaler: not timer 3's
+    EXPECT_EQ(read(tcnto(3)), 31250u - 100);
+    run_for(2048 - 1000);
+    EXPECT_EQ(read(tcnto(3)), 31250u - 101) << "the tick falls where it would have";
+}
+
+TEST_F(PwmTimersModel, ChangingATimersClockGoesOnAtTheNewRate)
+{
+    load_and_start(2, 1000);  // 2 cycles a count
+    run_for(20);
+    write(TCFG1, 0x400);  // timer 2 at 1/32: 32 cycles a count
+    run_for(31);
+    EXPECT_EQ(read(tcnto(2)), 990u);
+    run_for(1);
+    EXPECT_EQ(read(tcnto(2)), 989u);
+}
+
+TEST_F(PwmTimersModel, TimerFiveHasNoCompareRegisterAndItsReloadBitIs26)
+{
+    EXPECT_STREQ(timers.register_name(0x4c), "TCNTO5");
+    write(tcntb(5), 2);
+    write(TCON, 2u << 24 | TIMER5_AUTO_RELOAD);
+    write(TCON, 1u << 24 | TIMER5_AUTO_RELOAD);
+    run_for(2 * 3);
+    EXPECT_EQ(timers.count(5), 2u) << "reloaded";
+    EXPECT_TRUE(pending(5));
+}
+
+TEST_F(PwmTimersModel, KeepsBuffersConfigurationAndTconAsWritten)
+{
+    write(TCFG0, 0x12345678);
+    write(TCFG1, 0xffffffff);
+    write(tcmpb(4), 0x1234);
+    write(tcntb(1), 0xabcd);
+    write(TCON, 0xffffffff);
+    EXPECT_EQ(read(TCFG0), 0x12345678u) << "dead zone and prescalers";
+    EXPECT_EQ(read(TCFG1), 0x0fffffffu) << "six dividers and the DMA field";
+    EXPECT_EQ(read(tcmpb(4)), 0x1234u);
+    EXPECT_EQ(read(tcntb(1)), 0xabcdu);
+    EXPECT_EQ(read(TCON), 0x07ffff1fu) << "the bits the control fields have";
+}
+
+TEST_F(PwmTimersModel, WritesToObservationRegistersAreReported)
+{
+    write(tcnto(3), 5);
+    EXPECT_EQ(read(tcnto(3)), 0u);
+    ASSERT_EQ(services.reports.size(), 1u);
+    EXPECT_NE(services.reports[0].find("TCNTO3"), std::string::npos);
+}
+
+TEST_F(PwmTimersModel, PeekAndNextChangeForeseeTheCountWithoutEvents)
+{
+    write(TCFG0, 0x3f00);
+    write(TCFG1, 0x4000);
+    EXPECT_EQ(timers.next_change(tcnto(3), now()), NEVER) << "stopped";
+    load_and_start(3, 10);
+    Cycles start = now();
+    std::uint32_t value = 0;
+    ASSERT_TRUE(timers.peek(tcnto(3), 4, start + 2048 * 4 + 5, value));
+    EXPECT_EQ(value, 6u);
+    EXPECT_EQ(timers.next_change(tcnto(3), start), start + 2048);
+    EXPECT_EQ(timers.next_change(tcnto(3), start + 2048 * 4 + 5), start + 2048 * 5);
+    ASSERT_TRUE(timers.peek(tcnto(3), 4, start + 2048 * 10, value));
+    EXPECT_EQ(value, 0u) << "at the underflow the count reads 0";
+    ASSERT_TRUE(timers.peek(TCON, 4, start, value));
+    EXPECT_EQ(value, read(TCON));
+    EXPECT_FALSE(timers.peek(0x50, 4, start, value));
+    run_for(2048 * 10);
+    EXPECT_EQ(timers.next_change(tcnto(3), now()), NEVER) << "one-shot, run out";
+}
+
+}  // namespace

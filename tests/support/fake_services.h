@@ -1,0 +1,51 @@
+// Services for testing one device model on its own: a real scheduler and interrupt
+// controller, memory as a plain array, and reports collected in a list.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "board/devices/interrupt_controller.h"
+#include "board/services.h"
+
+namespace test {
+
+class FakeServices : public board::Services {
+public:
+    FakeServices() : intc_(*this) {}
+    board::Scheduler& scheduler() override { return scheduler_; }
+    board::InterruptController& intc() override { return intc_; }
+    std::uint32_t mclk_hz() const override { return 64000000; }
+    void end_slice() override { ++slice_ends; }
+    void report(const std::string& text) override { reports.push_back(text); }
+    void interrupt_requested() override {}
+    bool read_memory(std::uint32_t address, void* data, std::size_t size) override
+    {
+        if (address < memory_base || address - memory_base + size > memory.size()) return false;
+        std::copy_n(memory.begin() + (address - memory_base), size, static_cast<std::uint8_t*>(data));
+        return true;
+    }
+    void enter_idle() override { ++idles; }
+
+    // Runs the scheduled events up to `when`.
+    void advance(board::Cycles when)
+    {
+        while (scheduler_.next_time() <= when) {
+            scheduler_.advance_to(scheduler_.next_time());
+            scheduler_.run_due();
+        }
+        scheduler_.advance_to(when);
+    }
+
+    std::vector<std::string> reports;
+    int slice_ends = 0;
+    int idles = 0;
+    std::uint32_t memory_base = 0x0c000000;
+    std::vector<std::uint8_t> memory;
+
+private:
+    board::Scheduler scheduler_;
+    board::InterruptController intc_;
+};
+
+}  // namespace test
