@@ -72,6 +72,8 @@ struct TrapCase {
     std::uint8_t segs;
 };
 
+void PrintTo(const TrapCase& c, std::ostream* os) { *os << c.what; }
+
 class TrapTest : public ::testing::TestWithParam<TrapCase> {};
 
 TEST_P(TrapTest, PrintsItsNameShowsItsPatternAndHalts)
