@@ -206,8 +206,9 @@ void Cpu::block(std::uint32_t address, std::uint32_t size)
         stopped_in_hook_ = true;
         uc_emu_stop(uc_);
     };
-    if (call_return_ && address == *call_return_) return stop(CpuStop::CALL_RETURNED);
+    // A stop comes first: the core may have just gone idle or raised an interrupt.
     if (stop_requested_) return stop(CpuStop::STOP_REQUESTED);
+    if (call_return_ && address == *call_return_) return stop(CpuStop::CALL_RETURNED);
     Cycles limit = std::min(limit_, scheduler_.next_time());
     if (scheduler_.now() >= limit) return stop(CpuStop::LIMIT);
     if (idle_skip_ && address == last_block_) {

@@ -62,6 +62,20 @@ TEST_F(SystemTest, SysInitLeavesSvcModeMaskedSourcesAndTrapHandlers)
     }
 }
 
+TEST_F(SystemTest, SleepStopsTheCoreUntilAnInterruptRequest)
+{
+    h.call("sys_init");
+    h.run_for_ms(5);
+    board::Board& b = h.board();
+    board::Cycles start = b.now();
+    std::uint64_t instructions = b.instructions();
+    // A byte arriving on serial port 0 raises the (masked) receive request 10 ms later.
+    b.scheduler().at(start + h.ms(10), [&] { b.uart0().send_to_board("z"); });
+    h.call("sleep");
+    EXPECT_GE(b.now(), start + h.ms(10) + b.uart0().frame_cycles());
+    EXPECT_LT(b.instructions() - instructions, 100u) << "the core ran no code while idle";
+}
+
 // Each way into a trap: the message names the handler that runs, the digit shows its
 // pattern, and the board stays halted.
 struct TrapCase {
