@@ -151,6 +151,7 @@ TEST_F(KeypadDriver, TimeoutGetcharBoundsBothThePressAndTheRelease)
             0x1, 3000 },
         { "a press shorter than the debounce", [this] { tap(0x1, 100, 10); }, 2000, FAILURE, 230 },
         { "a timeout of 0 has run out at once", [this] { tap(0x1, 0, 100); }, 0, TIMEOUT, 0 },
+        { "a timeout beyond the count's range waits the longest it holds", [] {}, 7000, TIMEOUT, 6553 },
     };
     for (const Case& c : cases) {
         c.schedule();
@@ -175,6 +176,10 @@ TEST_F(KeypadDriver, GetchartimeStoresThePressDuration)
         EXPECT_NEAR(static_cast<double>(stored & 0xffff), c.expected_ms, 1.0) << "hold " << c.hold;
         EXPECT_EQ(stored >> 16, 0xdeadu) << "a 16-bit store leaves the next halfword alone";
     }
+    std::uint32_t vector_word = h.board().read_u32(0);
+    tap(0xc, 20, 100);
+    EXPECT_TRUE(returns_at(timed_call("keypad_getchartime", { 0 }), 0xc, 220)) << "no place for the duration";
+    EXPECT_EQ(h.board().read_u32(0), vector_word) << "nothing stored through a null pointer";
 }
 
 TEST_F(KeypadDriver, OpenSendsEachKeyDownToTheHandlerAndCloseStopsIt)

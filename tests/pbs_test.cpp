@@ -151,6 +151,7 @@ TEST_F(PushButtonDriver, TimeoutGetcharBoundsBothThePressAndTheRelease)
         { "a button held too long", [this] { tap(Button::LEFT, 100, 1500); }, 1000, TIMEOUT, 1130 },
         { "a press shorter than the debounce", [this] { tap(Button::LEFT, 100, 10); }, 1000, FAILURE, 230 },
         { "a timeout of 0 has run out at once", [this] { tap(Button::LEFT, 0, 100); }, 0, TIMEOUT, 0 },
+        { "a timeout beyond the count's range waits the longest it holds", [] {}, 7000, TIMEOUT, 6553 },
     };
     for (const Case& c : cases) {
         c.schedule();

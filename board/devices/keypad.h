@@ -1,8 +1,19 @@
-// The board's 4x4 keypad (placeholder until the keypad model lands).
+// The board's 4x4 keypad. It is read through a window of byte addresses: the address
+// lines A1..A4 drive rows 0..3, and a row takes part in a read while its line is low; data
+// bits 3..0 are the columns 0..3, a 0 for a key down in a selected row (with several rows
+// selected, a column reads 0 if a key is down in any of them). The upper four data bits
+// are not connected to the keypad and read 1. Each key has its own diode, so several keys
+// held together show as exactly those keys: no ghost keys.
+//
+// The keypad's line on PG1 is pulled low while any key contact is closed and left to the
+// pin's pull-up otherwise; its falling edge is external interrupt 1 through the ports.
 #pragma once
+
+#include <cstdint>
 
 #include "../device.h"
 #include "../services.h"
+#include "contact.h"
 
 namespace board {
 
@@ -11,18 +22,35 @@ class IoPorts;
 class Keypad : public Device {
 public:
     static constexpr std::uint32_t BASE = 0x06000000;
-    Keypad(Services& services, IoPorts& ports) : Device(services, "keypad", BASE, 0x100), ports_(ports) {}
-    const char* register_name(std::uint32_t) const override { return nullptr; }
-    std::uint32_t read(std::uint32_t, unsigned) override { return 0xff; }
-    void write(std::uint32_t, unsigned, std::uint32_t) override {}
+    static constexpr std::uint32_t SIZE = 0x100;
+    static constexpr int ROWS = 4, COLUMNS = 4, KEYS = ROWS * COLUMNS;
+    static constexpr int LINE_PIN = 1; // PG1
 
-    void press(int scancode) { (void)scancode; }
-    void release(int scancode) { (void)scancode; }
-    void release_all() {}
-    bool is_down(int scancode) const { (void)scancode; return false; }
+    Keypad(Services& services, IoPorts& ports);
+
+    // Every offset reads the rows it selects; the names say which.
+    const char* register_name(std::uint32_t offset) const override;
+    std::uint32_t read(std::uint32_t offset, unsigned width) override;
+    void write(std::uint32_t offset, unsigned width, std::uint32_t value) override;
+    bool peek(std::uint32_t offset, unsigned width, Cycles at, std::uint32_t& value) const override;
+
+    // Keys by scancode, 4 x row + column (0..15); others throw std::out_of_range.
+    void press(int scancode);
+    void release(int scancode);
+    void release_all();
+    bool is_down(int scancode) const;
+    // Contact bounce on every press and release, for this long (0: clean contacts).
+    void set_bounce(Cycles duration) { contacts_.set_bounce(duration); }
+
+    // The byte a read at `offset` returns now.
+    std::uint8_t data_at(std::uint32_t offset) const;
 
 private:
+    static int checked(int scancode);
+    void contacts_changed();
+
     IoPorts& ports_;
+    Contacts contacts_;
 };
 
-}  // namespace board
+} // namespace board

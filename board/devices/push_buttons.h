@@ -1,7 +1,11 @@
-// The board's two push buttons on PG6 and PG7 (placeholder until their model lands).
+// The board's two push buttons: each one, while pressed, connects its pin to ground (left
+// PG6, right PG7); released, the pin is left to its pull-up. With the pins configured as
+// external interrupts 6 and 7, the ports model turns their edges into EXTINTPND flags and
+// the shared EINT4567 request.
 #pragma once
 
 #include "../services.h"
+#include "contact.h"
 
 namespace board {
 
@@ -10,14 +14,25 @@ class IoPorts;
 class PushButtons {
 public:
     enum class Button { LEFT, RIGHT };
-    PushButtons(Services& services, IoPorts& ports) : services_(services), ports_(ports) {}
-    void press(Button button) { (void)button; }
-    void release(Button button) { (void)button; }
-    bool is_down(Button button) const { (void)button; return false; }
+    static constexpr int LEFT_PIN = 6, RIGHT_PIN = 7;
+
+    PushButtons(Services& services, IoPorts& ports);
+
+    void press(Button button) { contacts_.press(index(button)); }
+    void release(Button button) { contacts_.release(index(button)); }
+    void release_all();
+    bool is_down(Button button) const { return contacts_.pressed(index(button)); }
+    // Contact bounce on every press and release, for this long (0: clean contacts).
+    void set_bounce(Cycles duration) { contacts_.set_bounce(duration); }
+
+    static int pin_of(Button button) { return button == Button::LEFT ? LEFT_PIN : RIGHT_PIN; }
 
 private:
-    Services& services_;
+    static int index(Button button) { return button == Button::LEFT ? 0 : 1; }
+    void contact_changed(int contact);
+
     IoPorts& ports_;
+    Contacts contacts_;
 };
 
-}  // namespace board
+} // namespace board

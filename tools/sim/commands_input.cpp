@@ -18,7 +18,10 @@ using Button = PushButtons::Button;
 
 constexpr double DEFAULT_HOLD_SECONDS = 0.1;
 
-std::string hex_name(int scancode) { return std::string(1, "0123456789abcdef"[scancode]); }
+std::string hex_name(int scancode)
+{
+    return std::string(1, "0123456789abcdef"[scancode]);
+}
 
 int parse_scancode(const Token& token)
 {
@@ -42,26 +45,20 @@ Button parse_button(const Token& token)
 void expect_count(const std::vector<Token>& args, std::size_t low, std::size_t high, const char* usage)
 {
     if (args.size() < low || args.size() > high) {
-        throw ParseError(std::string("expected: ") + usage);
+        throw ParseError(std::string("usage: ") + usage);
     }
 }
 
-// The optional "hold DURATION" after the first argument; the hold in cycles is found when
-// the line runs, since it depends on the board's clock.
-std::string parse_hold(const std::vector<Token>& args, const char* usage)
+// The optional "hold DURATION" after the first argument, in seconds.
+double parse_hold(const std::vector<Token>& args, const char* usage)
 {
     if (args.size() == 1) {
-        return {};
+        return DEFAULT_HOLD_SECONDS;
     }
     if (args.size() != 3 || args[1].quoted || args[1].text != "hold") {
-        throw ParseError(std::string("expected: ") + usage);
+        throw ParseError(std::string("usage: ") + usage);
     }
-    return args[2].text;
-}
-
-Cycles hold_cycles(const Board& board, const std::string& hold)
-{
-    return hold.empty() ? board.cycles_from_seconds(DEFAULT_HOLD_SECONDS) : parse_duration(board, hold);
+    return parse_seconds(args[2].text);
 }
 
 void set_key(Board& board, int scancode, bool down)
@@ -75,24 +72,32 @@ void set_key(Board& board, int scancode, bool down)
     });
 }
 
-const char* button_name(Button button) { return button == Button::LEFT ? "left" : "right"; }
+const char* button_name(Button button)
+{
+    return button == Button::LEFT ? "left" : "right";
+}
 
 void set_button(Board& board, Button button, bool down)
 {
-    board.input(std::string("button ") + button_name(button) + (down ? " down" : " up"), [&board, button, down] {
-        if (down) {
-            board.push_buttons().press(button);
-        } else {
-            board.push_buttons().release(button);
-        }
-    });
+    board.input(
+        std::string("button ") + button_name(button) + (down ? " down" : " up"), [&board, button, down] {
+            if (down) {
+                board.push_buttons().press(button);
+            } else {
+                board.push_buttons().release(button);
+            }
+        });
 }
 
-Outcome out_of_time(const std::string& what) { return Outcome::failed("the run reached its time limit " + what); }
+Outcome out_of_time(const std::string& what)
+{
+    return Outcome::failed("the run reached its time limit " + what);
+}
 
 // Presses, holds and releases with `set`; the release happens even when time ran out, so
 // nothing stays held.
-template <typename Set> Outcome press_and_release(Runner& runner, Cycles hold, const std::string& what, Set set)
+template <typename Set>
+Outcome press_and_release(Runner& runner, Cycles hold, const std::string& what, Set set)
 {
     set(true);
     bool in_time = runner.run_for(hold);
@@ -110,15 +115,11 @@ Action parse_key(const std::vector<Token>& args)
 {
     expect_count(args, 1, 3, KEY_USAGE);
     int scancode = parse_scancode(args[0]);
-    std::string hold = parse_hold(args, KEY_USAGE);
-    // Validates the duration now, so a bad one is found before the script runs.
-    if (!hold.empty() && hold.find_first_not_of("0123456789.msMS") != std::string::npos) {
-        throw ParseError("'" + hold + "' is not a duration");
-    }
+    double hold = parse_hold(args, KEY_USAGE);
     return [scancode, hold](Runner& runner) {
         Board& board = runner.board();
-        return press_and_release(runner, hold_cycles(board, hold), "key " + hex_name(scancode),
-                                 [&board, scancode](bool down) { set_key(board, scancode, down); });
+        return press_and_release(runner, board.cycles_from_seconds(hold), "key " + hex_name(scancode),
+            [&board, scancode](bool down) { set_key(board, scancode, down); });
     };
 }
 
@@ -162,11 +163,12 @@ Action parse_button_command(const std::vector<Token>& args)
 {
     expect_count(args, 1, 3, BUTTON_USAGE);
     Button button = parse_button(args[0]);
-    std::string hold = parse_hold(args, BUTTON_USAGE);
+    double hold = parse_hold(args, BUTTON_USAGE);
     return [button, hold](Runner& runner) {
         Board& board = runner.board();
-        return press_and_release(runner, hold_cycles(board, hold), std::string("the ") + button_name(button) + " button",
-                                 [&board, button](bool down) { set_button(board, button, down); });
+        return press_and_release(runner, board.cycles_from_seconds(hold),
+            std::string("the ") + button_name(button) + " button",
+            [&board, button](bool down) { set_button(board, button, down); });
     };
 }
 
@@ -185,16 +187,16 @@ Action parse_expect_leds(const std::vector<Token>& args)
             return Outcome::ok();
         }
         if (first != second) {
-            return Outcome::failed(std::string("expected both LEDs ") + (want_lit ? "lit" : "dark") +
-                                   ": the LED on PB9 is " + (first ? "lit" : "dark") + " and the one on PB10 is " +
-                                   (second ? "lit" : "dark"));
+            return Outcome::failed(std::string("expected both LEDs ") + (want_lit ? "lit" : "dark")
+                + ": the LED on PB9 is " + (first ? "lit" : "dark") + " and the one on PB10 is "
+                + (second ? "lit" : "dark"));
         }
-        return Outcome::failed(std::string("expected both LEDs ") + (want_lit ? "lit" : "dark") + ": both are " +
-                               (first ? "lit" : "dark"));
+        return Outcome::failed(std::string("expected both LEDs ") + (want_lit ? "lit" : "dark")
+            + ": both are " + (first ? "lit" : "dark"));
     };
 }
 
-}  // namespace
+} // namespace
 
 void register_input_commands(Registry& registry)
 {
@@ -205,4 +207,4 @@ void register_input_commands(Registry& registry)
     registry.add("expect-leds", EXPECT_LEDS_USAGE, parse_expect_leds);
 }
 
-}  // namespace scenario
+} // namespace scenario
