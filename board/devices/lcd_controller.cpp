@@ -1,0 +1,345 @@
+#include "lcd_controller.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace board {
+
+namespace {
+
+enum Offset : std::uint32_t {
+    LCDCON1 = 0x00,
+    LCDCON2 = 0x04,
+    LCDSADDR1 = 0x08,
+    LCDSADDR2 = 0x0c,
+    LCDSADDR3 = 0x10,
+    LCDCON3 = 0x40,
+};
+
+struct RegisterInfo {
+    const char* name;
+    std::uint32_t writable; // bits that hold what is written; the others read 0
+    std::uint32_t reset;
+};
+
+// In offset order, one register per word. The dithering patterns come up holding the
+// values the chip's documentation recommends.
+constexpr RegisterInfo REGISTERS[LcdController::SIZE / 4] = {
+    { "LCDCON1", 0x003fffff, 0 },
+    { "LCDCON2", 0xffffffff, 0 },
+    { "LCDSADDR1", 0x1fffffff, 0 },
+    { "LCDSADDR2", 0x3fffffff, 0 },
+    { "LCDSADDR3", 0x000fffff, 0 },
+    { "REDLUT", 0xffffffff, 0 },
+    { "GREENLUT", 0xffffffff, 0 },
+    { "BLUELUT", 0x0000ffff, 0 },
+    { "DP1_2", 0x0000ffff, 0xa5a5 },
+    { "DP4_7", 0x0fffffff, 0xba5da65 },
+    { "DP3_5", 0x000fffff, 0xa5a5f },
+    { "DP2_3", 0x00000fff, 0xd6b },
+    { "DP5_7", 0x0fffffff, 0xeb7b5ed },
+    { "DP3_4", 0x0000ffff, 0x7dbe },
+    { "DP4_5", 0x000fffff, 0x7ebdf },
+    { "DP6_7", 0x0fffffff, 0x7fdfbfe },
+    { "LCDCON3", 0x00000001, 0 },
+    { "DITHMODE", 0x0007ffff, 0 },
+};
+
+constexpr std::uint32_t field(std::uint32_t value, int high, int low)
+{
+    return (value >> low) & ((1u << (high - low + 1)) - 1);
+}
+
+// LCDCON1
+constexpr int LINECNT_SHIFT = 22;
+constexpr std::uint32_t INVVD = 1u << 1, INVFRAME = 1u << 2, INVLINE = 1u << 3, INVCLK = 1u << 4;
+constexpr std::uint32_t DISMODE_4BIT_SINGLE = 1;
+constexpr std::uint32_t MIN_CLKVAL = 2;
+// LCDSADDR1
+constexpr std::uint32_t MODESEL_16_GREY = 2;
+// LCDSADDR2
+constexpr std::uint32_t BSWP = 1u << 29;
+// The panel: 320 pixels on 4 data lines, 240 lines, one line 80 half-words of 4-bit pixels.
+constexpr std::uint32_t PANEL_HOZVAL = LcdController::WIDTH / 4 - 1;
+constexpr std::uint32_t PANEL_LINEVAL = LcdController::HEIGHT - 1;
+constexpr std::uint32_t PANEL_PAGEWIDTH = LcdController::WIDTH * 4 / 16;
+constexpr std::uint32_t LINE_BYTES = PANEL_PAGEWIDTH * 2;
+constexpr std::uint32_t BANK_BYTES = 1u << 22;
+constexpr std::uint32_t HALFWORD_INDEX_MASK = 0x1fffff;
+
+const char* const DISMODE_NAMES[4]
+    = { "4-bit dual scan", "4-bit single scan", "8-bit single scan", "reserved" };
+const char* const MODESEL_NAMES[4] = { "monochrome", "4 grey levels", "16 grey levels", "colour" };
+
+std::string hex(std::uint32_t value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%x", value);
+    return text;
+}
+
+} // namespace
+
+LcdController::LcdController(Services& services)
+    : Device(services, "LCD controller", BASE, SIZE)
+{
+    for (int i = 0; i < REGISTER_COUNT; ++i) {
+        registers_[i] = REGISTERS[i].reset;
+    }
+}
+
+const char* LcdController::register_name(std::uint32_t offset) const
+{
+    if (offset >= SIZE || offset % 4 != 0)
+        return nullptr;
+    return REGISTERS[offset / 4].name;
+}
+
+std::uint32_t LcdController::read(std::uint32_t offset, unsigned width)
+{
+    if (width != 4) {
+        services().report(std::string("LCD controller: ") + std::to_string(width) + "-byte read of "
+            + register_name(offset) + ", a word register");
+    }
+    return register_value(offset, services().now());
+}
+
+bool LcdController::peek(std::uint32_t offset, unsigned width, Cycles at, std::uint32_t& value) const
+{
+    (void)width;
+    value = register_value(offset, at);
+    return true;
+}
+
+// Only the line counter changes on its own, once per line while the controller scans.
+Cycles LcdController::next_change(std::uint32_t offset, Cycles after) const
+{
+    if (offset != LCDCON1 || !video_on() || frame_line_cycles_ == 0)
+        return NEVER;
+    Cycles into_frame = after < frame_start_ ? 0 : after - frame_start_;
+    return frame_start_ + (into_frame / frame_line_cycles_ + 1) * frame_line_cycles_;
+}
+
+std::uint32_t LcdController::register_value(std::uint32_t offset, Cycles at) const
+{
+    std::uint32_t value = registers_[offset / 4];
+    if (offset == LCDCON1) {
+        value |= line_counter(at) << LINECNT_SHIFT;
+    }
+    return value;
+}
+
+// LINECNT counts down from LINEVAL to 0 over the frame being scanned.
+std::uint32_t LcdController::line_counter(Cycles at) const
+{
+    if (!video_on() || frame_line_cycles_ == 0 || at < frame_start_)
+        return 0;
+    std::uint32_t lineval = field(registers_[LCDCON2 / 4], 9, 0);
+    Cycles line = (at - frame_start_) / frame_line_cycles_;
+    return line >= lineval ? 0 : static_cast<std::uint32_t>(lineval - line);
+}
+
+void LcdController::write(std::uint32_t offset, unsigned width, std::uint32_t value)
+{
+    std::uint32_t old = registers_[offset / 4];
+    if (width != 4) {
+        services().report(std::string("LCD controller: ") + std::to_string(width) + "-byte write of "
+            + register_name(offset) + ", a word register");
+        std::uint32_t low = (1u << (8 * width)) - 1;
+        value = (old & ~low) | (value & low);
+    }
+    store(offset, value);
+    if (offset == LCDCON1 && ((old ^ registers_[0]) & ENVID)) {
+        video_switched(video_on());
+    }
+}
+
+void LcdController::store(std::uint32_t offset, std::uint32_t value)
+{
+    registers_[offset / 4] = value & REGISTERS[offset / 4].writable;
+}
+
+Cycles LcdController::line_cycles() const
+{
+    std::uint32_t con1 = registers_[LCDCON1 / 4], con2 = registers_[LCDCON2 / 4];
+    Cycles vclk = 2 * std::max(field(con1, 21, 12), MIN_CLKVAL);
+    Cycles line_pulse = 4 * (field(con1, 11, 10) + 1);
+    Cycles delay = 4 * (field(con1, 9, 8) + 1);
+    Cycles blank = 8 * field(con2, 31, 21);
+    return (field(con2, 20, 10) + 1) * vclk + line_pulse + delay + blank;
+}
+
+Cycles LcdController::frame_cycles() const
+{
+    return line_cycles() * (field(registers_[LCDCON2 / 4], 9, 0) + 1);
+}
+
+// Video output on starts the scan at once; off stops it and the panel goes blank.
+void LcdController::video_switched(bool on)
+{
+    if (on) {
+        check_settings();
+        start_frame();
+        return;
+    }
+    services().scheduler().cancel(frame_event_);
+    frame_event_ = 0;
+    frame_line_cycles_ = 0;
+    blank_panel();
+}
+
+void LcdController::start_frame()
+{
+    frame_start_ = services().now();
+    frame_line_cycles_ = line_cycles();
+    frame_event_ = services().scheduler().at(frame_start_ + frame_cycles(), [this] { end_frame(); });
+}
+
+void LcdController::end_frame()
+{
+    ++frames_;
+    if (check_settings()) {
+        shown_.resize(FRAME_BYTES);
+        fetch_frame(shown_);
+        show(shown_);
+    } else {
+        blank_panel();
+    }
+    start_frame();
+}
+
+// Reports what the panel cannot show; returns whether there is a picture to show.
+bool LcdController::check_settings()
+{
+    std::uint32_t con1 = registers_[LCDCON1 / 4], con2 = registers_[LCDCON2 / 4];
+    std::uint32_t saddr1 = registers_[LCDSADDR1 / 4], saddr2 = registers_[LCDSADDR2 / 4];
+    std::uint32_t saddr3 = registers_[LCDSADDR3 / 4];
+    bool showable = true;
+    auto problem = [&](const std::string& text, bool blanks) {
+        services().report("LCD controller: " + text);
+        showable = showable && !blanks;
+    };
+    std::uint32_t dismode = field(con1, 6, 5), modesel = field(saddr1, 28, 27);
+    if (dismode != DISMODE_4BIT_SINGLE) {
+        problem(std::string("display mode ") + DISMODE_NAMES[dismode]
+                + " not supported: the panel is 4-bit single scan",
+            true);
+    }
+    if (modesel != MODESEL_16_GREY) {
+        problem(
+            std::string(MODESEL_NAMES[modesel]) + " not supported: only 16 grey levels are modelled", true);
+    }
+    std::uint32_t hozval = field(con2, 20, 10), lineval = field(con2, 9, 0);
+    if (hozval != PANEL_HOZVAL || lineval != PANEL_LINEVAL) {
+        problem("HOZVAL " + std::to_string(hozval) + " and LINEVAL " + std::to_string(lineval)
+                + " do not fit the 320x240 panel (79 and 239)",
+            true);
+    }
+    std::uint32_t pagewidth = field(saddr3, 8, 0), offsize = field(saddr3, 19, 9);
+    if (pagewidth != PANEL_PAGEWIDTH) {
+        problem("PAGEWIDTH " + std::to_string(pagewidth) + " half-words is not one panel line (80)", true);
+    }
+    if (field(con1, 21, 12) < MIN_CLKVAL) {
+        problem("CLKVAL " + std::to_string(field(con1, 21, 12)) + " below 2 is not allowed", false);
+    }
+    if (con1 & (INVCLK | INVLINE | INVFRAME)) {
+        problem("inverted VCLK, VLINE or VFRAME polarity not supported by the panel", false);
+    }
+    if (registers_[LCDCON3 / 4] & 1) {
+        problem("self-refresh mode not supported by the panel", false);
+    }
+    std::uint32_t expected_end
+        = (field(saddr1, 20, 0) + (pagewidth + offsize) * (lineval + 1)) & HALFWORD_INDEX_MASK;
+    if (field(saddr2, 20, 0) != expected_end) {
+        problem("LCDBASEL " + hex(field(saddr2, 20, 0)) + " does not end the frame buffer (expected "
+                + hex(expected_end) + ")",
+            false);
+    }
+    return showable;
+}
+
+// The frame's bytes in the order the panel receives them. The DMA reads whole words, so
+// without byte swap a byte's place in a line is its address with the low two bits flipped.
+// A frame without gaps between its lines is read from memory in one piece.
+void LcdController::fetch_frame(std::vector<std::uint8_t>& shown)
+{
+    std::uint32_t saddr1 = registers_[LCDSADDR1 / 4], saddr3 = registers_[LCDSADDR3 / 4];
+    std::uint32_t base = field(saddr1, 20, 0);
+    std::uint32_t stride = field(saddr3, 8, 0) + field(saddr3, 19, 9);
+    bool swap = (registers_[LCDSADDR2 / 4] & BSWP) != 0;
+    if (stride == PANEL_PAGEWIDTH) {
+        std::uint32_t start = base * 2;
+        bool read = read_words(start, FRAME_BYTES);
+        for (std::uint32_t y = 0; y < HEIGHT; ++y) {
+            place_line(read, (start & 3) + y * LINE_BYTES, swap, shown.data() + y * LINE_BYTES);
+        }
+        return;
+    }
+    for (std::uint32_t y = 0; y < HEIGHT; ++y) {
+        std::uint32_t start = ((base + y * stride) & HALFWORD_INDEX_MASK) * 2;
+        bool read = read_words(start, LINE_BYTES);
+        place_line(read, start & 3, swap, shown.data() + y * LINE_BYTES);
+    }
+}
+
+// Reads the whole words covering `size` bytes from bank offset `start` into words_,
+// wrapping at the end of the bank.
+bool LcdController::read_words(std::uint32_t start, std::uint32_t size)
+{
+    std::uint32_t bank = field(registers_[LCDSADDR1 / 4], 26, 21) * BANK_BYTES;
+    std::uint32_t first_word = start & ~3u;
+    std::uint32_t length = ((start + size + 3) & ~3u) - first_word;
+    words_.resize(length);
+    std::uint32_t before_wrap = std::min(length, BANK_BYTES - first_word);
+    bool read = services().read_memory(bank + first_word, words_.data(), before_wrap)
+        && (before_wrap == length
+            || services().read_memory(bank, words_.data() + before_wrap, length - before_wrap));
+    if (!read) {
+        services().report("LCD controller: frame buffer at " + hex(bank + start) + " is not in memory");
+    }
+    return read;
+}
+
+// One line from words_, starting `offset` bytes into it; a line that could not be read
+// shows white.
+void LcdController::place_line(bool read, std::uint32_t offset, bool swap, std::uint8_t* shown) const
+{
+    if (!read) {
+        std::fill(shown, shown + LINE_BYTES, 0);
+    } else if (swap) {
+        std::copy(words_.begin() + offset, words_.begin() + offset + LINE_BYTES, shown);
+    } else {
+        for (std::uint32_t k = 0; k < LINE_BYTES; ++k)
+            shown[k] = words_[(offset + k) ^ 3u];
+    }
+}
+
+void LcdController::show(const std::vector<std::uint8_t>& shown)
+{
+    std::uint32_t inversion = (registers_[LCDCON1 / 4] & INVVD) ? 0xff : 0;
+    if (shown == last_shown_ && inversion == last_inversion_)
+        return;
+    bool changed = false;
+    for (std::size_t i = 0; i < FRAME_BYTES; ++i) {
+        std::uint8_t byte = static_cast<std::uint8_t>(shown[i] ^ inversion);
+        std::uint8_t left = byte >> 4, right = byte & 0xf;
+        changed = changed || panel_[2 * i] != left || panel_[2 * i + 1] != right;
+        panel_[2 * i] = left;
+        panel_[2 * i + 1] = right;
+    }
+    last_shown_.assign(shown.begin(), shown.end());
+    last_inversion_ = inversion;
+    if (changed)
+        ++panel_version_;
+}
+
+void LcdController::blank_panel()
+{
+    last_shown_.clear();
+    if (std::any_of(panel_.begin(), panel_.end(), [](std::uint8_t grey) { return grey != 0; })) {
+        panel_.fill(0);
+        ++panel_version_;
+    }
+}
+
+} // namespace board

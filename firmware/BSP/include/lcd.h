@@ -1,0 +1,45 @@
+// The 320x240, 16-grey LCD: controller set-up, the frame buffer the controller shows, pixel
+// drawing, and text in 8x16 cells (normal) or 16x32 cells (double size).
+#ifndef LCD_H
+#define LCD_H
+
+#include "common_types.h"
+
+#define LCD_WIDTH (320)
+#define LCD_HEIGHT (240)
+#define LCD_BUFFER_SIZE (LCD_WIDTH * LCD_HEIGHT / 2)
+
+// Grey levels: higher is darker.
+#define BLACK (0xf)
+#define WHITE (0x0)
+#define LIGHTGRAY (0x5)
+#define DARKGRAY (0xa)
+
+extern "C" {
+// 256 glyphs of 16 rows, one byte per row, bit 7 the leftmost pixel.
+extern const uint8 font[256 * 16];
+
+void lcd_init(void);
+void lcd_on(void);
+void lcd_off(void);
+uint8 lcd_status(void);
+
+void lcd_clear(void);
+void lcd_putpixel(uint16 x, uint16 y, uint8 c);
+uint8 lcd_getpixel(uint16 x, uint16 y);
+void lcd_draw_hline(uint16 xleft, uint16 xright, uint16 y, uint8 color, uint16 width);
+void lcd_draw_vline(uint16 yup, uint16 ydown, uint16 x, uint8 color, uint16 width);
+void lcd_draw_box(uint16 xleft, uint16 yup, uint16 xright, uint16 ydown, uint8 color, uint16 width);
+void lcd_putWallpaper(const uint8* bmp);
+
+void lcd_putchar(uint16 x, uint16 y, uint8 color, char ch);
+void lcd_puts(uint16 x, uint16 y, uint8 color, const char* s);
+void lcd_putint(uint16 x, uint16 y, uint8 color, int32 i);
+void lcd_puthex(uint16 x, uint16 y, uint8 color, uint32 i);
+void lcd_putchar_x2(uint16 x, uint16 y, uint8 color, char ch);
+void lcd_puts_x2(uint16 x, uint16 y, uint8 color, const char* s);
+void lcd_putint_x2(uint16 x, uint16 y, uint8 color, int32 i);
+void lcd_puthex_x2(uint16 x, uint16 y, uint8 color, uint32 i);
+}
+
+#endif

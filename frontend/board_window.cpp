@@ -1,0 +1,493 @@
+#include "board_window.h"
+
+#include <algorithm>
+
+#include "board/devices/leds.h"
+#include "png.h"
+
+namespace frontend {
+
+namespace {
+
+constexpr int PANEL_WIDTH = board::LcdController::WIDTH, PANEL_HEIGHT = board::LcdController::HEIGHT;
+constexpr int KEY = 52, GAP = 8;
+constexpr int SIDE_WIDTH = 4 * KEY + 3 * GAP;
+constexpr int BEZEL = 6;
+constexpr int BUTTON_INPUT = 16; // input codes 16 and 17: left and right push button
+constexpr const char* CAPTURE_FILE = "s3cev40-window.png";
+const char* const HELP[] = { "Keys 0-9 a-f: keypad", "Left/Right arrow: buttons", "F2 colours, F12 save" };
+
+// Colours as 0xRRGGBB.
+constexpr std::uint32_t BACKGROUND = 0x2b3035, BEZEL_COLOUR = 0x101214, LABEL = 0xd8dde2;
+constexpr std::uint32_t KEY_UP = 0xd4d7da, KEY_DOWN = 0x7d858c, KEY_TEXT = 0x15181b;
+constexpr std::uint32_t SEGMENT_ON = 0xff3b2a, SEGMENT_OFF = 0x4a2420, DIGIT_FACE = 0x191b1d;
+constexpr std::uint32_t LED_ON = 0x3cff50, LED_OFF = 0x1e4424;
+// An STN panel: pixels off are a pale grey-green, fully on a dark blue-green.
+constexpr std::uint32_t STN_WHITE = 0xb9c7a4, STN_BLACK = 0x1d2a26;
+
+std::uint32_t blend(std::uint32_t from, std::uint32_t to, int step, int steps)
+{
+    std::uint32_t out = 0;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        int a = (from >> shift) & 0xff, b = (to >> shift) & 0xff;
+        out |= static_cast<std::uint32_t>(a + (b - a) * step / steps) << shift;
+    }
+    return out;
+}
+
+// The keypad scancode of a keyboard key, or -1.
+int scancode_of(SDL_Keycode key)
+{
+    if (key >= SDLK_0 && key <= SDLK_9)
+        return key - SDLK_0;
+    if (key >= SDLK_a && key <= SDLK_f)
+        return 10 + (key - SDLK_a);
+    if (key >= SDLK_KP_1 && key <= SDLK_KP_9)
+        return 1 + (key - SDLK_KP_1);
+    if (key == SDLK_KP_0)
+        return 0;
+    return -1;
+}
+
+int input_of(SDL_Keycode key)
+{
+    if (key == SDLK_LEFT)
+        return BUTTON_INPUT;
+    if (key == SDLK_RIGHT)
+        return BUTTON_INPUT + 1;
+    return scancode_of(key);
+}
+
+bool inside(const SDL_Rect& rect, int x, int y)
+{
+    return x >= rect.x && x < rect.x + rect.w && y >= rect.y && y < rect.y + rect.h;
+}
+
+board::PushButtons::Button button_of(int input)
+{
+    return input == BUTTON_INPUT ? board::PushButtons::Button::LEFT : board::PushButtons::Button::RIGHT;
+}
+
+std::string input_name(int input)
+{
+    if (input >= BUTTON_INPUT)
+        return input == BUTTON_INPUT ? "button left" : "button right";
+    return std::string("key ") + "0123456789abcdef"[input];
+}
+
+} // namespace
+
+Layout Layout::for_scale(int scale)
+{
+    Layout l;
+    l.scale = scale;
+    l.panel = { MARGIN + BEZEL, MARGIN + BEZEL, PANEL_WIDTH * scale, PANEL_HEIGHT * scale };
+    int side = l.panel.x + l.panel.w + BEZEL + MARGIN;
+    l.keypad_title = { side, MARGIN };
+    int keys_top = MARGIN + 24;
+    for (int k = 0; k < 16; ++k) {
+        l.keys[k] = { side + (k % 4) * (KEY + GAP), keys_top + (k / 4) * (KEY + GAP), KEY, KEY };
+    }
+    int row = keys_top + 4 * KEY + 3 * GAP + 20;
+    l.digit = { side, row, 72, 112 };
+    l.leds[0] = { side + 120, row + 20, 28, 28 };
+    l.leds[1] = { side + 180, row + 20, 28, 28 };
+    int buttons_top = row + l.digit.h + 20;
+    l.buttons[0] = { side, buttons_top, (SIDE_WIDTH - GAP) / 2, 44 };
+    l.buttons[1] = { side + (SIDE_WIDTH + GAP) / 2, buttons_top, (SIDE_WIDTH - GAP) / 2, 44 };
+    l.help = { side, buttons_top + 44 + 16 };
+    int side_bottom = l.help.y + 16 * static_cast<int>(sizeof HELP / sizeof HELP[0]);
+    l.width = side + SIDE_WIDTH + MARGIN;
+    l.height = std::max(l.panel.y + l.panel.h + BEZEL, side_bottom) + MARGIN;
+    return l;
+}
+
+int Layout::scale_fitting(int width, int height)
+{
+    int scale = 1;
+    while (scale < 16) {
+        Layout bigger = for_scale(scale + 1);
+        if (bigger.width > width || bigger.height > height)
+            break;
+        ++scale;
+    }
+    return scale;
+}
+
+BoardWindow::BoardWindow(board::Board& board, int scale)
+    : board_(board)
+    , layout_(Layout::for_scale(std::max(1, scale)))
+{
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        throw WindowError(std::string("no display: ") + SDL_GetError());
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+    window_ = SDL_CreateWindow("S3CEV40 virtual board", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+        layout_.width, layout_.height, SDL_WINDOW_RESIZABLE);
+    if (window_)
+        renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (window_ && !renderer_)
+        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (renderer_) {
+        panel_texture_ = SDL_CreateTexture(
+            renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, PANEL_WIDTH, PANEL_HEIGHT);
+    }
+    if (!panel_texture_) {
+        std::string error = SDL_GetError();
+        release();
+        throw WindowError("cannot open the window: " + error);
+    }
+    Layout smallest = Layout::for_scale(1);
+    SDL_SetWindowMinimumSize(window_, smallest.width, smallest.height);
+    if (auto font = board_.symbol("font"))
+        font_ = board_.read_bytes(*font, 256 * 16);
+}
+
+BoardWindow::~BoardWindow()
+{
+    release();
+}
+
+void BoardWindow::release()
+{
+    if (panel_texture_)
+        SDL_DestroyTexture(panel_texture_);
+    if (renderer_)
+        SDL_DestroyRenderer(renderer_);
+    if (window_)
+        SDL_DestroyWindow(window_);
+    panel_texture_ = nullptr;
+    renderer_ = nullptr;
+    window_ = nullptr;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+bool BoardWindow::handle_events(int timeout_ms)
+{
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, std::max(0, timeout_ms))) {
+        handle(event);
+        while (SDL_PollEvent(&event))
+            handle(event);
+    }
+    return !closed_;
+}
+
+void BoardWindow::handle(const SDL_Event& event)
+{
+    switch (event.type) {
+    case SDL_QUIT: closed_ = true; break;
+    case SDL_KEYDOWN: on_key(event.key, true); break;
+    case SDL_KEYUP: on_key(event.key, false); break;
+    case SDL_MOUSEBUTTONDOWN: on_mouse_button(event.button, true); break;
+    case SDL_MOUSEBUTTONUP: on_mouse_button(event.button, false); break;
+    case SDL_WINDOWEVENT: on_window_event(event.window); break;
+    default: break;
+    }
+}
+
+void BoardWindow::on_key(const SDL_KeyboardEvent& key, bool down)
+{
+    SDL_Keycode code = key.keysym.sym;
+    if (down && key.repeat)
+        return;
+    if (down && code == SDLK_F2) {
+        grey_green_ = !grey_green_;
+        texture_stale_ = true;
+        return;
+    }
+    if (down && code == SDLK_F12) {
+        save_capture();
+        return;
+    }
+    int input = input_of(code);
+    if (input < 0)
+        return;
+    if (down)
+        held_by_keyboard_[code] = input;
+    else
+        held_by_keyboard_.erase(code);
+    apply_inputs();
+}
+
+void BoardWindow::on_mouse_button(const SDL_MouseButtonEvent& button, bool down)
+{
+    if (button.button != SDL_BUTTON_LEFT)
+        return;
+    held_by_mouse_ = -1;
+    if (down) {
+        for (int k = 0; k < 16; ++k) {
+            if (inside(layout_.keys[k], button.x, button.y))
+                held_by_mouse_ = k;
+        }
+        for (int b = 0; b < 2; ++b) {
+            if (inside(layout_.buttons[b], button.x, button.y))
+                held_by_mouse_ = BUTTON_INPUT + b;
+        }
+    }
+    apply_inputs();
+}
+
+void BoardWindow::on_window_event(const SDL_WindowEvent& event)
+{
+    switch (event.event) {
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        layout_ = Layout::for_scale(Layout::scale_fitting(event.data1, event.data2));
+        must_draw_ = true;
+        break;
+    case SDL_WINDOWEVENT_EXPOSED: must_draw_ = true; break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        // Key releases no longer reach this window: let go of what the keyboard held.
+        held_by_keyboard_.clear();
+        apply_inputs();
+        break;
+    case SDL_WINDOWEVENT_CLOSE: closed_ = true; break;
+    default: break;
+    }
+}
+
+// Tells the board about every key or button whose held state changed, several at once
+// if need be; a key held by both the keyboard and the mouse is released when both let go.
+void BoardWindow::apply_inputs()
+{
+    std::uint32_t wanted = 0;
+    for (const auto& held : held_by_keyboard_)
+        wanted |= 1u << held.second;
+    if (held_by_mouse_ >= 0)
+        wanted |= 1u << held_by_mouse_;
+    for (int input = 0; input < BUTTON_INPUT + 2; ++input) {
+        std::uint32_t bit = 1u << input;
+        if ((wanted ^ inputs_down_) & bit) {
+            bool down = (wanted & bit) != 0;
+            board_.input(input_name(input) + (down ? " down" : " up"), [&] {
+                if (input >= BUTTON_INPUT) {
+                    if (down)
+                        board_.push_buttons().press(button_of(input));
+                    else
+                        board_.push_buttons().release(button_of(input));
+                } else if (down) {
+                    board_.keypad().press(input);
+                } else {
+                    board_.keypad().release(input);
+                }
+            });
+        }
+    }
+    inputs_down_ = wanted;
+}
+
+bool BoardWindow::Shown::operator==(const Shown& other) const
+{
+    return panel_version == other.panel_version && keys == other.keys && buttons == other.buttons
+        && leds == other.leds && segments == other.segments && grey_green == other.grey_green
+        && scale == other.scale;
+}
+
+BoardWindow::Shown BoardWindow::current() const
+{
+    Shown now;
+    now.panel_version = board_.lcd().panel_version();
+    for (int k = 0; k < 16; ++k) {
+        if (board_.keypad().is_down(k))
+            now.keys |= static_cast<std::uint16_t>(1u << k);
+    }
+    using Button = board::PushButtons::Button;
+    now.buttons = static_cast<std::uint8_t>((board_.push_buttons().is_down(Button::LEFT) ? 1 : 0)
+        | (board_.push_buttons().is_down(Button::RIGHT) ? 2 : 0));
+    board::Leds leds(board_.ports());
+    now.leds = static_cast<std::uint8_t>((leds.lit(0) ? 1 : 0) | (leds.lit(1) ? 2 : 0));
+    now.segments = board_.segs().lit();
+    now.grey_green = grey_green_;
+    now.scale = layout_.scale;
+    return now;
+}
+
+bool BoardWindow::redraw_if_changed()
+{
+    Shown now = current();
+    if (!must_draw_ && now == shown_)
+        return false;
+    if (now.panel_version != shown_.panel_version || now.grey_green != shown_.grey_green)
+        texture_stale_ = true;
+    draw();
+    SDL_RenderPresent(renderer_);
+    return true;
+}
+
+std::vector<std::uint32_t> BoardWindow::capture(int& width, int& height)
+{
+    texture_stale_ = true;
+    draw();
+    SDL_GetRendererOutputSize(renderer_, &width, &height);
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height);
+    if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB888, pixels.data(), width * 4) != 0) {
+        throw WindowError(std::string("cannot read the window back: ") + SDL_GetError());
+    }
+    SDL_RenderPresent(renderer_);
+    for (std::uint32_t& pixel : pixels)
+        pixel &= 0xffffff;
+    return pixels;
+}
+
+void BoardWindow::save_capture()
+{
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> pixels = capture(width, height);
+    std::string error;
+    if (!write_rgb_png(CAPTURE_FILE, width, height, pixels, error)) {
+        SDL_LogError(SDL_LOG_CATEGORY_APPLICATION, "%s", error.c_str());
+    }
+}
+
+std::uint32_t BoardWindow::panel_colour(int level) const
+{
+    if (grey_green_)
+        return blend(STN_WHITE, STN_BLACK, level, 15);
+    std::uint32_t grey = grey_of_level(static_cast<std::uint8_t>(level));
+    return grey << 16 | grey << 8 | grey;
+}
+
+void BoardWindow::draw()
+{
+    Shown now = current();
+    fill({ 0, 0, std::max(layout_.width, 4096), std::max(layout_.height, 4096) }, BACKGROUND);
+    draw_panel();
+    draw_keypad(now.keys);
+    draw_digit(now.segments);
+    draw_leds(now.leds);
+    draw_buttons(now.buttons);
+    draw_help();
+    shown_ = now;
+    must_draw_ = false;
+}
+
+void BoardWindow::update_panel_texture()
+{
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(panel_texture_, nullptr, &pixels, &pitch) != 0)
+        return;
+    std::array<std::uint32_t, 16> colours {};
+    for (int level = 0; level < 16; ++level)
+        colours[level] = panel_colour(level);
+    const board::LcdController::Frame& panel = board_.lcd().panel();
+    for (int y = 0; y < PANEL_HEIGHT; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) + y * pitch);
+        for (int x = 0; x < PANEL_WIDTH; ++x)
+            row[x] = colours[panel[y * PANEL_WIDTH + x] & 0xf];
+    }
+    SDL_UnlockTexture(panel_texture_);
+    texture_stale_ = false;
+}
+
+void BoardWindow::draw_panel()
+{
+    if (texture_stale_)
+        update_panel_texture();
+    const SDL_Rect& p = layout_.panel;
+    fill({ p.x - BEZEL, p.y - BEZEL, p.w + 2 * BEZEL, p.h + 2 * BEZEL }, BEZEL_COLOUR);
+    SDL_RenderCopy(renderer_, panel_texture_, nullptr, &p);
+}
+
+void BoardWindow::draw_keypad(std::uint16_t keys_down)
+{
+    draw_text(layout_.keypad_title.x, layout_.keypad_title.y, "KEYPAD", 1, LABEL);
+    for (int k = 0; k < 16; ++k) {
+        bool down = keys_down & (1u << k);
+        fill(layout_.keys[k], down ? KEY_DOWN : KEY_UP);
+        draw_centred(layout_.keys[k], std::string(1, "0123456789ABCDEF"[k]), 2, KEY_TEXT);
+    }
+}
+
+// Segments a (top) to g (middle) and the point, each lit while its latch bit is 0.
+void BoardWindow::draw_digit(std::uint8_t segments)
+{
+    using S = board::Segs;
+    const SDL_Rect& d = layout_.digit;
+    fill(d, DIGIT_FACE);
+    const int t = 8, x0 = d.x + 10, x1 = d.x + 50, y0 = d.y + 10, y1 = d.y + 52, y2 = d.y + 94;
+    const int len = x1 - x0 - t;
+    const struct {
+        std::uint8_t bit;
+        SDL_Rect rect;
+    } parts[] = {
+        { S::SEG_A, { x0 + t, y0, len, t } },
+        { S::SEG_G, { x0 + t, y1, len, t } },
+        { S::SEG_D, { x0 + t, y2, len, t } },
+        { S::SEG_F, { x0, y0 + t, t, y1 - y0 - t } },
+        { S::SEG_B, { x1, y0 + t, t, y1 - y0 - t } },
+        { S::SEG_E, { x0, y1 + t, t, y2 - y1 - t } },
+        { S::SEG_C, { x1, y1 + t, t, y2 - y1 - t } },
+        { S::SEG_DP, { x1 + t + 4, y2, t, t } },
+    };
+    for (const auto& part : parts)
+        fill(part.rect, (segments & part.bit) ? SEGMENT_ON : SEGMENT_OFF);
+}
+
+void BoardWindow::draw_leds(std::uint8_t leds)
+{
+    for (int i = 0; i < 2; ++i) {
+        const SDL_Rect& r = layout_.leds[i];
+        const int radius = r.w / 2, cx = r.x + radius, cy = r.y + radius;
+        std::uint32_t colour = (leds & (1u << i)) ? LED_ON : LED_OFF;
+        for (int dy = -radius; dy < radius; ++dy) {
+            int half = 0;
+            while ((half + 1) * (half + 1) + dy * dy <= radius * radius)
+                ++half;
+            fill({ cx - half, cy + dy, 2 * half, 1 }, colour);
+        }
+        draw_centred({ r.x - 16, r.y + r.h + 6, r.w + 32, 16 }, i == 0 ? "LED1" : "LED2", 1, LABEL);
+    }
+}
+
+void BoardWindow::draw_buttons(std::uint8_t buttons_down)
+{
+    const char* const names[2] = { "< LEFT", "RIGHT >" };
+    for (int b = 0; b < 2; ++b) {
+        fill(layout_.buttons[b], (buttons_down & (1u << b)) ? KEY_DOWN : KEY_UP);
+        draw_centred(layout_.buttons[b], names[b], 1, KEY_TEXT);
+    }
+}
+
+void BoardWindow::draw_help()
+{
+    int y = layout_.help.y;
+    for (const char* line : HELP) {
+        draw_text(layout_.help.x, y, line, 1, LABEL);
+        y += 16;
+    }
+}
+
+// Text in the firmware's own 8x16 font, each glyph pixel a scale x scale square.
+void BoardWindow::draw_text(int x, int y, const std::string& text, int scale, std::uint32_t rgb)
+{
+    if (font_.empty())
+        return;
+    std::vector<SDL_Rect> rects;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const std::uint8_t* glyph = &font_[static_cast<std::uint8_t>(text[i]) * 16u];
+        for (int row = 0; row < 16; ++row) {
+            for (int column = 0; column < 8; ++column) {
+                if (glyph[row] & (0x80 >> column)) {
+                    int left = x + (static_cast<int>(i) * 8 + column) * scale;
+                    rects.push_back({ left, y + row * scale, scale, scale });
+                }
+            }
+        }
+    }
+    SDL_SetRenderDrawColor(renderer_, rgb >> 16 & 0xff, rgb >> 8 & 0xff, rgb & 0xff, 0xff);
+    SDL_RenderFillRects(renderer_, rects.data(), static_cast<int>(rects.size()));
+}
+
+void BoardWindow::draw_centred(const SDL_Rect& box, const std::string& text, int scale, std::uint32_t rgb)
+{
+    int width = static_cast<int>(text.size()) * 8 * scale, height = 16 * scale;
+    draw_text(box.x + (box.w - width) / 2, box.y + (box.h - height) / 2, text, scale, rgb);
+}
+
+void BoardWindow::fill(const SDL_Rect& rect, std::uint32_t rgb)
+{
+    SDL_SetRenderDrawColor(renderer_, rgb >> 16 & 0xff, rgb >> 8 & 0xff, rgb & 0xff, 0xff);
+    SDL_RenderFillRect(renderer_, &rect);
+}
+
+} // namespace frontend
