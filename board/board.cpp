@@ -217,13 +217,22 @@ void Board::run_to_main()
 
 std::uint32_t Board::call(std::uint32_t address, const std::vector<std::uint32_t>& args, Cycles timeout)
 {
-    if (args.size() > 4) throw std::invalid_argument("at most four arguments");
-    for (std::size_t i = 0; i < args.size(); ++i) cpu_->set_reg(static_cast<int>(i), args[i]);
+    // The first four arguments go in r0..r3, the rest on the stack, which stays 8-byte
+    // aligned at the call; the caller's stack pointer comes back when the call returns.
+    const std::uint32_t sp = cpu_->reg(13);
+    std::size_t on_stack = args.size() > 4 ? args.size() - 4 : 0;
+    std::uint32_t new_sp = (sp - 4 * static_cast<std::uint32_t>(on_stack)) & ~7u;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (i < 4) cpu_->set_reg(static_cast<int>(i), args[i]);
+        else write_u32(new_sp + 4 * static_cast<std::uint32_t>(i - 4), args[i]);
+    }
+    cpu_->set_reg(13, new_sp);
     cpu_->set_reg(14, call_return_);
     cpu_->set_reg(15, address);
     cpu_->set_call_return(call_return_);
     StopReason reason = run_until(now() + timeout);
     cpu_->set_call_return(std::nullopt);
+    cpu_->set_reg(13, sp);
     if (reason != StopReason::CALL_RETURNED) {
         char text[96];
         std::snprintf(text, sizeof text, "the call of 0x%08x did not return (pc 0x%08x)", address, pc());

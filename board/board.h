@@ -92,7 +92,7 @@ public:
 
     // Runs the core from reset until it reaches the firmware's main.
     void run_to_main();
-    // Calls a firmware function with up to four word arguments (AAPCS), running until it
+    // Calls a firmware function with word arguments (AAPCS: r0..r3, then the stack), running until it
     // returns or `timeout` cycles pass; returns r0. Throws std::runtime_error on timeout.
     std::uint32_t call(std::uint32_t address, const std::vector<std::uint32_t>& args = {},
                        Cycles timeout = 64000000ull * 60);

@@ -7,7 +7,8 @@
 
 namespace frontend {
 
-Terminal::Terminal(board::Board& board) : board_(board)
+Terminal::Terminal(board::Board& board)
+    : board_(board)
 {
     board_.uart0().add_sink([](std::uint8_t byte, board::Cycles) {
         std::fputc(byte, stdout);
@@ -15,12 +16,15 @@ Terminal::Terminal(board::Board& board) : board_(board)
     });
 }
 
-Terminal::~Terminal() { std::fflush(stdout); }
+Terminal::~Terminal()
+{
+    std::fflush(stdout);
+}
 
 void Terminal::poll()
 {
     while (!closed_) {
-        pollfd fd{STDIN_FILENO, POLLIN, 0};
+        pollfd fd { STDIN_FILENO, POLLIN, 0 };
         if (::poll(&fd, 1, 0) <= 0 || !(fd.revents & (POLLIN | POLLHUP))) {
             return;
         }
@@ -35,4 +39,4 @@ void Terminal::poll()
     }
 }
 
-}  // namespace frontend
+} // namespace frontend

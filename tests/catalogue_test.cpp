@@ -68,6 +68,11 @@ const Kind KINDS[] = {
         &VEGETABLES },
 };
 
+void PrintTo(const Kind& kind, std::ostream* os)
+{
+    *os << kind.heading;
+}
+
 class Catalogue : public ::testing::TestWithParam<Kind> {
 protected:
     test::Harness harness;

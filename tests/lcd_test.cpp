@@ -36,21 +36,9 @@ protected:
         return (x % 2 == 0) ? byte >> 4 : byte & 0xf;
     }
 
-    // AAPCS: arguments after the fourth go on the stack.
     std::uint32_t call(const std::string& function, std::vector<std::uint32_t> args)
     {
-        if (args.size() <= 4)
-            return harness.call(function, args);
-        std::uint32_t sp = board.reg(13);
-        std::uint32_t stacked_sp = (sp - 4 * static_cast<std::uint32_t>(args.size() - 4)) & ~7u;
-        for (std::size_t i = 4; i < args.size(); ++i) {
-            board.write_u32(stacked_sp + 4 * static_cast<std::uint32_t>(i - 4), args[i]);
-        }
-        board.set_reg(13, stacked_sp);
-        args.resize(4);
-        std::uint32_t result = harness.call(function, args);
-        board.set_reg(13, sp);
-        return result;
+        return harness.call(function, args);
     }
 
     // The pixels whose level differs from `background`.

@@ -50,17 +50,19 @@ double parse_seconds(const Token& token)
 struct TextCheck {
     int x, y, scale;
     std::string text;
+    int clip_x = screen::WIDTH; // only pixels left of it count (a later cell overlaps)
 
     // Empty when the panel shows the text.
     std::string mismatch(board::Board& board) const
     {
         screen::Levels levels = screen::panel(board);
         screen::Font font = screen::firmware_font(board);
-        return screen::Reader(levels, font).mismatch(x, y, scale, text);
+        return screen::Reader(levels, font).mismatch(x, y, scale, text, clip_x);
     }
 };
 
-// X Y "TEXT" [x2], followed by whatever the command takes after it (returned in `rest`).
+// X Y "TEXT" [x2] [upto X], followed by whatever the command takes after it (returned in
+// `rest`).
 TextCheck parse_text_check(const std::vector<Token>& args, const char* usage, std::vector<Token>& rest)
 {
     if (args.size() < 3 || !args[2].quoted)
@@ -71,6 +73,10 @@ TextCheck parse_text_check(const std::vector<Token>& args, const char* usage, st
     if (next < args.size() && !args[next].quoted && args[next].text == "x2") {
         check.scale = 2;
         ++next;
+    }
+    if (next + 1 < args.size() && !args[next].quoted && args[next].text == "upto") {
+        check.clip_x = parse_int(args[next + 1], check.x + 1, screen::WIDTH, "upto");
+        next += 2;
     }
     int cell = screen::GLYPH_COLUMNS * check.scale;
     if (check.text.empty() || check.x + cell * static_cast<int>(check.text.size()) > screen::WIDTH
@@ -84,9 +90,10 @@ TextCheck parse_text_check(const std::vector<Token>& args, const char* usage, st
 Action expect_text(const std::vector<Token>& args)
 {
     std::vector<Token> rest;
-    TextCheck check = parse_text_check(args, "expect-text X Y \"TEXT\" [x2]", rest);
+    const char* usage = "expect-text X Y \"TEXT\" [x2] [upto X]";
+    TextCheck check = parse_text_check(args, usage, rest);
     if (!rest.empty())
-        throw ParseError("usage: expect-text X Y \"TEXT\" [x2]");
+        throw ParseError(std::string("usage: ") + usage);
     return [check](Runner& runner) {
         std::string why = check.mismatch(runner.board());
         return why.empty() ? Outcome::ok() : Outcome::failed(why);
@@ -95,11 +102,11 @@ Action expect_text(const std::vector<Token>& args)
 
 Action wait_text(const std::vector<Token>& args)
 {
-    const char* usage = "wait-text X Y \"TEXT\" [x2] [within DURATION]";
+    const char* usage = "wait-text X Y \"TEXT\" [x2] [upto X] [timeout DURATION]";
     std::vector<Token> rest;
     TextCheck check = parse_text_check(args, usage, rest);
     double seconds = DEFAULT_WAIT_S;
-    if (rest.size() == 2 && rest[0].text == "within" && !rest[0].quoted) {
+    if (rest.size() == 2 && rest[0].text == "timeout" && !rest[0].quoted) {
         seconds = parse_seconds(rest[1]);
     } else if (!rest.empty()) {
         throw ParseError(std::string("usage: ") + usage);
@@ -149,9 +156,12 @@ Action expect_pixel(const std::vector<Token>& args)
 void register_screen_commands(Registry& registry)
 {
     registry.add("expect-text",
-        "expect-text X Y \"TEXT\" [x2]   the panel shows TEXT in 8x16 (x2: 16x32) cells", expect_text);
+        "expect-text X Y \"TEXT\" [x2] [upto X]   the panel shows TEXT in 8x16 (x2: 16x32) cells, "
+        "compared left of upto",
+        expect_text);
     registry.add("wait-text",
-        "wait-text X Y \"TEXT\" [x2] [within D]   runs until the panel shows TEXT (default within 10s)",
+        "wait-text X Y \"TEXT\" [x2] [upto X] [timeout D]   runs until the panel shows TEXT (default "
+        "within 10s)",
         wait_text);
     registry.add("expect-pixel",
         "expect-pixel X Y LEVEL   the panel pixel has grey level LEVEL (0 white..15 black)", expect_pixel);

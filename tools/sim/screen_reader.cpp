@@ -1,5 +1,6 @@
 #include "screen_reader.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
@@ -81,25 +82,31 @@ std::optional<std::array<std::uint8_t, GLYPH_ROWS>> Reader::pattern(int x, int y
     return rows;
 }
 
-bool Reader::shows(int x, int y, int scale, std::uint8_t code) const
+bool Reader::shows(int x, int y, int scale, std::uint8_t code, int clip_x) const
 {
-    auto rows = pattern(x, y, scale);
-    if (!rows)
+    if (x < 0 || y < 0 || x + GLYPH_COLUMNS * scale > WIDTH || y + GLYPH_ROWS * scale > HEIGHT)
         return false;
-    for (int r = 0; r < GLYPH_ROWS; ++r) {
-        if ((*rows)[r] != font_[code * GLYPH_ROWS + r])
-            return false;
+    for (int r = 0; r < GLYPH_ROWS * scale; ++r) {
+        std::uint8_t row = font_[code * GLYPH_ROWS + r / scale];
+        for (int k = 0; k < GLYPH_COLUMNS * scale && x + k < clip_x; ++k) {
+            bool ink = row & (0x80 >> (k / scale));
+            if (level(x + k, y + r) != (ink ? INK : PAPER))
+                return false;
+        }
     }
     return true;
 }
 
 std::optional<std::uint8_t> Reader::code_at(int x, int y, int scale) const
 {
+    auto rows = pattern(x, y, scale);
+    if (!rows)
+        return std::nullopt;
     std::optional<std::uint8_t> found;
     for (int code = 0; code < GLYPHS; ++code) {
-        auto c = static_cast<std::uint8_t>(code);
-        if (!shows(x, y, scale, c))
+        if (!std::equal(rows->begin(), rows->end(), font_.begin() + code * GLYPH_ROWS))
             continue;
+        auto c = static_cast<std::uint8_t>(code);
         if (printable_code(c))
             return c;
         if (!found)
@@ -118,11 +125,11 @@ std::string Reader::read(int x, int y, int scale, std::size_t count) const
     return text;
 }
 
-std::string Reader::mismatch(int x, int y, int scale, const std::string& text) const
+std::string Reader::mismatch(int x, int y, int scale, const std::string& text, int clip_x) const
 {
     for (std::size_t i = 0; i < text.size(); ++i) {
         int cell_x = x + static_cast<int>(i) * GLYPH_COLUMNS * scale;
-        if (shows(cell_x, y, scale, static_cast<std::uint8_t>(text[i])))
+        if (shows(cell_x, y, scale, static_cast<std::uint8_t>(text[i]), clip_x))
             continue;
         return "expected \"" + printable(text) + "\" at (" + std::to_string(x) + ", " + std::to_string(y)
             + (scale == 2 ? ") in double size" : ")") + ", found \""

@@ -38,15 +38,17 @@ public:
     Reader(const Levels& levels, const Font& font);
 
     std::uint8_t level(int x, int y) const { return levels_[y * WIDTH + x]; }
-    // True when the cell at (x, y) shows exactly the glyph of `code` in INK on PAPER.
-    bool shows(int x, int y, int scale, std::uint8_t code) const;
+    // True when the cell at (x, y) shows exactly the glyph of `code` in INK on PAPER. Only
+    // the pixel columns left of `clip_x` are compared: a cell drawn after this one may
+    // overlap its right edge.
+    bool shows(int x, int y, int scale, std::uint8_t code, int clip_x = WIDTH) const;
     // The code whose glyph the cell shows (a printable character preferred when glyphs are
     // alike, so a blank cell reads as a space); nullopt when it shows no glyph.
     std::optional<std::uint8_t> code_at(int x, int y, int scale) const;
     // `count` cells from (x, y), one cell width apart; '?' for a cell that shows no glyph.
     std::string read(int x, int y, int scale, std::size_t count) const;
-    // Empty when `text` is shown at (x, y); otherwise says what is there instead.
-    std::string mismatch(int x, int y, int scale, const std::string& text) const;
+    // Empty when `text` is shown at (x, y) (left of clip_x); otherwise says what is there.
+    std::string mismatch(int x, int y, int scale, const std::string& text, int clip_x = WIDTH) const;
 
 private:
     // The cell's pattern as glyph rows, or nullopt if a pixel is neither INK nor PAPER or a
