@@ -8,53 +8,47 @@
 
 #include "board/devices/interrupt_controller.h"
 #include "board/devices/pwm_timers.h"
+#include "fake_services.h"
 
 namespace {
 
 using board::Cycles;
 using board::NEVER;
 
-class FakeServices : public board::Services {
-public:
-    board::Scheduler& scheduler() override { return scheduler_; }
-    board::InterruptController& intc() override { return intc_; }
-    std::uint32_t mclk_hz() const override { return 64000000; }
-    void end_slice() override { }
-    void report(const std::string& text) override { reports.push_back(text); }
-    void interrupt_requested() override { }
-    bool read_memory(std::uint32_t, void*, std::size_t) override { return false; }
-    void enter_idle() override { }
-
-    // Runs every event up to `until`; `seen` is called after each.
-    template <typename Fn> void run_until(Cycles until, Fn seen)
-    {
-        while (scheduler_.next_time() <= until) {
-            scheduler_.advance_to(scheduler_.next_time());
-            scheduler_.run_due();
-            seen();
-        }
-        scheduler_.advance_to(until);
+// Runs the scheduled events up to `until`, calling `seen` after each.
+template <typename Fn> void run_until(test::FakeServices& services, Cycles until, Fn seen)
+{
+    while (services.scheduler().next_time() <= until) {
+        services.scheduler().advance_to(services.scheduler().next_time());
+        services.scheduler().run_due();
+        seen();
     }
-    void run_until(Cycles until)
-    {
-        run_until(until, [] { });
-    }
-
-    std::vector<std::string> reports;
-
-private:
-    board::Scheduler scheduler_;
-    board::InterruptController intc_ { *this };
-};
+    services.scheduler().advance_to(until);
+}
 
 enum : std::uint32_t { TCFG0 = 0x00, TCFG1 = 0x04, TCON = 0x08 };
-constexpr std::uint32_t tcntb(int n) { return n == 5 ? 0x48 : 0x0c + 12 * n; }
-constexpr std::uint32_t tcmpb(int n) { return 0x10 + 12 * n; }
-constexpr std::uint32_t tcnto(int n) { return n == 5 ? 0x4c : 0x14 + 12 * n; }
-constexpr int field_shift(int n) { return n == 0 ? 0 : 4 + 4 * n; }
+constexpr std::uint32_t tcntb(int n)
+{
+    return n == 5 ? 0x48 : 0x0c + 12 * n;
+}
+constexpr std::uint32_t tcmpb(int n)
+{
+    return 0x10 + 12 * n;
+}
+constexpr std::uint32_t tcnto(int n)
+{
+    return n == 5 ? 0x4c : 0x14 + 12 * n;
+}
+constexpr int field_shift(int n)
+{
+    return n == 0 ? 0 : 4 + 4 * n;
+}
 constexpr std::uint32_t START = 1, MANUAL_UPDATE = 2, AUTO_RELOAD = 8;
 constexpr std::uint32_t TIMER5_AUTO_RELOAD = 1u << 26;
-constexpr std::uint32_t irq_bit(int n) { return 1u << (13 - n); }
+constexpr std::uint32_t irq_bit(int n)
+{
+    return 1u << (13 - n);
+}
 
 class PwmTimersModel : public ::testing::Test {
 protected:
@@ -77,20 +71,31 @@ protected:
     }
 
     Cycles now() { return services.scheduler().now(); }
-    void run_for(Cycles cycles) { services.run_until(now() + cycles); }
+    void run_for(Cycles cycles) { services.advance(now() + cycles); }
     bool pending(int n) { return services.intc().pending() & irq_bit(n); }
     void clear_pending(int n) { services.intc().write(0x24, 4, irq_bit(n)); }
 
-    FakeServices services;
+    test::FakeServices services;
     board::PwmTimers timers { services };
 };
 
 TEST_F(PwmTimersModel, NamesEveryRegisterAndNothingElse)
 {
     const std::pair<std::uint32_t, const char*> known[] = {
-        { 0x00, "TCFG0" }, { 0x04, "TCFG1" }, { 0x08, "TCON" }, { 0x0c, "TCNTB0" }, { 0x10, "TCMPB0" },
-        { 0x14, "TCNTO0" }, { 0x30, "TCNTB3" }, { 0x34, "TCMPB3" }, { 0x38, "TCNTO3" }, { 0x3c, "TCNTB4" },
-        { 0x40, "TCMPB4" }, { 0x44, "TCNTO4" }, { 0x48, "TCNTB5" }, { 0x4c, "TCNTO5" },
+        { 0x00, "TCFG0" },
+        { 0x04, "TCFG1" },
+        { 0x08, "TCON" },
+        { 0x0c, "TCNTB0" },
+        { 0x10, "TCMPB0" },
+        { 0x14, "TCNTO0" },
+        { 0x30, "TCNTB3" },
+        { 0x34, "TCMPB3" },
+        { 0x38, "TCNTO3" },
+        { 0x3c, "TCNTB4" },
+        { 0x40, "TCMPB4" },
+        { 0x44, "TCNTO4" },
+        { 0x48, "TCNTB5" },
+        { 0x4c, "TCNTO5" },
     };
     for (const auto& [offset, name] : known) {
         ASSERT_NE(timers.register_name(offset), nullptr) << std::hex << offset;
@@ -109,11 +114,11 @@ TEST_F(PwmTimersModel, EachTimerCountsAtMclkOverItsPrescalerAndDivider)
         Cycles per_count;
     };
     const Case cases[] = {
-        { 0, 0x00, 0x0, 2 },              // reset: prescaler 0, 1/2: 32 MHz
-        { 1, 0x31, 0x40, 50 * 32 },       // prescaler 0 shared by timers 0 and 1
-        { 3, 0xc700, 0x4000, 200 * 32 },  // 10 kHz, as the stopwatch uses it
-        { 3, 0x3f00, 0x4000, 64 * 32 },   // 31.25 kHz
-        { 2, 0x0700, 0x200, 8 * 8 },      // prescaler 1 shared by timers 2 and 3
+        { 0, 0x00, 0x0, 2 }, // reset: prescaler 0, 1/2: 32 MHz
+        { 1, 0x31, 0x40, 50 * 32 }, // prescaler 0 shared by timers 0 and 1
+        { 3, 0xc700, 0x4000, 200 * 32 }, // 10 kHz, as the stopwatch uses it
+        { 3, 0x3f00, 0x4000, 64 * 32 }, // 31.25 kHz
+        { 2, 0x0700, 0x200, 8 * 8 }, // prescaler 1 shared by timers 2 and 3
         { 4, 0xff0000, 0x30000, 256 * 16 },
         { 5, 0xff0000, 0x100000, 256 * 4 },
     };
@@ -146,7 +151,7 @@ TEST_F(PwmTimersModel, OneShotStopsAtZeroWithOneInterrupt)
     load_and_start(3, 5);
     Cycles start = now();
     std::vector<Cycles> requests;
-    services.run_until(start + 100, [&] {
+    run_until(services, start + 100, [&] {
         if (pending(3)) {
             requests.push_back(now() - start);
             clear_pending(3);
@@ -172,7 +177,7 @@ TEST_F(PwmTimersModel, AutoReloadRunsOnOneCountAfterZeroFromTheBuffer)
 
     clear_pending(0);
     std::vector<Cycles> requests;
-    services.run_until(start + 40, [&] {
+    run_until(services, start + 40, [&] {
         if (pending(0)) {
             requests.push_back(now() - start);
             clear_pending(0);
@@ -216,7 +221,7 @@ TEST_F(PwmTimersModel, WritingOtherTimersFieldsLeavesARunningTimerAlone)
     load_and_start(0, 100, AUTO_RELOAD);
     set_field(0, MANUAL_UPDATE);
     set_field(0, 0);
-    write(TCFG0, read(TCFG0) | 0x31);  // timer 0's prescaler: not timer 3's
+    write(TCFG0, read(TCFG0) | 0x31); // timer 0's prescaler: not timer 3's
     EXPECT_EQ(read(tcnto(3)), 31250u - 100);
     run_for(2048 - 1000);
     EXPECT_EQ(read(tcnto(3)), 31250u - 101) << "the tick falls where it would have";
@@ -224,9 +229,9 @@ TEST_F(PwmTimersModel, WritingOtherTimersFieldsLeavesARunningTimerAlone)
 
 TEST_F(PwmTimersModel, ChangingATimersClockGoesOnAtTheNewRate)
 {
-    load_and_start(2, 1000);  // 2 cycles a count
+    load_and_start(2, 1000); // 2 cycles a count
     run_for(20);
-    write(TCFG1, 0x400);  // timer 2 at 1/32: 32 cycles a count
+    write(TCFG1, 0x400); // timer 2 at 1/32: 32 cycles a count
     run_for(31);
     EXPECT_EQ(read(tcnto(2)), 990u);
     run_for(1);
@@ -287,4 +292,4 @@ TEST_F(PwmTimersModel, PeekAndNextChangeForeseeTheCountWithoutEvents)
     EXPECT_EQ(timers.next_change(tcnto(3), now()), NEVER) << "one-shot, run out";
 }
 
-}  // namespace
+} // namespace

@@ -1,5 +1,14 @@
-// PWM timers 0 to 5 (placeholder until the timer model lands: every access is reported).
+// PWM timers 0 to 5: 16-bit down-counters clocked at MCLK / (prescaler + 1) / divider,
+// with count and compare buffers, manual update, start, auto-reload and an interrupt
+// request each time a counter reaches 0.
+//
+// The count is not stepped cycle by cycle: each running timer keeps the count it had at a
+// tick boundary and the time of that boundary, and a read computes the count from the
+// clock. Only the moments a counter reaches 0 are scheduled.
 #pragma once
+
+#include <array>
+#include <cstdint>
 
 #include "../device.h"
 #include "../services.h"
@@ -9,10 +18,54 @@ namespace board {
 class PwmTimers : public Device {
 public:
     static constexpr std::uint32_t BASE = 0x01d50000;
-    explicit PwmTimers(Services& services) : Device(services, "PWM timers", BASE, 0x50) {}
-    const char* register_name(std::uint32_t) const override { return nullptr; }
-    std::uint32_t read(std::uint32_t, unsigned) override { return 0; }
-    void write(std::uint32_t, unsigned, std::uint32_t) override {}
+    static constexpr int TIMERS = 6;
+
+    explicit PwmTimers(Services& services);
+
+    const char* register_name(std::uint32_t offset) const override;
+    std::uint32_t read(std::uint32_t offset, unsigned width) override;
+    void write(std::uint32_t offset, unsigned width, std::uint32_t value) override;
+    bool peek(std::uint32_t offset, unsigned width, Cycles at, std::uint32_t& value) const override;
+    Cycles next_change(std::uint32_t offset, Cycles after) const override;
+
+    // The count timer n shows in TCNTOn now, and whether it is counting.
+    std::uint16_t count(int n) const { return count_at(n, services().now()); }
+    bool running(int n) const;
+    // MCLK cycles per count of timer n.
+    Cycles cycles_per_count(int n) const;
+
+private:
+    struct Timer {
+        std::uint16_t tcntb = 0;
+        std::uint16_t tcmpb = 0;
+        // The counter held `count` at tick boundary `since`; ticks follow every period.
+        // A tick decrements a count above 0; at 0 a tick reloads TCNTB if auto-reload is
+        // on and does nothing otherwise (a one-shot timer stays at 0).
+        std::uint16_t count = 0;
+        Cycles since = 0;
+        Cycles underflow_at = NEVER;
+        Scheduler::EventId event = 0;
+    };
+
+    static int field_shift(int n);
+    bool started(int n) const;
+    bool auto_reload(int n) const;
+    bool raises_interrupt(int n) const;
+    std::uint16_t count_at(int n, Cycles t) const;
+    Cycles ticks_to_underflow(int n) const;
+    Cycles ticks_at(int n, Cycles t) const;
+    void settle(int n, Cycles t);
+    void settle_all();
+    void reschedule(int n);
+    void reschedule_all();
+    void underflow(int n);
+    void write_tcon(std::uint32_t value);
+    void write_clock_config(std::uint32_t offset, std::uint32_t value);
+
+    std::uint32_t tcfg0_ = 0;
+    std::uint32_t tcfg1_ = 0;
+    std::uint32_t tcon_ = 0;
+    std::array<Timer, TIMERS> timers_ {};
 };
 
-}  // namespace board
+} // namespace board

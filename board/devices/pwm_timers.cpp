@@ -1,0 +1,323 @@
+#include "pwm_timers.h"
+
+#include <algorithm>
+#include <string>
+
+#include "interrupt_controller.h"
+
+namespace board {
+
+namespace {
+enum : std::uint32_t { TCFG0 = 0x00, TCFG1 = 0x04, TCON = 0x08, TCNTB5 = 0x48, TCNTO5 = 0x4c };
+constexpr std::uint32_t FIRST_TIMER_REGISTER = 0x0c; // TCNTB0; timers 0..4 each have three
+constexpr std::uint32_t TIMER_STRIDE = 12;
+
+enum class Kind { NONE, TCNTB, TCMPB, TCNTO };
+struct TimerRegister {
+    Kind kind;
+    int timer;
+};
+
+TimerRegister decode(std::uint32_t offset)
+{
+    if (offset == TCNTB5)
+        return { Kind::TCNTB, 5 };
+    if (offset == TCNTO5)
+        return { Kind::TCNTO, 5 };
+    if (offset < FIRST_TIMER_REGISTER || offset >= FIRST_TIMER_REGISTER + 5 * TIMER_STRIDE
+        || offset % 4 != 0) {
+        return { Kind::NONE, -1 };
+    }
+    std::uint32_t relative = offset - FIRST_TIMER_REGISTER;
+    constexpr Kind BY_SLOT[3] = { Kind::TCNTB, Kind::TCMPB, Kind::TCNTO };
+    return { BY_SLOT[(relative % TIMER_STRIDE) / 4], static_cast<int>(relative / TIMER_STRIDE) };
+}
+
+constexpr const char* TIMER_NAMES[PwmTimers::TIMERS][3] = {
+    { "TCNTB0", "TCMPB0", "TCNTO0" },
+    { "TCNTB1", "TCMPB1", "TCNTO1" },
+    { "TCNTB2", "TCMPB2", "TCNTO2" },
+    { "TCNTB3", "TCMPB3", "TCNTO3" },
+    { "TCNTB4", "TCMPB4", "TCNTO4" },
+    { "TCNTB5", nullptr, "TCNTO5" },
+};
+
+// Timer 0: bits 0..4 (with dead zone); timers 1..4: four bits each from bit 8; timer 5:
+// bits 24..26 (no inverter).
+constexpr std::uint32_t TCON_BITS = 0x07ffff1f;
+constexpr std::uint32_t TCFG1_BITS = 0x0fffffff;
+constexpr std::uint32_t START = 0x1, MANUAL_UPDATE = 0x2;
+constexpr unsigned DMA_SHIFT = 24;
+constexpr std::uint32_t LARGEST_DIVIDER_CODE = 4; // 1/32; codes above select an external clock
+
+Irq irq_of(int n)
+{
+    return static_cast<Irq>(static_cast<int>(Irq::TIMER0) - n);
+}
+} // namespace
+
+PwmTimers::PwmTimers(Services& services)
+    : Device(services, "PWM timers", BASE, 0x50)
+{
+}
+
+const char* PwmTimers::register_name(std::uint32_t offset) const
+{
+    switch (offset) {
+    case TCFG0: return "TCFG0";
+    case TCFG1: return "TCFG1";
+    case TCON: return "TCON";
+    default: break;
+    }
+    TimerRegister reg = decode(offset);
+    if (reg.kind == Kind::NONE) {
+        return nullptr;
+    }
+    return TIMER_NAMES[reg.timer][static_cast<int>(reg.kind) - 1];
+}
+
+int PwmTimers::field_shift(int n)
+{
+    return n == 0 ? 0 : 4 + 4 * n;
+}
+
+bool PwmTimers::started(int n) const
+{
+    return (tcon_ >> field_shift(n)) & START;
+}
+
+bool PwmTimers::auto_reload(int n) const
+{
+    int bit = n == 5 ? field_shift(n) + 2 : field_shift(n) + 3;
+    return (tcon_ >> bit) & 1;
+}
+
+// A timer chosen for DMA requests DMA instead of an interrupt.
+bool PwmTimers::raises_interrupt(int n) const
+{
+    return ((tcfg1_ >> DMA_SHIFT) & 0xf) != static_cast<std::uint32_t>(n + 1);
+}
+
+Cycles PwmTimers::cycles_per_count(int n) const
+{
+    std::uint32_t prescaler = (tcfg0_ >> (8 * (n / 2))) & 0xff;
+    std::uint32_t divider_code = (tcfg1_ >> (4 * n)) & 0xf;
+    if (divider_code > LARGEST_DIVIDER_CODE) {
+        return 0; // the external clock input: nothing drives it on this board
+    }
+    return static_cast<Cycles>(prescaler + 1) << (divider_code + 1);
+}
+
+bool PwmTimers::running(int n) const
+{
+    const Timer& timer = timers_[n];
+    return started(n) && cycles_per_count(n) != 0 && (timer.count > 0 || auto_reload(n));
+}
+
+// From a count above 0 the counter reaches 0 after `count` ticks; from 0 (auto-reload)
+// one tick reloads TCNTB and TCNTB more reach 0 again.
+Cycles PwmTimers::ticks_to_underflow(int n) const
+{
+    const Timer& timer = timers_[n];
+    return timer.count > 0 ? timer.count : static_cast<Cycles>(timer.tcntb) + 1;
+}
+
+// Ticks since `since` up to t, never past the underflow (its event moves the state on).
+Cycles PwmTimers::ticks_at(int n, Cycles t) const
+{
+    const Timer& timer = timers_[n];
+    if (t <= timer.since) {
+        return 0;
+    }
+    return std::min((t - timer.since) / cycles_per_count(n), ticks_to_underflow(n));
+}
+
+std::uint16_t PwmTimers::count_at(int n, Cycles t) const
+{
+    const Timer& timer = timers_[n];
+    if (!running(n)) {
+        return timer.count;
+    }
+    Cycles ticks = ticks_at(n, t);
+    if (timer.count > 0) {
+        return static_cast<std::uint16_t>(timer.count - ticks);
+    }
+    return ticks == 0 ? 0 : static_cast<std::uint16_t>(timer.tcntb - (ticks - 1));
+}
+
+// Moves the timer's reference to its last tick boundary at or before t, short of the
+// underflow, so that its control, clock or count buffer can change from there.
+void PwmTimers::settle(int n, Cycles t)
+{
+    Timer& timer = timers_[n];
+    Cycles period = cycles_per_count(n);
+    if (!started(n) || period == 0 || t <= timer.since) {
+        return;
+    }
+    if (!running(n)) {
+        timer.since += (t - timer.since) / period * period; // stopped at 0: keep the phase
+        return;
+    }
+    Cycles ticks = std::min(ticks_at(n, t), ticks_to_underflow(n) - 1);
+    if (ticks == 0) {
+        return;
+    }
+    timer.count = count_at(n, timer.since + ticks * period);
+    timer.since += ticks * period;
+}
+
+void PwmTimers::settle_all()
+{
+    for (int n = 0; n < TIMERS; ++n) {
+        settle(n, services().now());
+    }
+}
+
+void PwmTimers::reschedule(int n)
+{
+    Timer& timer = timers_[n];
+    if (timer.event != 0) {
+        services().scheduler().cancel(timer.event);
+        timer.event = 0;
+    }
+    timer.underflow_at = NEVER;
+    if (!running(n)) {
+        return;
+    }
+    timer.underflow_at = timer.since + ticks_to_underflow(n) * cycles_per_count(n);
+    timer.event = services().scheduler().at(timer.underflow_at, [this, n] { underflow(n); });
+}
+
+void PwmTimers::reschedule_all()
+{
+    for (int n = 0; n < TIMERS; ++n) {
+        reschedule(n);
+    }
+}
+
+void PwmTimers::underflow(int n)
+{
+    Timer& timer = timers_[n];
+    timer.event = 0;
+    timer.count = 0;
+    timer.since = timer.underflow_at;
+    if (raises_interrupt(n)) {
+        services().intc().request(irq_of(n));
+    }
+    reschedule(n);
+}
+
+bool PwmTimers::peek(std::uint32_t offset, unsigned, Cycles at, std::uint32_t& value) const
+{
+    switch (offset) {
+    case TCFG0: value = tcfg0_; return true;
+    case TCFG1: value = tcfg1_; return true;
+    case TCON: value = tcon_; return true;
+    default: break;
+    }
+    TimerRegister reg = decode(offset);
+    switch (reg.kind) {
+    case Kind::TCNTB: value = timers_[reg.timer].tcntb; return true;
+    case Kind::TCMPB: value = timers_[reg.timer].tcmpb; return true;
+    case Kind::TCNTO: value = count_at(reg.timer, at); return true;
+    default: return false;
+    }
+}
+
+Cycles PwmTimers::next_change(std::uint32_t offset, Cycles after) const
+{
+    TimerRegister reg = decode(offset);
+    if (reg.kind != Kind::TCNTO || !running(reg.timer)) {
+        return NEVER;
+    }
+    const Timer& timer = timers_[reg.timer];
+    if (timer.count == 0 && timer.tcntb == 0) {
+        return NEVER; // reloads 0 at every tick: only the underflow events happen
+    }
+    Cycles period = cycles_per_count(reg.timer);
+    Cycles ticks = after < timer.since ? 1 : (after - timer.since) / period + 1;
+    Cycles next_tick = timer.since + ticks * period;
+    return next_tick <= timer.underflow_at ? next_tick : NEVER;
+}
+
+std::uint32_t PwmTimers::read(std::uint32_t offset, unsigned width)
+{
+    std::uint32_t value = 0;
+    peek(offset, width, services().now(), value);
+    return value;
+}
+
+void PwmTimers::write(std::uint32_t offset, unsigned, std::uint32_t value)
+{
+    switch (offset) {
+    case TCFG0:
+    case TCFG1: write_clock_config(offset, value); return;
+    case TCON: write_tcon(value); return;
+    default: break;
+    }
+    TimerRegister reg = decode(offset);
+    Timer& timer = timers_[reg.timer];
+    switch (reg.kind) {
+    case Kind::TCNTB:
+        // A reload still due takes the new value, one already done keeps the old one.
+        settle(reg.timer, services().now());
+        timer.tcntb = static_cast<std::uint16_t>(value);
+        reschedule(reg.timer);
+        break;
+    case Kind::TCMPB: timer.tcmpb = static_cast<std::uint16_t>(value); break;
+    default:
+        services().report(
+            std::string("PWM timers: write to read-only register ") + register_name(offset) + " ignored");
+        break;
+    }
+}
+
+void PwmTimers::write_tcon(std::uint32_t value)
+{
+    Cycles now = services().now();
+    settle_all();
+    std::uint32_t before = tcon_;
+    tcon_ = value & TCON_BITS;
+    for (int n = 0; n < TIMERS; ++n) {
+        std::uint32_t field_before = before >> field_shift(n);
+        std::uint32_t field = tcon_ >> field_shift(n);
+        Timer& timer = timers_[n];
+        if (field & MANUAL_UPDATE) {
+            timer.count = timer.tcntb;
+            timer.since = now;
+        } else if ((field & START) && !(field_before & START)) {
+            timer.since = now; // counting starts from the start bit's write
+        }
+    }
+    reschedule_all();
+}
+
+void PwmTimers::write_clock_config(std::uint32_t offset, std::uint32_t value)
+{
+    settle_all();
+    Cycles periods_before[TIMERS];
+    for (int n = 0; n < TIMERS; ++n) {
+        periods_before[n] = cycles_per_count(n);
+    }
+    if (offset == TCFG0) {
+        tcfg0_ = value;
+    } else {
+        tcfg1_ = value & TCFG1_BITS;
+        if ((tcfg1_ >> DMA_SHIFT) & 0xf) {
+            services().report(
+                "PWM timers: DMA requests are not modelled; the chosen timer raises no interrupt");
+        }
+    }
+    for (int n = 0; n < TIMERS; ++n) {
+        if (cycles_per_count(n) != periods_before[n]) {
+            if (cycles_per_count(n) == 0) {
+                services().report("PWM timers: external clock input selected; nothing drives it, the timer "
+                                  "stops");
+            }
+            timers_[n].since = services().now(); // the new clock takes over from here
+        }
+    }
+    reschedule_all();
+}
+
+} // namespace board

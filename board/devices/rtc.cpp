@@ -1,0 +1,323 @@
+#include "rtc.h"
+
+#include <ctime>
+#include <string>
+
+#include "interrupt_controller.h"
+
+namespace board {
+
+namespace {
+enum : std::uint32_t {
+    RTCCON = 0x00,
+    RTCALM = 0x10,
+    ALMSEC = 0x14,
+    ALMYEAR = 0x28,
+    RTCRST = 0x2c,
+    BCDSEC = 0x30,
+    BCDYEAR = 0x48,
+    TICNT = 0x4c,
+};
+constexpr const char* ALARM_NAMES[] = { "ALMSEC", "ALMMIN", "ALMHOUR", "ALMDAY", "ALMMON", "ALMYEAR" };
+constexpr const char* CALENDAR_NAMES[]
+    = { "BCDSEC", "BCDMIN", "BCDHOUR", "BCDDAY", "BCDDATE", "BCDMON", "BCDYEAR" };
+// Implemented bits of the calendar registers (BCDSEC .. BCDYEAR) and of the alarm's.
+constexpr std::uint32_t CALENDAR_BITS[] = { 0x7f, 0x7f, 0x3f, 0x3f, 0x07, 0x1f, 0xff };
+constexpr std::uint32_t ALARM_BITS[] = { 0x7f, 0x7f, 0x3f, 0x3f, 0x1f, 0xff };
+
+constexpr std::uint32_t RTCCON_ENABLE = 1u << 0;
+constexpr std::uint32_t RTCCON_CLKSEL = 1u << 1;
+constexpr std::uint32_t RTCCON_CNTSEL = 1u << 2;
+constexpr std::uint32_t RTCCON_CLKRST = 1u << 3;
+constexpr std::uint32_t RTCALM_ENABLE = 1u << 6;
+constexpr std::uint32_t RTCRST_SRSTEN = 1u << 3;
+constexpr std::uint32_t TICNT_ENABLE = 1u << 7;
+constexpr std::uint32_t TICNT_COUNT = 0x7f;
+
+int from_bcd(std::uint32_t bcd)
+{
+    return static_cast<int>((bcd & 0xf) + 10 * ((bcd >> 4) & 0xf));
+}
+std::uint32_t to_bcd(int value)
+{
+    return static_cast<std::uint32_t>((value / 10) * 16 + value % 10);
+}
+
+using Fields = std::array<int, 7>; // in register order, BCDSEC first
+Fields fields_of(const RealTimeClock::Calendar& c)
+{
+    return { c.sec, c.min, c.hour, c.mday, c.wday, c.mon, c.year };
+}
+
+bool leap(int year)
+{
+    return year % 4 == 0;
+} // two-digit years of 2000..2099
+
+int days_in_month(int month, int year)
+{
+    switch (month) {
+    case 2: return leap(year) ? 29 : 28;
+    case 4:
+    case 6:
+    case 9:
+    case 11: return 30;
+    default: return 31;
+    }
+}
+
+// One step of a counter that runs first..last; anything at or past last (a value written
+// out of range) wraps as last does. Returns whether it carried.
+bool step(int& value, int first, int last)
+{
+    if (value >= last) {
+        value = first;
+        return true;
+    }
+    ++value;
+    return false;
+}
+} // namespace
+
+bool RealTimeClock::Calendar::operator==(const Calendar& o) const
+{
+    return sec == o.sec && min == o.min && hour == o.hour && mday == o.mday && wday == o.wday && mon == o.mon
+        && year == o.year;
+}
+
+RealTimeClock::RealTimeClock(Services& services)
+    : Device(services, "real-time clock", BASE, 0x50)
+{
+    set_calendar(host_local_time());
+    restart_divider();
+}
+
+RealTimeClock::Calendar RealTimeClock::host_local_time()
+{
+    std::time_t now = std::time(nullptr);
+    std::tm local {};
+    localtime_r(&now, &local);
+    return { local.tm_sec % 60, local.tm_min, local.tm_hour, local.tm_mday, local.tm_wday + 1,
+        local.tm_mon + 1, local.tm_year % 100 };
+}
+
+const char* RealTimeClock::register_name(std::uint32_t offset) const
+{
+    if (offset % 4 != 0) {
+        return nullptr;
+    }
+    if (offset >= ALMSEC && offset <= ALMYEAR) {
+        return ALARM_NAMES[(offset - ALMSEC) / 4];
+    }
+    if (offset >= BCDSEC && offset <= BCDYEAR) {
+        return CALENDAR_NAMES[(offset - BCDSEC) / 4];
+    }
+    switch (offset) {
+    case RTCCON: return "RTCCON";
+    case RTCALM: return "RTCALM";
+    case RTCRST: return "RTCRST";
+    case TICNT: return "TICNT";
+    default: return nullptr;
+    }
+}
+
+bool RealTimeClock::peek(std::uint32_t offset, unsigned, Cycles, std::uint32_t& value) const
+{
+    if (register_name(offset) == nullptr) {
+        return false;
+    }
+    if (offset >= ALMSEC && offset <= ALMYEAR) {
+        value = alarm_[(offset - ALMSEC) / 4];
+    } else if (offset >= BCDSEC && offset <= BCDYEAR) {
+        value = bcd_[(offset - BCDSEC) / 4];
+    } else if (offset == RTCCON) {
+        value = rtccon_;
+    } else if (offset == RTCALM) {
+        value = rtcalm_;
+    } else if (offset == RTCRST) {
+        value = rtcrst_;
+    } else {
+        value = ticnt_;
+    }
+    return true;
+}
+
+std::uint32_t RealTimeClock::read(std::uint32_t offset, unsigned width)
+{
+    std::uint32_t value = 0;
+    peek(offset, width, services().now(), value);
+    return value;
+}
+
+void RealTimeClock::write(std::uint32_t offset, unsigned, std::uint32_t value)
+{
+    if (offset >= ALMSEC && offset <= ALMYEAR) {
+        std::uint32_t index = (offset - ALMSEC) / 4;
+        alarm_[index] = value & ALARM_BITS[index];
+    } else if (offset >= BCDSEC && offset <= BCDYEAR) {
+        std::uint32_t index = (offset - BCDSEC) / 4;
+        if (!(rtccon_ & RTCCON_ENABLE)) {
+            services().report(std::string("real-time clock: write to ") + CALENDAR_NAMES[index]
+                + " while RTCCON bit 0 is clear does not take effect");
+            return;
+        }
+        bcd_[index] = value & CALENDAR_BITS[index];
+    } else if (offset == RTCCON) {
+        write_rtccon(value);
+    } else if (offset == RTCALM) {
+        rtcalm_ = value & 0x7f;
+    } else if (offset == RTCRST) {
+        rtcrst_ = value & 0xf;
+        if (rtcrst_ & RTCRST_SRSTEN) {
+            services().report("real-time clock: the round reset of the seconds (RTCRST) is not modelled");
+        }
+    } else if (offset == TICNT) {
+        write_ticnt(value);
+    }
+}
+
+void RealTimeClock::write_rtccon(std::uint32_t value)
+{
+    bool was_held = divider_held();
+    rtccon_ = value & 0xf;
+    if (rtccon_ & (RTCCON_CLKSEL | RTCCON_CNTSEL)) {
+        services().report("real-time clock: the test modes of RTCCON (CLKSEL, CNTSEL) are not modelled");
+    }
+    if (divider_held() && !was_held) {
+        // Clock reset: the divider stops, and with it the seconds and the tick.
+        services().scheduler().cancel(second_event_);
+        second_event_ = 0;
+        cancel_tick();
+    } else if (was_held && !divider_held()) {
+        restart_divider();
+    }
+}
+
+void RealTimeClock::write_ticnt(std::uint32_t value)
+{
+    ticnt_ = value & 0xff;
+    cancel_tick();
+    schedule_tick();
+}
+
+RealTimeClock::Calendar RealTimeClock::calendar() const
+{
+    return { from_bcd(bcd_[SEC]), from_bcd(bcd_[MIN]), from_bcd(bcd_[HOUR]), from_bcd(bcd_[MDAY]),
+        from_bcd(bcd_[WDAY]), from_bcd(bcd_[MON]), from_bcd(bcd_[YEAR]) };
+}
+
+void RealTimeClock::set_calendar(const Calendar& c)
+{
+    Fields values = fields_of(c);
+    for (int i = 0; i < FIELDS; ++i) {
+        bcd_[i] = to_bcd(values[i]) & CALENDAR_BITS[i];
+    }
+}
+
+bool RealTimeClock::divider_held() const
+{
+    return rtccon_ & RTCCON_CLKRST;
+}
+
+Cycles RealTimeClock::edge_time(std::uint64_t edge) const
+{
+    return origin_ + edge * services().mclk_hz() / EDGES_PER_SECOND;
+}
+
+std::uint64_t RealTimeClock::next_edge_after(Cycles t) const
+{
+    std::uint64_t edge = t < origin_ ? 0 : (t - origin_) * EDGES_PER_SECOND / services().mclk_hz();
+    while (edge_time(edge) <= t) {
+        ++edge;
+    }
+    return edge;
+}
+
+void RealTimeClock::restart_divider()
+{
+    origin_ = services().now();
+    second_edge_ = 0;
+    services().scheduler().cancel(second_event_);
+    schedule_second();
+    cancel_tick();
+    schedule_tick();
+}
+
+void RealTimeClock::schedule_second()
+{
+    second_edge_ += EDGES_PER_SECOND;
+    second_event_ = services().scheduler().at(edge_time(second_edge_), [this] { second_elapsed(); });
+}
+
+void RealTimeClock::second_elapsed()
+{
+    count_second();
+    if (alarm_matches()) {
+        services().intc().request(Irq::RTC);
+    }
+    schedule_second();
+}
+
+// Each tick comes count + 1 edges of 1/128 s after the previous one; the first one count + 1
+// edges after the write that enabled it.
+void RealTimeClock::schedule_tick()
+{
+    if (!(ticnt_ & TICNT_ENABLE) || divider_held()) {
+        return;
+    }
+    tick_edge_ = next_edge_after(services().now()) + (ticnt_ & TICNT_COUNT);
+    tick_event_ = services().scheduler().at(edge_time(tick_edge_), [this] { tick_elapsed(); });
+}
+
+void RealTimeClock::cancel_tick()
+{
+    if (tick_event_ != 0) {
+        services().scheduler().cancel(tick_event_);
+        tick_event_ = 0;
+    }
+}
+
+void RealTimeClock::tick_elapsed()
+{
+    services().intc().request(Irq::TICK);
+    tick_edge_ += (ticnt_ & TICNT_COUNT) + 1;
+    tick_event_ = services().scheduler().at(edge_time(tick_edge_), [this] { tick_elapsed(); });
+}
+
+// Only the fields that count change: a field holding a value out of range elsewhere keeps
+// its register bits.
+void RealTimeClock::count_second()
+{
+    Calendar before = calendar();
+    Calendar c = before;
+    if (step(c.sec, 0, 59) && step(c.min, 0, 59) && step(c.hour, 0, 23)) {
+        step(c.wday, 1, 7);
+        if (step(c.mday, 1, days_in_month(c.mon, c.year)) && step(c.mon, 1, 12)) {
+            step(c.year, 0, 99);
+        }
+    }
+    Fields old_values = fields_of(before);
+    Fields new_values = fields_of(c);
+    for (int i = 0; i < FIELDS; ++i) {
+        if (new_values[i] != old_values[i]) {
+            bcd_[i] = to_bcd(new_values[i]) & CALENDAR_BITS[i];
+        }
+    }
+}
+
+// The alarm fires when every field that RTCALM enables matches the calendar.
+bool RealTimeClock::alarm_matches() const
+{
+    if (!(rtcalm_ & RTCALM_ENABLE) || (rtcalm_ & 0x3f) == 0) {
+        return false;
+    }
+    static constexpr int ALARM_FIELDS[6] = { SEC, MIN, HOUR, MDAY, MON, YEAR };
+    for (int bit = 0; bit < 6; ++bit) {
+        if ((rtcalm_ & (1u << bit)) && alarm_[bit] != bcd_[ALARM_FIELDS[bit]]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace board

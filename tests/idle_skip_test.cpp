@@ -1,0 +1,81 @@
+// Idle skipping jumps the clock over polling loops; it must not change what the firmware
+// does. The same run (timer-3 delays and the stopwatch, a timer-0 interval interrupt, the
+// clock's tick redrawing the time, a wait for a serial byte, serial output) with the skip
+// on and off gives the same serial bytes, the same interrupts at the same times and the
+// same final clock.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "harness.h"
+#include "input_test_support.h"
+
+namespace {
+
+constexpr std::uint32_t I_ISPC = 0x01e00024, BIT_TIMER0 = 1u << 13;
+constexpr std::uint32_t TEXT = 0x0c090800; // a string in free SDRAM
+constexpr std::uint32_t SCRATCH = 0x0c090a00;
+constexpr std::uint32_t TIMER_INTERVAL = 1;
+
+struct Outcome {
+    std::string serial;
+    std::vector<std::pair<board::Cycles, std::uint32_t>> exceptions;
+    board::Cycles end = 0;
+    std::uint64_t instructions = 0;
+    std::uint32_t timer0_interrupts = 0;
+    std::uint32_t stopwatch = 0, received = 0;
+};
+
+Outcome run_firmware(bool idle_skip)
+{
+    board::BoardConfig config = test::default_config();
+    config.idle_skip = idle_skip;
+    test::Harness h(config);
+    board::Board& board = h.board();
+    h.call("sys_init");
+    h.call("timers_init");
+    h.call("rtc_init");
+    h.call("lcd_init");
+    test::CountingIrqHandler timer0(board, { I_ISPC, BIT_TIMER0 }, { SCRATCH, 0 });
+    h.call("timer0_open_ms", { test::CountingIrqHandler::ADDRESS, 7, TIMER_INTERVAL });
+    h.call("rtc_open", { h.symbol("isr_tick"), 0x7f });
+
+    std::string text = "esperando\n";
+    board.write_bytes(TEXT, std::vector<std::uint8_t>(text.c_str(), text.c_str() + text.size() + 1));
+    h.call("uart0_puts", { TEXT });
+    h.call("timer3_delay_s", { 2 });
+    h.call("timer3_start");
+    h.call("timer3_delay_ms", { 35 });
+    h.call("sw_delay_ms", { 3 });
+    std::uint32_t stopwatch = h.call("timer3_stop");
+    board.scheduler().after(
+        h.ms(120), [&] { board.input("uart", [&] { board.uart0().send_to_board("k"); }); });
+    std::uint32_t received = h.call("uart0_getchar");
+    h.call("uart0_puts", { TEXT });
+    h.run_for_ms(1500);
+
+    return { h.uart_output(), board.exceptions(), board.now(), board.instructions(), timer0.entries(),
+        stopwatch, received };
+}
+
+TEST(IdleSkip, GivesTheSameRunAsExecutingEveryPass)
+{
+    Outcome skipped = run_firmware(true);
+    Outcome executed = run_firmware(false);
+
+    EXPECT_EQ(skipped.serial, executed.serial);
+    EXPECT_EQ(skipped.exceptions, executed.exceptions);
+    EXPECT_EQ(skipped.end, executed.end);
+    EXPECT_EQ(skipped.instructions, executed.instructions) << "skipped passes count as executed ones";
+    EXPECT_EQ(skipped.timer0_interrupts, executed.timer0_interrupts);
+    EXPECT_EQ(skipped.stopwatch, executed.stopwatch);
+    EXPECT_EQ(skipped.received, static_cast<std::uint32_t>('k'));
+
+    // The run did what it is meant to exercise.
+    EXPECT_GE(executed.timer0_interrupts, 500u) << "every 7 ms for about 3.7 s";
+    EXPECT_NE(executed.serial.find("esperando\nesperando\n"), std::string::npos);
+    EXPECT_GE(executed.exceptions.size(), executed.timer0_interrupts + 3) << "timer 0 and the clock's ticks";
+}
+
+} // namespace
