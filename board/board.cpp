@@ -32,7 +32,7 @@ Board::Board(const BoardConfig& config)
     keypad_->set_bounce(config.bounce);
     push_buttons_->set_bounce(config.bounce);
 
-    bus_ = std::make_unique<Bus>(*this, trace_, [this] { return cpu_->reg(15); });
+    bus_ = std::make_unique<Bus>(*this, trace_, [this] { return cpu_->access_pc(); });
     for (Device* device : std::initializer_list<Device*>{intc_.get(), clock_power_.get(), ports_.get(), uart0_.get(),
                                                           segs_.get(), timers_.get(), rtc_.get(), lcd_.get(),
                                                           keypad_.get(), watchdog_.get(), syscfg_.get(),
@@ -40,7 +40,7 @@ Board::Board(const BoardConfig& config)
         bus_->attach(*device);
     }
 
-    cpu_ = std::make_unique<Cpu>(scheduler_, *bus_);
+    cpu_ = std::make_unique<Cpu>(scheduler_, *bus_, config.exact_timing);
     cpu_->map_ram(ROM_BASE, ROM_SIZE);
     cpu_->map_ram(RAM_BASE, RAM_SIZE);
     cpu_->map_ram(SRAM_BASE, SRAM_SIZE);

@@ -37,6 +37,8 @@ struct BoardConfig {
     std::string firmware_elf;  // the firmware image
     std::vector<ExtraFile> extra_files;  // raw files placed at addresses (screen bitmaps)
     bool idle_skip = true;
+    // Interrupts and device-access times exact to the instruction (slower); see Cpu.
+    bool exact_timing = true;
     Cycles bounce = 0;  // contact bounce of keys and buttons (0: none)
 };
 

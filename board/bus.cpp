@@ -54,7 +54,7 @@ void Bus::unknown(std::uint32_t address, unsigned width, bool write, std::uint32
         trace_.record({services_.now(), pc, address, nullptr, width, value, write});
     }
     char text[160];
-    std::snprintf(text, sizeof text, "%s of %u byte%s at 0x%08x, which no device model knows (in the block at 0x%08x)",
+    std::snprintf(text, sizeof text, "%s of %u byte%s at 0x%08x, which no device model knows (pc 0x%08x)",
                   write ? "write" : "read", width, width == 1 ? "" : "s", address, pc);
     services_.report(text);
 }

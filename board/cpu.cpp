@@ -49,12 +49,16 @@ private:
     Cpu& cpu_;
 };
 
-Cpu::Cpu(Scheduler& scheduler, Bus& bus) : scheduler_(scheduler), bus_(bus)
+Cpu::Cpu(Scheduler& scheduler, Bus& bus, bool exact_timing) : scheduler_(scheduler), bus_(bus), exact_(exact_timing)
 {
     check(uc_open(UC_ARCH_ARM, UC_MODE_ARM, &uc_), "uc_open");
     check(uc_ctl_set_cpu_model(uc_, UC_CPU_ARM_TI925T), "set CPU model");
     uc_hook hook;
     check(uc_hook_add(uc_, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&Cpu::on_block), this, 1, 0), "block hook");
+    if (exact_) {
+        check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&Cpu::on_code), this, 1, 0),
+              "code hook");
+    }
     check(uc_hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&Cpu::on_interrupt), this, 1, 0),
           "interrupt hook");
     check(uc_hook_add(uc_, &hook, UC_HOOK_INSN_INVALID, reinterpret_cast<void*>(&Cpu::on_invalid), this, 1, 0),
@@ -149,11 +153,9 @@ CpuStop Cpu::run(Cycles limit)
     last_block_ = 0xffffffff;
     std::uint32_t start = reg(15) | ((cpsr() & CPSR_T) ? 1u : 0u);
     uc_err err = uc_emu_start(uc_, start, 0xffffffffu, 0, 0);
-    if (!stopped_in_hook_) {
-        // The last block ran, at least in part: count it.
-        scheduler_.advance_to(scheduler_.now() + pending_cycles_);
-        instructions_ += pending_instructions_;
-    }
+    // A run that ended on its own (an exception, an error) ran its last block or
+    // instruction, at least in part: count it.
+    if (!stopped_in_hook_) commit_pending();
     pending_cycles_ = 0;
     pending_instructions_ = 0;
     if (err != UC_ERR_OK) {
@@ -194,30 +196,56 @@ void Cpu::on_block(uc_engine*, std::uint64_t address, std::uint32_t size, void* 
     static_cast<Cpu*>(user)->block(static_cast<std::uint32_t>(address), size);
 }
 
-void Cpu::block(std::uint32_t address, std::uint32_t size)
+void Cpu::commit_pending()
 {
     scheduler_.advance_to(scheduler_.now() + pending_cycles_);
     instructions_ += pending_instructions_;
     pending_cycles_ = 0;
     pending_instructions_ = 0;
+}
 
-    auto stop = [this](CpuStop reason) {
-        stop_reason_ = reason;
-        stopped_in_hook_ = true;
-        uc_emu_stop(uc_);
-    };
+void Cpu::stop_in_hook(CpuStop reason)
+{
+    stop_reason_ = reason;
+    stopped_in_hook_ = true;
+    uc_emu_stop(uc_);
+}
+
+void Cpu::block(std::uint32_t address, std::uint32_t size)
+{
+    if (stopped_in_hook_) return;
+    commit_pending();
     // A stop comes first: the core may have just gone idle or raised an interrupt.
-    if (stop_requested_) return stop(CpuStop::STOP_REQUESTED);
-    if (call_return_ && address == *call_return_) return stop(CpuStop::CALL_RETURNED);
+    if (stop_requested_) return stop_in_hook(CpuStop::STOP_REQUESTED);
+    if (call_return_ && address == *call_return_) return stop_in_hook(CpuStop::CALL_RETURNED);
     Cycles limit = std::min(limit_, scheduler_.next_time());
-    if (scheduler_.now() >= limit) return stop(CpuStop::LIMIT);
+    if (scheduler_.now() >= limit) return stop_in_hook(CpuStop::LIMIT);
     if (idle_skip_ && address == last_block_) {
         try_idle_skip(address, size, limit);
-        if (scheduler_.now() >= limit) return stop(CpuStop::LIMIT);
+        if (scheduler_.now() >= limit) return stop_in_hook(CpuStop::LIMIT);
     }
     last_block_ = address;
-    pending_instructions_ = size / 4;
-    pending_cycles_ = pending_instructions_ * CYCLES_PER_INSTRUCTION;
+    if (!exact_) {
+        pending_instructions_ = size / 4;
+        pending_cycles_ = pending_instructions_ * CYCLES_PER_INSTRUCTION;
+    }
+}
+
+void Cpu::on_code(uc_engine*, std::uint64_t address, std::uint32_t, void* user)
+{
+    static_cast<Cpu*>(user)->instruction(static_cast<std::uint32_t>(address));
+}
+
+// Exact timing: the instruction at `address` is about to run; the one before it is done.
+void Cpu::instruction(std::uint32_t address)
+{
+    if (stopped_in_hook_) return;
+    commit_pending();
+    if (stop_requested_) return stop_in_hook(CpuStop::STOP_REQUESTED);
+    if (scheduler_.now() >= std::min(limit_, scheduler_.next_time())) return stop_in_hook(CpuStop::LIMIT);
+    instruction_pc_ = address;
+    pending_instructions_ = 1;
+    pending_cycles_ = CYCLES_PER_INSTRUCTION;
 }
 
 const std::optional<PollingLoop>& Cpu::loop_at(std::uint32_t address, std::uint32_t size)
@@ -235,7 +263,9 @@ const std::optional<PollingLoop>& Cpu::loop_at(std::uint32_t address, std::uint3
 }
 
 // Advances the clock over the passes of a polling loop that would go round unchanged
-// before `limit`, stopping at the first pass whose outcome differs.
+// before `limit`, stopping at the first pass whose outcome may differ. Timed by blocks, a
+// pass runs whole if it starts before the limit; timed by instructions, only a pass that
+// ends by the limit is skipped, so an event still falls inside the pass it would have.
 void Cpu::try_idle_skip(std::uint32_t address, std::uint32_t size, Cycles limit)
 {
     const auto& loop = loop_at(address, size);
@@ -245,18 +275,23 @@ void Cpu::try_idle_skip(std::uint32_t address, std::uint32_t size, Cycles limit)
     regs.cpsr = cpsr();
     BusMemory memory(*this);
     const Cycles now = scheduler_.now();
+    const Cycles step = exact_ ? CYCLES_PER_INSTRUCTION : 0;
     const Cycles cost = loop->instructions() * CYCLES_PER_INSTRUCTION;
-    auto first_pass_at_or_after = [&](Cycles t) { return t <= now ? 0 : (t - now + cost - 1) / cost; };
+    // The passes that go by before time t: those that start (or, exactly timed, end) before it.
+    auto passes_before = [&](Cycles t) -> std::uint64_t {
+        if (t <= now) return 0;
+        return exact_ ? (t - now) / cost : (t - now + cost - 1) / cost;
+    };
+    const std::uint64_t most = passes_before(limit);
     std::uint64_t passes = 0;
-    while (now + passes * cost < limit) {
+    while (passes < most) {
         bool loops_again = false;
         Cycles change = NEVER;
-        if (!loop->evaluate(regs, memory, now + passes * cost, loops_again, change) || !loops_again) break;
-        if (change >= limit) {
-            passes = first_pass_at_or_after(limit);
-            break;
-        }
-        passes = std::max(passes + 1, first_pass_at_or_after(change));
+        if (!loop->evaluate(regs, memory, now + passes * cost, step, loops_again, change) || !loops_again) break;
+        // The first pass that may read the changed value: the one starting at or after the
+        // change, or, exactly timed, the one during which it happens.
+        std::uint64_t next = change >= limit ? most : exact_ ? (change - now) / cost : passes_before(change);
+        passes = std::max(passes + 1, std::min(next, most));
     }
     if (passes > 0) {
         scheduler_.advance_to(now + passes * cost);

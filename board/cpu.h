@@ -28,7 +28,10 @@ class Cpu {
 public:
     enum Mode : std::uint32_t { USR = 0x10, FIQ = 0x11, IRQ = 0x12, SVC = 0x13, ABT = 0x17, UND = 0x1b, SYS = 0x1f };
 
-    Cpu(Scheduler& scheduler, Bus& bus);
+    // With exact timing every instruction is counted on its own: device accesses see the
+    // time and PC of their instruction, and an interrupt is taken after the instruction at
+    // which it falls due rather than at the end of the basic block (slower).
+    Cpu(Scheduler& scheduler, Bus& bus, bool exact_timing = false);
     ~Cpu();
     Cpu(const Cpu&) = delete;
     Cpu& operator=(const Cpu&) = delete;
@@ -59,6 +62,9 @@ public:
     std::uint32_t pending_vector() const { return pending_.vector; }
 
     std::uint64_t instructions() const { return instructions_; }
+    // The instruction making the current device access: exact with exact timing, else the
+    // first instruction of its basic block.
+    std::uint32_t access_pc() const { return exact_ ? instruction_pc_ : reg(15); }
     const std::string& error() const { return error_; }
 
 private:
@@ -71,12 +77,16 @@ private:
     class BusMemory;
 
     static void on_block(uc_engine* uc, std::uint64_t address, std::uint32_t size, void* user);
+    static void on_code(uc_engine* uc, std::uint64_t address, std::uint32_t size, void* user);
     static void on_interrupt(uc_engine* uc, std::uint32_t intno, void* user);
     static bool on_invalid(uc_engine* uc, void* user);
     static std::uint64_t on_mmio_read(uc_engine* uc, std::uint64_t offset, unsigned size, void* user);
     static void on_mmio_write(uc_engine* uc, std::uint64_t offset, unsigned size, std::uint64_t value, void* user);
 
     void block(std::uint32_t address, std::uint32_t size);
+    void instruction(std::uint32_t address);
+    void commit_pending();
+    void stop_in_hook(CpuStop reason);
     void try_idle_skip(std::uint32_t address, std::uint32_t size, Cycles limit);
     const std::optional<PollingLoop>& loop_at(std::uint32_t address, std::uint32_t size);
     void handle_run_error(uc_err err);
@@ -102,6 +112,8 @@ private:
     PendingException pending_;
     std::string error_;
 
+    bool exact_ = false;
+    std::uint32_t instruction_pc_ = 0;
     bool idle_skip_ = true;
     std::uint32_t last_block_ = 0xffffffff;
     std::unordered_map<std::uint32_t, std::optional<PollingLoop>> loops_;

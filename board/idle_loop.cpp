@@ -303,8 +303,8 @@ std::optional<PollingLoop> PollingLoop::analyze(std::uint32_t address, const std
     return loop;
 }
 
-bool PollingLoop::evaluate(const CoreRegisters& start, LoopMemory& memory, Cycles at, bool& loops_again,
-                           Cycles& next_change) const
+bool PollingLoop::evaluate(const CoreRegisters& start, LoopMemory& memory, Cycles at, Cycles step,
+                           bool& loops_again, Cycles& next_change) const
 {
     CoreRegisters regs = start;
     next_change = NEVER;
@@ -320,7 +320,7 @@ bool PollingLoop::evaluate(const CoreRegisters& start, LoopMemory& memory, Cycle
         if (!passes) continue;
         if (kind == Kind::DATA) {
             execute_data(w, regs, pc);
-        } else if (!execute_load(w, kind, regs, pc, memory, at, next_change)) {
+        } else if (!execute_load(w, kind, regs, pc, memory, at + i * step, next_change)) {
             return false;
         }
     }

@@ -35,9 +35,11 @@ public:
 
     std::size_t instructions() const { return words_.size(); }
 
-    // Evaluates one pass starting at `at`: whether it branches back to the start, and the
-    // earliest time any value it read may change.
-    bool evaluate(const CoreRegisters& regs, LoopMemory& memory, Cycles at, bool& loops_again, Cycles& next_change) const;
+    // Evaluates one pass starting at `at` whose instructions run `step` cycles apart (0 when
+    // the core times a whole block at its start): whether it branches back to the start,
+    // and the earliest time any value it read may change.
+    bool evaluate(const CoreRegisters& regs, LoopMemory& memory, Cycles at, Cycles step, bool& loops_again,
+                  Cycles& next_change) const;
 
 private:
     std::uint32_t address_ = 0;

@@ -13,7 +13,7 @@ bool Trace::open_file(const std::string& path)
 {
     file_ = std::fopen(path.c_str(), "w");
     if (file_) {
-        std::fputs("# cycle block-pc register width value access (block-pc: the first instruction of the basic block making the access)\n", file_);
+        std::fputs("# cycle pc register width value access\n", file_);
     }
     return file_ != nullptr;
 }

@@ -402,7 +402,10 @@ TEST_F(App, SecondKeyBeforeTheFirstIsConsumedIsDropped)
     EXPECT_EQ(global("SCANCODE"), 1);
     EXPECT_EQ(global("PULSADO"), 1);
     ASSERT_TRUE(run_until([&] { return state() == MENU; }, 6000));
-    EXPECT_NEAR(now_s() - shown_at, 5.0, 0.05);
+    // Five seconds of timer 3, stretched by up to the dropped key's time in its handler
+    // (press, release and debounce) when that handler spans the end of a second.
+    EXPECT_GE(now_s() - shown_at, 4.95);
+    EXPECT_LE(now_s() - shown_at, 5.3);
     ASSERT_TRUE(run_until([&] { return idle(); }));
     EXPECT_TRUE(shows_picture(MENU_PICTURE)) << "the dropped key 2 was acted on";
     EXPECT_EQ(board().segs().digit(), 1);

@@ -27,10 +27,11 @@ struct Outcome {
     std::uint32_t stopwatch = 0, received = 0;
 };
 
-Outcome run_firmware(bool idle_skip)
+Outcome run_firmware(bool idle_skip, bool exact_timing)
 {
     board::BoardConfig config = test::default_config();
     config.idle_skip = idle_skip;
+    config.exact_timing = exact_timing;
     test::Harness h(config);
     board::Board& board = h.board();
     h.call("sys_init");
@@ -59,10 +60,13 @@ Outcome run_firmware(bool idle_skip)
         stopwatch, received };
 }
 
-TEST(IdleSkip, GivesTheSameRunAsExecutingEveryPass)
+// Both ways of timing the core: by instruction (the default) and by basic block.
+class IdleSkip : public ::testing::TestWithParam<bool> {};
+
+TEST_P(IdleSkip, GivesTheSameRunAsExecutingEveryPass)
 {
-    Outcome skipped = run_firmware(true);
-    Outcome executed = run_firmware(false);
+    Outcome skipped = run_firmware(true, GetParam());
+    Outcome executed = run_firmware(false, GetParam());
 
     EXPECT_EQ(skipped.serial, executed.serial);
     EXPECT_EQ(skipped.exceptions, executed.exceptions);
@@ -77,5 +81,8 @@ TEST(IdleSkip, GivesTheSameRunAsExecutingEveryPass)
     EXPECT_NE(executed.serial.find("esperando\nesperando\n"), std::string::npos);
     EXPECT_GE(executed.exceptions.size(), executed.timer0_interrupts + 3) << "timer 0 and the clock's ticks";
 }
+
+INSTANTIATE_TEST_SUITE_P(Timing, IdleSkip, ::testing::Values(true, false),
+    [](const auto& info) { return info.param ? "ExactTiming" : "BlockTiming"; });
 
 } // namespace

@@ -286,8 +286,6 @@ std::vector<std::string> accesses_outside_the_bracket(const std::vector<board::M
 
 // A tick requested right after the main program sets RTCCON bit 0 runs a handler that reads
 // the clock; it must neither close the main program's bracket early nor run inside it.
-// (The virtual board takes interrupts between translated blocks: the tick can land between
-// the passes of rtc_gettime, but the seven writes of rtc_puttime are one block there.)
 TEST_F(RtcDriver, ATickInsideTheBracketDoesNotBreakIt)
 {
     struct Case {

@@ -412,8 +412,7 @@ std::vector<board::Cycles> read_times(
 // An interrupt whose handler updates other fields of TCON or INTMSK is requested one cycle
 // after each read of a read-modify-write in the timer-0 operations: a core that takes it
 // at the next instruction runs the handler between the read and the write, and the
-// handler's change must survive that write. (The virtual board takes interrupts between
-// translated blocks only, so a read and write inside one block are never split there.)
+// handler's change must survive that write.
 TEST_F(TimersDriver, HandlerChangesMadeDuringAReadModifyWriteSurvive)
 {
     struct Case {

@@ -22,6 +22,7 @@ struct Options {
     std::string max_time;
     std::string bounce;
     bool no_idle_skip = false;
+    bool block_timing = false;
     int scale = 2;
 };
 
@@ -59,6 +60,7 @@ int run(const Options& options)
 {
     board::BoardConfig config = scenario::default_board_config(options.firmware);
     config.idle_skip = !options.no_idle_skip;
+    config.exact_timing = !options.block_timing;
     std::unique_ptr<board::Board> board;
     try {
         board = std::make_unique<board::Board>(config);
@@ -126,6 +128,8 @@ int main(int argc, char** argv)
     app.add_option("--max-time", options.max_time, "stop after this much virtual time (headless default 600s)");
     app.add_option("--bounce", options.bounce, "make keys and buttons bounce for this long at each press/release");
     app.add_flag("--no-idle-skip", options.no_idle_skip, "run polling loops instruction by instruction");
+    app.add_flag("--block-timing", options.block_timing,
+                 "time the core by basic blocks (faster; interrupts wait for the end of a block)");
     app.add_option("--scale", options.scale, "window zoom factor")->check(CLI::Range(1, 8));
     app.footer("Scenario commands (one a line, # starts a comment, durations like 1.5s, 200ms, 5):\n" +
                scenario::all_commands().usage());
