@@ -30,23 +30,32 @@ public:
     explicit BusMemory(Cpu& cpu) : cpu_(cpu) {}
     bool peek(std::uint32_t address, unsigned width, Cycles at, std::uint32_t& value, Cycles& next_change) override
     {
-        if (cpu_.is_ram(address, width)) {
+        if (address != cached_address_) lookup(address, width);
+        if (is_ram_) {
             value = 0;
             next_change = NEVER;
             return cpu_.read_memory(address, &value, width);
         }
-        std::uint32_t offset = 0;
-        Device* device = cpu_.bus_.device_at(address, offset);
-        if (!device || !device->peek(offset, width, at, value)) {
-            return false;
-        }
+        if (!device_ || !device_->peek(offset_, width, at, value)) return false;
         if (width < 4) value &= (1u << (8 * width)) - 1;
-        next_change = device->next_change(offset, at);
+        next_change = device_->next_change(offset_, at);
         return true;
     }
 
 private:
+    // A polling loop reads the same few addresses pass after pass.
+    void lookup(std::uint32_t address, unsigned width)
+    {
+        cached_address_ = address;
+        is_ram_ = cpu_.is_ram(address, width);
+        device_ = is_ram_ ? nullptr : cpu_.bus_.device_at(address, offset_);
+    }
+
     Cpu& cpu_;
+    std::uint32_t cached_address_ = 0xffffffff;
+    bool is_ram_ = false;
+    Device* device_ = nullptr;
+    std::uint32_t offset_ = 0;
 };
 
 Cpu::Cpu(Scheduler& scheduler, Bus& bus, bool exact_timing) : scheduler_(scheduler), bus_(bus), exact_(exact_timing)
@@ -282,15 +291,20 @@ void Cpu::try_idle_skip(std::uint32_t address, std::uint32_t size, Cycles limit)
         if (t <= now) return 0;
         return exact_ ? (t - now) / cost : (t - now + cost - 1) / cost;
     };
+    const Cycles last_instruction = (loop->instructions() - 1) * step;
+    auto first_pass_reading_at = [&](Cycles t) -> std::uint64_t {
+        if (t <= now + last_instruction) return 0;
+        return (t - now - last_instruction + cost - 1) / cost;
+    };
     const std::uint64_t most = passes_before(limit);
     std::uint64_t passes = 0;
     while (passes < most) {
         bool loops_again = false;
         Cycles change = NEVER;
         if (!loop->evaluate(regs, memory, now + passes * cost, step, loops_again, change) || !loops_again) break;
-        // The first pass that may read the changed value: the one starting at or after the
-        // change, or, exactly timed, the one during which it happens.
-        std::uint64_t next = change >= limit ? most : exact_ ? (change - now) / cost : passes_before(change);
+        // The first pass that may read the changed value: the first whose last
+        // instruction runs at or after the change.
+        std::uint64_t next = change >= limit ? most : first_pass_reading_at(change);
         passes = std::max(passes + 1, std::min(next, most));
     }
     if (passes > 0) {
