@@ -22,11 +22,12 @@ void busy_code()
     h.call("lcd_init");
     std::uint64_t before = h.board().instructions();
     auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < 10; ++i) h.call("lcd_clear");
+    for (int i = 0; i < 10; ++i)
+        h.call("lcd_clear");
     double wall = seconds_since(start);
     double instructions = static_cast<double>(h.board().instructions() - before);
-    std::printf("lcd_clear x10: %.0f instructions in %.3f s wall: %.1f M instructions/s\n", instructions, wall,
-                instructions / wall / 1e6);
+    std::printf("lcd_clear x10: %.0f instructions in %.3f s wall: %.1f M instructions/s\n", instructions,
+        wall, instructions / wall / 1e6);
 }
 
 void idle_firmware(bool skip)
@@ -38,13 +39,14 @@ void idle_firmware(bool skip)
     auto start = std::chrono::steady_clock::now();
     board.run_until(board.cycles_from_seconds(virtual_seconds));
     double wall = seconds_since(start);
-    std::printf("idle at the start screen, idle skip %s: %.0f virtual s in %.3f s wall: %.0f virtual s per wall s, "
-                "%.1f M instructions/s\n",
-                skip ? "on " : "off", virtual_seconds, wall, virtual_seconds / wall,
-                board.instructions() / wall / 1e6);
+    std::printf(
+        "idle at the start screen, idle skip %s: %.0f virtual s in %.3f s wall: %.0f virtual s per wall s, "
+        "%.1f M instructions/s\n",
+        skip ? "on " : "off", virtual_seconds, wall, virtual_seconds / wall,
+        board.instructions() / wall / 1e6);
 }
 
-}  // namespace
+} // namespace
 
 int main()
 {

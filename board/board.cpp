@@ -11,8 +11,8 @@ namespace board {
 
 namespace {
 constexpr std::uint32_t CPSR_I = 1u << 7, CPSR_F = 1u << 6;
-constexpr std::uint32_t RESET_CPSR = 0xd3;  // SVC mode, IRQ and FIQ off
-}  // namespace
+constexpr std::uint32_t RESET_CPSR = 0xd3; // SVC mode, IRQ and FIQ off
+} // namespace
 
 Board::Board(const BoardConfig& config)
 {
@@ -33,10 +33,9 @@ Board::Board(const BoardConfig& config)
     push_buttons_->set_bounce(config.bounce);
 
     bus_ = std::make_unique<Bus>(*this, trace_, [this] { return cpu_->access_pc(); });
-    for (Device* device : std::initializer_list<Device*>{intc_.get(), clock_power_.get(), ports_.get(), uart0_.get(),
-                                                          segs_.get(), timers_.get(), rtc_.get(), lcd_.get(),
-                                                          keypad_.get(), watchdog_.get(), syscfg_.get(),
-                                                          sbuscon_.get()}) {
+    for (Device* device : std::initializer_list<Device*> { intc_.get(), clock_power_.get(), ports_.get(),
+             uart0_.get(), segs_.get(), timers_.get(), rtc_.get(), lcd_.get(), keypad_.get(), watchdog_.get(),
+             syscfg_.get(), sbuscon_.get() }) {
         bus_->attach(*device);
     }
 
@@ -44,7 +43,7 @@ Board::Board(const BoardConfig& config)
     cpu_->map_ram(ROM_BASE, ROM_SIZE);
     cpu_->map_ram(RAM_BASE, RAM_SIZE);
     cpu_->map_ram(SRAM_BASE, SRAM_SIZE);
-    cpu_->map_mmio(0x01c00000, 0x00400000);  // the chip's registers
+    cpu_->map_mmio(0x01c00000, 0x00400000); // the chip's registers
     cpu_->map_mmio(Segs::BASE, 0x1000);
     cpu_->map_mmio(Keypad::BASE, 0x1000);
     cpu_->set_idle_skip(config.idle_skip);
@@ -68,7 +67,10 @@ Board::Board(const BoardConfig& config)
 
 Board::~Board() = default;
 
-void Board::end_slice() { cpu_->request_stop(); }
+void Board::end_slice()
+{
+    cpu_->request_stop();
+}
 
 void Board::report(const std::string& text)
 {
@@ -78,7 +80,10 @@ void Board::report(const std::string& text)
     }
 }
 
-void Board::interrupt_requested() { idle_ = false; }
+void Board::interrupt_requested()
+{
+    idle_ = false;
+}
 
 void Board::enter_idle()
 {
@@ -96,9 +101,15 @@ Cycles Board::cycles_from_seconds(double seconds) const
     return static_cast<Cycles>(std::llround(seconds * mclk_hz()));
 }
 
-double Board::seconds_from_cycles(Cycles cycles) const { return static_cast<double>(cycles) / mclk_hz(); }
+double Board::seconds_from_cycles(Cycles cycles) const
+{
+    return static_cast<double>(cycles) / mclk_hz();
+}
 
-std::uint64_t Board::instructions() const { return cpu_->instructions(); }
+std::uint64_t Board::instructions() const
+{
+    return cpu_->instructions();
+}
 
 void Board::request_stop()
 {
@@ -106,7 +117,10 @@ void Board::request_stop()
     cpu_->request_stop();
 }
 
-void Board::set_idle_skip(bool on) { cpu_->set_idle_skip(on); }
+void Board::set_idle_skip(bool on)
+{
+    cpu_->set_idle_skip(on);
+}
 
 void Board::input(const std::string& description, const std::function<void()>& apply)
 {
@@ -135,12 +149,15 @@ StopReason Board::run_until(Cycles until, const std::function<bool()>& stop)
     stop_requested_ = false;
     for (;;) {
         scheduler_.run_due();
-        if (stop_requested_ || (stop && stop())) return StopReason::STOP_REQUESTED;
-        if (now() >= until) return StopReason::TIME_REACHED;
+        if (stop_requested_ || (stop && stop()))
+            return StopReason::STOP_REQUESTED;
+        if (now() >= until)
+            return StopReason::TIME_REACHED;
         if (idle_) {
             // The core is stopped: nothing happens until the next event.
             Cycles wake = std::min(until, scheduler_.next_time());
-            if (wake == NEVER) return StopReason::TIME_REACHED;
+            if (wake == NEVER)
+                return StopReason::TIME_REACHED;
             scheduler_.advance_to(wake);
             continue;
         }
@@ -151,9 +168,7 @@ StopReason Board::run_until(Cycles until, const std::function<bool()>& stop)
             cpu_->enter_pending_exception();
             break;
         case CpuStop::CALL_RETURNED: return StopReason::CALL_RETURNED;
-        case CpuStop::ERROR:
-            report("the core stopped: " + cpu_->error());
-            return StopReason::CPU_ERROR;
+        case CpuStop::ERROR: report("the core stopped: " + cpu_->error()); return StopReason::CPU_ERROR;
         default: break;
         }
     }
@@ -162,14 +177,16 @@ StopReason Board::run_until(Cycles until, const std::function<bool()>& stop)
 std::optional<std::uint32_t> Board::symbol(const std::string& name) const
 {
     auto it = symbols_.find(name);
-    if (it == symbols_.end()) return std::nullopt;
+    if (it == symbols_.end())
+        return std::nullopt;
     return it->second;
 }
 
 std::uint32_t Board::symbol_or_throw(const std::string& name) const
 {
     auto address = symbol(name);
-    if (!address) throw std::runtime_error("the firmware has no symbol " + name);
+    if (!address)
+        throw std::runtime_error("the firmware has no symbol " + name);
     return *address;
 }
 
@@ -197,13 +214,23 @@ std::uint32_t Board::read_u32(std::uint32_t address)
 
 void Board::write_u32(std::uint32_t address, std::uint32_t value)
 {
-    write_bytes(address, {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
-                          static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)});
+    write_bytes(address,
+        { static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+            static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24) });
 }
 
-std::uint32_t Board::reg(int n) const { return cpu_->reg(n); }
-void Board::set_reg(int n, std::uint32_t value) { cpu_->set_reg(n, value); }
-std::uint32_t Board::cpsr() const { return cpu_->cpsr(); }
+std::uint32_t Board::reg(int n) const
+{
+    return cpu_->reg(n);
+}
+void Board::set_reg(int n, std::uint32_t value)
+{
+    cpu_->set_reg(n, value);
+}
+std::uint32_t Board::cpsr() const
+{
+    return cpu_->cpsr();
+}
 
 void Board::run_to_main()
 {
@@ -223,8 +250,10 @@ std::uint32_t Board::call(std::uint32_t address, const std::vector<std::uint32_t
     std::size_t on_stack = args.size() > 4 ? args.size() - 4 : 0;
     std::uint32_t new_sp = (sp - 4 * static_cast<std::uint32_t>(on_stack)) & ~7u;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        if (i < 4) cpu_->set_reg(static_cast<int>(i), args[i]);
-        else write_u32(new_sp + 4 * static_cast<std::uint32_t>(i - 4), args[i]);
+        if (i < 4)
+            cpu_->set_reg(static_cast<int>(i), args[i]);
+        else
+            write_u32(new_sp + 4 * static_cast<std::uint32_t>(i - 4), args[i]);
     }
     cpu_->set_reg(13, new_sp);
     cpu_->set_reg(14, call_return_);
@@ -246,4 +275,4 @@ std::uint32_t Board::call(const std::string& function, const std::vector<std::ui
     return call(symbol_or_throw(function), args, timeout);
 }
 
-}  // namespace board
+} // namespace board

@@ -33,13 +33,13 @@ class Cpu;
 class Bus;
 
 struct BoardConfig {
-    std::string monitor_elf;   // the ROM monitor, linked at 0
-    std::string firmware_elf;  // the firmware image
-    std::vector<ExtraFile> extra_files;  // raw files placed at addresses (screen bitmaps)
+    std::string monitor_elf; // the ROM monitor, linked at 0
+    std::string firmware_elf; // the firmware image
+    std::vector<ExtraFile> extra_files; // raw files placed at addresses (screen bitmaps)
     bool idle_skip = true;
     // Interrupts and device-access times exact to the instruction (slower); see Cpu.
     bool exact_timing = true;
-    Cycles bounce = 0;  // contact bounce of keys and buttons (0: none)
+    Cycles bounce = 0; // contact bounce of keys and buttons (0: none)
 };
 
 // What ended a run.
@@ -97,9 +97,9 @@ public:
     // Calls a firmware function with word arguments (AAPCS: r0..r3, then the stack), running until it
     // returns or `timeout` cycles pass; returns r0. Throws std::runtime_error on timeout.
     std::uint32_t call(std::uint32_t address, const std::vector<std::uint32_t>& args = {},
-                       Cycles timeout = 64000000ull * 60);
+        Cycles timeout = 64000000ull * 60);
     std::uint32_t call(const std::string& function, const std::vector<std::uint32_t>& args = {},
-                       Cycles timeout = 64000000ull * 60);
+        Cycles timeout = 64000000ull * 60);
 
     // Core registers (0..15), CPSR and the current mode's SPSR.
     std::uint32_t reg(int n) const;
@@ -156,4 +156,4 @@ private:
     bool stop_requested_ = false;
 };
 
-}  // namespace board
+} // namespace board

@@ -28,7 +28,8 @@ std::uint32_t Bus::read(std::uint32_t address, unsigned width)
         value &= (1u << (8 * width)) - 1;
     }
     if (trace_.active()) {
-        trace_.record({services_.now(), pc_(), address, device->register_name(offset), width, value, false});
+        trace_.record(
+            { services_.now(), pc_(), address, device->register_name(offset), width, value, false });
     }
     return value;
 }
@@ -42,7 +43,7 @@ void Bus::write(std::uint32_t address, unsigned width, std::uint32_t value)
         return;
     }
     if (trace_.active()) {
-        trace_.record({services_.now(), pc_(), address, device->register_name(offset), width, value, true});
+        trace_.record({ services_.now(), pc_(), address, device->register_name(offset), width, value, true });
     }
     device->write(offset, width, value);
 }
@@ -51,12 +52,12 @@ void Bus::unknown(std::uint32_t address, unsigned width, bool write, std::uint32
 {
     std::uint32_t pc = pc_();
     if (trace_.active()) {
-        trace_.record({services_.now(), pc, address, nullptr, width, value, write});
+        trace_.record({ services_.now(), pc, address, nullptr, width, value, write });
     }
     char text[160];
     std::snprintf(text, sizeof text, "%s of %u byte%s at 0x%08x, which no device model knows (pc 0x%08x)",
-                  write ? "write" : "read", width, width == 1 ? "" : "s", address, pc);
+        write ? "write" : "read", width, width == 1 ? "" : "s", address, pc);
     services_.report(text);
 }
 
-}  // namespace board
+} // namespace board

@@ -15,7 +15,12 @@ namespace board {
 class Bus {
 public:
     using PcReader = std::function<std::uint32_t()>;
-    Bus(Services& services, Trace& trace, PcReader pc) : services_(services), trace_(trace), pc_(std::move(pc)) {}
+    Bus(Services& services, Trace& trace, PcReader pc)
+        : services_(services)
+        , trace_(trace)
+        , pc_(std::move(pc))
+    {
+    }
 
     void attach(Device& device) { devices_.push_back(&device); }
 
@@ -34,4 +39,4 @@ private:
     std::vector<Device*> devices_;
 };
 
-}  // namespace board
+} // namespace board

@@ -8,9 +8,22 @@ namespace board {
 namespace {
 
 constexpr int REGS[16] = {
-    UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2,  UC_ARM_REG_R3,  UC_ARM_REG_R4,  UC_ARM_REG_R5,
-    UC_ARM_REG_R6, UC_ARM_REG_R7, UC_ARM_REG_R8,  UC_ARM_REG_R9,  UC_ARM_REG_R10, UC_ARM_REG_R11,
-    UC_ARM_REG_R12, UC_ARM_REG_SP, UC_ARM_REG_LR, UC_ARM_REG_PC,
+    UC_ARM_REG_R0,
+    UC_ARM_REG_R1,
+    UC_ARM_REG_R2,
+    UC_ARM_REG_R3,
+    UC_ARM_REG_R4,
+    UC_ARM_REG_R5,
+    UC_ARM_REG_R6,
+    UC_ARM_REG_R7,
+    UC_ARM_REG_R8,
+    UC_ARM_REG_R9,
+    UC_ARM_REG_R10,
+    UC_ARM_REG_R11,
+    UC_ARM_REG_R12,
+    UC_ARM_REG_SP,
+    UC_ARM_REG_LR,
+    UC_ARM_REG_PC,
 };
 constexpr std::uint32_t CPSR_I = 1u << 7, CPSR_F = 1u << 6, CPSR_T = 1u << 5;
 
@@ -21,23 +34,30 @@ void check(uc_err err, const char* what)
     }
 }
 
-}  // namespace
+} // namespace
 
 // What a polling loop reads: memory straight from the engine, device registers through
 // their models' side-effect-free peek.
 class Cpu::BusMemory : public LoopMemory {
 public:
-    explicit BusMemory(Cpu& cpu) : cpu_(cpu) {}
-    bool peek(std::uint32_t address, unsigned width, Cycles at, std::uint32_t& value, Cycles& next_change) override
+    explicit BusMemory(Cpu& cpu)
+        : cpu_(cpu)
     {
-        if (address != cached_address_) lookup(address, width);
+    }
+    bool peek(
+        std::uint32_t address, unsigned width, Cycles at, std::uint32_t& value, Cycles& next_change) override
+    {
+        if (address != cached_address_)
+            lookup(address, width);
         if (is_ram_) {
             value = 0;
             next_change = NEVER;
             return cpu_.read_memory(address, &value, width);
         }
-        if (!device_ || !device_->peek(offset_, width, at, value)) return false;
-        if (width < 4) value &= (1u << (8 * width)) - 1;
+        if (!device_ || !device_->peek(offset_, width, at, value))
+            return false;
+        if (width < 4)
+            value &= (1u << (8 * width)) - 1;
         next_change = device_->next_change(offset_, at);
         return true;
     }
@@ -58,20 +78,25 @@ private:
     std::uint32_t offset_ = 0;
 };
 
-Cpu::Cpu(Scheduler& scheduler, Bus& bus, bool exact_timing) : scheduler_(scheduler), bus_(bus), exact_(exact_timing)
+Cpu::Cpu(Scheduler& scheduler, Bus& bus, bool exact_timing)
+    : scheduler_(scheduler)
+    , bus_(bus)
+    , exact_(exact_timing)
 {
     check(uc_open(UC_ARCH_ARM, UC_MODE_ARM, &uc_), "uc_open");
     check(uc_ctl_set_cpu_model(uc_, UC_CPU_ARM_TI925T), "set CPU model");
     uc_hook hook;
-    check(uc_hook_add(uc_, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&Cpu::on_block), this, 1, 0), "block hook");
+    check(uc_hook_add(uc_, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&Cpu::on_block), this, 1, 0),
+        "block hook");
     if (exact_) {
         check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&Cpu::on_code), this, 1, 0),
-              "code hook");
+            "code hook");
     }
     check(uc_hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&Cpu::on_interrupt), this, 1, 0),
-          "interrupt hook");
-    check(uc_hook_add(uc_, &hook, UC_HOOK_INSN_INVALID, reinterpret_cast<void*>(&Cpu::on_invalid), this, 1, 0),
-          "invalid-instruction hook");
+        "interrupt hook");
+    check(
+        uc_hook_add(uc_, &hook, UC_HOOK_INSN_INVALID, reinterpret_cast<void*>(&Cpu::on_invalid), this, 1, 0),
+        "invalid-instruction hook");
 }
 
 Cpu::~Cpu()
@@ -84,15 +109,16 @@ Cpu::~Cpu()
 void Cpu::map_ram(std::uint32_t base, std::uint32_t size)
 {
     check(uc_mem_map(uc_, base, size, UC_PROT_ALL), "map memory");
-    regions_.push_back({base, size, false});
+    regions_.push_back({ base, size, false });
 }
 
 void Cpu::map_mmio(std::uint32_t base, std::uint32_t size)
 {
     mmio_contexts_.push_back(std::make_unique<std::pair<Cpu*, std::uint32_t>>(this, base));
     void* context = mmio_contexts_.back().get();
-    check(uc_mmio_map(uc_, base, size, &Cpu::on_mmio_read, context, &Cpu::on_mmio_write, context), "map devices");
-    regions_.push_back({base, size, true});
+    check(uc_mmio_map(uc_, base, size, &Cpu::on_mmio_read, context, &Cpu::on_mmio_write, context),
+        "map devices");
+    regions_.push_back({ base, size, true });
 }
 
 bool Cpu::is_ram(std::uint32_t address, std::size_t size) const
@@ -122,7 +148,10 @@ std::uint32_t Cpu::reg(int n) const
     return value;
 }
 
-void Cpu::set_reg(int n, std::uint32_t value) { uc_reg_write(uc_, REGS[n], &value); }
+void Cpu::set_reg(int n, std::uint32_t value)
+{
+    uc_reg_write(uc_, REGS[n], &value);
+}
 
 std::uint32_t Cpu::cpsr() const
 {
@@ -131,7 +160,10 @@ std::uint32_t Cpu::cpsr() const
     return value;
 }
 
-void Cpu::set_cpsr(std::uint32_t value) { uc_reg_write(uc_, UC_ARM_REG_CPSR, &value); }
+void Cpu::set_cpsr(std::uint32_t value)
+{
+    uc_reg_write(uc_, UC_ARM_REG_CPSR, &value);
+}
 
 void Cpu::enter_exception(Mode mode, std::uint32_t vector, std::uint32_t link, bool disable_fiq)
 {
@@ -164,7 +196,8 @@ CpuStop Cpu::run(Cycles limit)
     uc_err err = uc_emu_start(uc_, start, 0xffffffffu, 0, 0);
     // A run that ended on its own (an exception, an error) ran its last block or
     // instruction, at least in part: count it.
-    if (!stopped_in_hook_) commit_pending();
+    if (!stopped_in_hook_)
+        commit_pending();
     pending_cycles_ = 0;
     pending_instructions_ = 0;
     if (err != UC_ERR_OK) {
@@ -177,21 +210,15 @@ void Cpu::handle_run_error(uc_err err)
 {
     std::uint32_t pc = reg(15);
     switch (err) {
-    case UC_ERR_INSN_INVALID:
-        pending_ = {true, UND, 0x04, pc + 4};
-        break;
+    case UC_ERR_INSN_INVALID: pending_ = { true, UND, 0x04, pc + 4 }; break;
     case UC_ERR_READ_UNMAPPED:
     case UC_ERR_WRITE_UNMAPPED:
     case UC_ERR_WRITE_PROT:
     case UC_ERR_READ_UNALIGNED:
-    case UC_ERR_WRITE_UNALIGNED:
-        pending_ = {true, ABT, 0x10, pc + 8};
-        break;
+    case UC_ERR_WRITE_UNALIGNED: pending_ = { true, ABT, 0x10, pc + 8 }; break;
     case UC_ERR_FETCH_UNMAPPED:
     case UC_ERR_FETCH_PROT:
-    case UC_ERR_FETCH_UNALIGNED:
-        pending_ = {true, ABT, 0x0c, pc + 4};
-        break;
+    case UC_ERR_FETCH_UNALIGNED: pending_ = { true, ABT, 0x0c, pc + 4 }; break;
     default:
         error_ = uc_strerror(err);
         stop_reason_ = CpuStop::ERROR;
@@ -222,16 +249,21 @@ void Cpu::stop_in_hook(CpuStop reason)
 
 void Cpu::block(std::uint32_t address, std::uint32_t size)
 {
-    if (stopped_in_hook_) return;
+    if (stopped_in_hook_)
+        return;
     commit_pending();
     // A stop comes first: the core may have just gone idle or raised an interrupt.
-    if (stop_requested_) return stop_in_hook(CpuStop::STOP_REQUESTED);
-    if (call_return_ && address == *call_return_) return stop_in_hook(CpuStop::CALL_RETURNED);
+    if (stop_requested_)
+        return stop_in_hook(CpuStop::STOP_REQUESTED);
+    if (call_return_ && address == *call_return_)
+        return stop_in_hook(CpuStop::CALL_RETURNED);
     Cycles limit = std::min(limit_, scheduler_.next_time());
-    if (scheduler_.now() >= limit) return stop_in_hook(CpuStop::LIMIT);
+    if (scheduler_.now() >= limit)
+        return stop_in_hook(CpuStop::LIMIT);
     if (idle_skip_ && address == last_block_) {
         try_idle_skip(address, size, limit);
-        if (scheduler_.now() >= limit) return stop_in_hook(CpuStop::LIMIT);
+        if (scheduler_.now() >= limit)
+            return stop_in_hook(CpuStop::LIMIT);
     }
     last_block_ = address;
     if (!exact_) {
@@ -248,10 +280,13 @@ void Cpu::on_code(uc_engine*, std::uint64_t address, std::uint32_t, void* user)
 // Exact timing: the instruction at `address` is about to run; the one before it is done.
 void Cpu::instruction(std::uint32_t address)
 {
-    if (stopped_in_hook_) return;
+    if (stopped_in_hook_)
+        return;
     commit_pending();
-    if (stop_requested_) return stop_in_hook(CpuStop::STOP_REQUESTED);
-    if (scheduler_.now() >= std::min(limit_, scheduler_.next_time())) return stop_in_hook(CpuStop::LIMIT);
+    if (stop_requested_)
+        return stop_in_hook(CpuStop::STOP_REQUESTED);
+    if (scheduler_.now() >= std::min(limit_, scheduler_.next_time()))
+        return stop_in_hook(CpuStop::LIMIT);
     instruction_pc_ = address;
     pending_instructions_ = 1;
     pending_cycles_ = CYCLES_PER_INSTRUCTION;
@@ -278,9 +313,11 @@ const std::optional<PollingLoop>& Cpu::loop_at(std::uint32_t address, std::uint3
 void Cpu::try_idle_skip(std::uint32_t address, std::uint32_t size, Cycles limit)
 {
     const auto& loop = loop_at(address, size);
-    if (!loop || limit == NEVER) return;
+    if (!loop || limit == NEVER)
+        return;
     CoreRegisters regs;
-    for (int n = 0; n < 16; ++n) regs.r[n] = reg(n);
+    for (int n = 0; n < 16; ++n)
+        regs.r[n] = reg(n);
     regs.cpsr = cpsr();
     BusMemory memory(*this);
     const Cycles now = scheduler_.now();
@@ -288,12 +325,14 @@ void Cpu::try_idle_skip(std::uint32_t address, std::uint32_t size, Cycles limit)
     const Cycles cost = loop->instructions() * CYCLES_PER_INSTRUCTION;
     // The passes that go by before time t: those that start (or, exactly timed, end) before it.
     auto passes_before = [&](Cycles t) -> std::uint64_t {
-        if (t <= now) return 0;
+        if (t <= now)
+            return 0;
         return exact_ ? (t - now) / cost : (t - now + cost - 1) / cost;
     };
     const Cycles last_instruction = (loop->instructions() - 1) * step;
     auto first_pass_reading_at = [&](Cycles t) -> std::uint64_t {
-        if (t <= now + last_instruction) return 0;
+        if (t <= now + last_instruction)
+            return 0;
         return (t - now - last_instruction + cost - 1) / cost;
     };
     const std::uint64_t most = passes_before(limit);
@@ -301,7 +340,8 @@ void Cpu::try_idle_skip(std::uint32_t address, std::uint32_t size, Cycles limit)
     while (passes < most) {
         bool loops_again = false;
         Cycles change = NEVER;
-        if (!loop->evaluate(regs, memory, now + passes * cost, step, loops_again, change) || !loops_again) break;
+        if (!loop->evaluate(regs, memory, now + passes * cost, step, loops_again, change) || !loops_again)
+            break;
         // The first pass that may read the changed value: the first whose last
         // instruction runs at or after the change.
         std::uint64_t next = change >= limit ? most : first_pass_reading_at(change);
@@ -317,14 +357,14 @@ void Cpu::on_interrupt(uc_engine* uc, std::uint32_t intno, void* user)
 {
     Cpu* cpu = static_cast<Cpu*>(user);
     std::uint32_t pc = cpu->reg(15);
-    if (intno == 2) {  // SWI: the PC is already past the instruction
-        cpu->pending_ = {true, SVC, 0x08, pc};
-    } else if (intno == 1) {  // undefined instruction
-        cpu->pending_ = {true, UND, 0x04, pc + 4};
-    } else if (intno == 3) {  // prefetch abort
-        cpu->pending_ = {true, ABT, 0x0c, pc + 4};
-    } else if (intno == 4) {  // data abort
-        cpu->pending_ = {true, ABT, 0x10, pc + 8};
+    if (intno == 2) { // SWI: the PC is already past the instruction
+        cpu->pending_ = { true, SVC, 0x08, pc };
+    } else if (intno == 1) { // undefined instruction
+        cpu->pending_ = { true, UND, 0x04, pc + 4 };
+    } else if (intno == 3) { // prefetch abort
+        cpu->pending_ = { true, ABT, 0x0c, pc + 4 };
+    } else if (intno == 4) { // data abort
+        cpu->pending_ = { true, ABT, 0x10, pc + 8 };
     } else {
         cpu->error_ = "unexpected exception " + std::to_string(intno) + " from the core";
         cpu->stop_reason_ = CpuStop::ERROR;
@@ -335,7 +375,10 @@ void Cpu::on_interrupt(uc_engine* uc, std::uint32_t intno, void* user)
     uc_emu_stop(uc);
 }
 
-bool Cpu::on_invalid(uc_engine*, void*) { return false; }
+bool Cpu::on_invalid(uc_engine*, void*)
+{
+    return false;
+}
 
 std::uint64_t Cpu::on_mmio_read(uc_engine*, std::uint64_t offset, unsigned size, void* user)
 {
@@ -346,8 +389,8 @@ std::uint64_t Cpu::on_mmio_read(uc_engine*, std::uint64_t offset, unsigned size,
 void Cpu::on_mmio_write(uc_engine*, std::uint64_t offset, unsigned size, std::uint64_t value, void* user)
 {
     auto* context = static_cast<std::pair<Cpu*, std::uint32_t>*>(user);
-    context->first->bus_.write(context->second + static_cast<std::uint32_t>(offset), size,
-                               static_cast<std::uint32_t>(value));
+    context->first->bus_.write(
+        context->second + static_cast<std::uint32_t>(offset), size, static_cast<std::uint32_t>(value));
 }
 
-}  // namespace board
+} // namespace board

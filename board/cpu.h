@@ -8,8 +8,8 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 #include <unordered_map>
+#include <vector>
 
 #include "bus.h"
 #include "idle_loop.h"
@@ -26,7 +26,15 @@ enum class CpuStop { LIMIT, STOP_REQUESTED, CALL_RETURNED, EXCEPTION, ERROR };
 
 class Cpu {
 public:
-    enum Mode : std::uint32_t { USR = 0x10, FIQ = 0x11, IRQ = 0x12, SVC = 0x13, ABT = 0x17, UND = 0x1b, SYS = 0x1f };
+    enum Mode : std::uint32_t {
+        USR = 0x10,
+        FIQ = 0x11,
+        IRQ = 0x12,
+        SVC = 0x13,
+        ABT = 0x17,
+        UND = 0x1b,
+        SYS = 0x1f
+    };
 
     // With exact timing every instruction is counted on its own: device accesses see the
     // time and PC of their instruction, and an interrupt is taken after the instruction at
@@ -81,7 +89,8 @@ private:
     static void on_interrupt(uc_engine* uc, std::uint32_t intno, void* user);
     static bool on_invalid(uc_engine* uc, void* user);
     static std::uint64_t on_mmio_read(uc_engine* uc, std::uint64_t offset, unsigned size, void* user);
-    static void on_mmio_write(uc_engine* uc, std::uint64_t offset, unsigned size, std::uint64_t value, void* user);
+    static void on_mmio_write(
+        uc_engine* uc, std::uint64_t offset, unsigned size, std::uint64_t value, void* user);
 
     void block(std::uint32_t address, std::uint32_t size);
     void instruction(std::uint32_t address);
@@ -119,4 +128,4 @@ private:
     std::unordered_map<std::uint32_t, std::optional<PollingLoop>> loops_;
 };
 
-}  // namespace board
+} // namespace board

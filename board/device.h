@@ -13,7 +13,10 @@ class Services;
 class Device {
 public:
     Device(Services& services, std::string name, std::uint32_t base, std::uint32_t size)
-        : services_(services), name_(std::move(name)), base_(base), size_(size)
+        : services_(services)
+        , name_(std::move(name))
+        , base_(base)
+        , size_(size)
     {
     }
     virtual ~Device() = default;
@@ -61,4 +64,4 @@ private:
     std::uint32_t size_;
 };
 
-}  // namespace board
+} // namespace board

@@ -10,21 +10,28 @@ constexpr std::uint32_t FLAG_N = 1u << 31, FLAG_Z = 1u << 30, FLAG_C = 1u << 29,
 
 enum class Kind { DATA, LOAD_WORD_BYTE, LOAD_HALF, BRANCH, OTHER };
 
-std::uint32_t bits(std::uint32_t w, int hi, int lo) { return (w >> lo) & ((1u << (hi - lo + 1)) - 1); }
+std::uint32_t bits(std::uint32_t w, int hi, int lo)
+{
+    return (w >> lo) & ((1u << (hi - lo + 1)) - 1);
+}
 
 Kind kind_of(std::uint32_t w)
 {
     std::uint32_t top = bits(w, 27, 25);
-    if (top == 5 && !(w & (1u << 24))) return Kind::BRANCH;
-    if (bits(w, 27, 26) == 1) return Kind::LOAD_WORD_BYTE;
+    if (top == 5 && !(w & (1u << 24)))
+        return Kind::BRANCH;
+    if (bits(w, 27, 26) == 1)
+        return Kind::LOAD_WORD_BYTE;
     if (top == 0 && (w & 0x90) == 0x90) {
-        return bits(w, 6, 5) != 0 ? Kind::LOAD_HALF : Kind::OTHER;  // multiplies and swaps
+        return bits(w, 6, 5) != 0 ? Kind::LOAD_HALF : Kind::OTHER; // multiplies and swaps
     }
     if (bits(w, 27, 26) == 0) {
         std::uint32_t opcode = bits(w, 24, 21);
         bool s = w & (1u << 20);
-        if (opcode >= 8 && opcode <= 11 && !s) return Kind::OTHER;  // MRS, MSR
-        if (!(w & (1u << 25)) && (w & 0x10)) return Kind::OTHER;    // register-specified shift
+        if (opcode >= 8 && opcode <= 11 && !s)
+            return Kind::OTHER; // MRS, MSR
+        if (!(w & (1u << 25)) && (w & 0x10))
+            return Kind::OTHER; // register-specified shift
         return Kind::DATA;
     }
     return Kind::OTHER;
@@ -56,7 +63,10 @@ bool condition_passes(std::uint32_t cond, std::uint32_t cpsr)
 // Registers and flags an instruction reads and writes, for the purity check: bits 0..15
 // are r0..r15, then the flags N, Z, C and V each on their own.
 constexpr int N = 16, Z = 17, C = 18, V = 19;
-constexpr std::uint32_t bit(int n) { return 1u << n; }
+constexpr std::uint32_t bit(int n)
+{
+    return 1u << n;
+}
 
 struct Use {
     std::uint32_t reads = 0;
@@ -80,7 +90,8 @@ std::uint32_t flags_read_by(std::uint32_t cond)
 // Whether the shifter operand produces a carry of its own rather than passing C through.
 bool shifter_makes_carry(std::uint32_t w)
 {
-    if (w & (1u << 25)) return bits(w, 11, 8) != 0;
+    if (w & (1u << 25))
+        return bits(w, 11, 8) != 0;
     return !(bits(w, 6, 5) == 0 && bits(w, 11, 7) == 0);
 }
 
@@ -93,34 +104,42 @@ Use use_of(std::uint32_t w, Kind kind)
         std::uint32_t opcode = bits(w, 24, 21);
         bool compare = opcode >= 8 && opcode <= 11;
         bool s = w & (1u << 20);
-        if (opcode != 13 && opcode != 15) use.reads |= bit(static_cast<int>(bits(w, 19, 16)));
+        if (opcode != 13 && opcode != 15)
+            use.reads |= bit(static_cast<int>(bits(w, 19, 16)));
         if (!(w & (1u << 25))) {
             use.reads |= bit(static_cast<int>(bits(w, 3, 0)));
-            if (bits(w, 6, 5) == 3 && bits(w, 11, 7) == 0) use.reads |= bit(C);  // RRX
+            if (bits(w, 6, 5) == 3 && bits(w, 11, 7) == 0)
+                use.reads |= bit(C); // RRX
         }
-        if (opcode == 5 || opcode == 6 || opcode == 7) use.reads |= bit(C);
-        if (!compare) use.writes |= bit(static_cast<int>(bits(w, 15, 12)));
+        if (opcode == 5 || opcode == 6 || opcode == 7)
+            use.reads |= bit(C);
+        if (!compare)
+            use.writes |= bit(static_cast<int>(bits(w, 15, 12)));
         bool logical = opcode == 0 || opcode == 1 || opcode == 8 || opcode == 9 || opcode >= 12;
         if (s) {
             use.writes |= bit(N) | bit(Z);
-            if (!logical) use.writes |= bit(C) | bit(V);
-            else if (shifter_makes_carry(w)) use.writes |= bit(C);
+            if (!logical)
+                use.writes |= bit(C) | bit(V);
+            else if (shifter_makes_carry(w))
+                use.writes |= bit(C);
         }
         break;
     }
     case Kind::LOAD_WORD_BYTE:
         use.reads |= bit(static_cast<int>(bits(w, 19, 16)));
-        if (w & (1u << 25)) use.reads |= bit(static_cast<int>(bits(w, 3, 0)));
+        if (w & (1u << 25))
+            use.reads |= bit(static_cast<int>(bits(w, 3, 0)));
         use.writes |= bit(static_cast<int>(bits(w, 15, 12)));
         break;
     case Kind::LOAD_HALF:
         use.reads |= bit(static_cast<int>(bits(w, 19, 16)));
-        if (!(w & (1u << 22))) use.reads |= bit(static_cast<int>(bits(w, 3, 0)));
+        if (!(w & (1u << 22)))
+            use.reads |= bit(static_cast<int>(bits(w, 3, 0)));
         use.writes |= bit(static_cast<int>(bits(w, 15, 12)));
         break;
     default: break;
     }
-    use.reads &= ~bit(15);  // the PC reads as a constant here
+    use.reads &= ~bit(15); // the PC reads as a constant here
     return use;
 }
 
@@ -141,8 +160,10 @@ bool carries_nothing_between_passes(const std::vector<std::uint32_t>& words)
     std::uint32_t defined = 0;
     for (std::uint32_t w : words) {
         Use use = use_of(w, kind_of(w));
-        if (use.reads & written_in_loop & ~defined) return false;
-        if (bits(w, 31, 28) == 0xe) defined |= use.writes;
+        if (use.reads & written_in_loop & ~defined)
+            return false;
+        if (bits(w, 31, 28) == 0xe)
+            defined |= use.writes;
     }
     return true;
 }
@@ -158,25 +179,33 @@ std::uint32_t shifted_operand(std::uint32_t w, const CoreRegisters& regs, std::u
     if (w & (1u << 25)) {
         std::uint32_t rot = 2 * bits(w, 11, 8), imm = bits(w, 7, 0);
         std::uint32_t value = rot ? (imm >> rot) | (imm << (32 - rot)) : imm;
-        if (rot) carry = value >> 31;
+        if (rot)
+            carry = value >> 31;
         return value;
     }
     std::uint32_t rm = reg_value(regs, bits(w, 3, 0), pc);
     std::uint32_t amount = bits(w, 11, 7);
     switch (bits(w, 6, 5)) {
-    case 0:  // LSL
-        if (amount == 0) return rm;
+    case 0: // LSL
+        if (amount == 0)
+            return rm;
         carry = (rm >> (32 - amount)) & 1;
         return rm << amount;
-    case 1:  // LSR (0 means 32)
-        if (amount == 0) { carry = rm >> 31; return 0; }
+    case 1: // LSR (0 means 32)
+        if (amount == 0) {
+            carry = rm >> 31;
+            return 0;
+        }
         carry = (rm >> (amount - 1)) & 1;
         return rm >> amount;
-    case 2:  // ASR (0 means 32)
-        if (amount == 0) { carry = rm >> 31; return carry ? 0xffffffffu : 0; }
+    case 2: // ASR (0 means 32)
+        if (amount == 0) {
+            carry = rm >> 31;
+            return carry ? 0xffffffffu : 0;
+        }
         carry = (rm >> (amount - 1)) & 1;
         return static_cast<std::uint32_t>(static_cast<std::int32_t>(rm) >> amount);
-    default:  // ROR, RRX
+    default: // ROR, RRX
         if (amount == 0) {
             std::uint32_t value = ((regs.cpsr & FLAG_C) ? 0x80000000u : 0) | (rm >> 1);
             carry = rm & 1;
@@ -216,18 +245,40 @@ void execute_data(std::uint32_t w, CoreRegisters& regs, std::uint32_t pc)
     std::uint32_t result = 0;
     bool arithmetic = true;
     switch (opcode) {
-    case 0x0: case 0x8: result = rn & op2; arithmetic = false; break;
-    case 0x1: case 0x9: result = rn ^ op2; arithmetic = false; break;
-    case 0x2: case 0xa: result = add_with_flags(rn, ~op2, true, regs.cpsr, s); break;
+    case 0x0:
+    case 0x8:
+        result = rn & op2;
+        arithmetic = false;
+        break;
+    case 0x1:
+    case 0x9:
+        result = rn ^ op2;
+        arithmetic = false;
+        break;
+    case 0x2:
+    case 0xa: result = add_with_flags(rn, ~op2, true, regs.cpsr, s); break;
     case 0x3: result = add_with_flags(op2, ~rn, true, regs.cpsr, s); break;
-    case 0x4: case 0xb: result = add_with_flags(rn, op2, false, regs.cpsr, s); break;
+    case 0x4:
+    case 0xb: result = add_with_flags(rn, op2, false, regs.cpsr, s); break;
     case 0x5: result = add_with_flags(rn, op2, c, regs.cpsr, s); break;
     case 0x6: result = add_with_flags(rn, ~op2, c, regs.cpsr, s); break;
     case 0x7: result = add_with_flags(op2, ~rn, c, regs.cpsr, s); break;
-    case 0xc: result = rn | op2; arithmetic = false; break;
-    case 0xd: result = op2; arithmetic = false; break;
-    case 0xe: result = rn & ~op2; arithmetic = false; break;
-    default: result = ~op2; arithmetic = false; break;
+    case 0xc:
+        result = rn | op2;
+        arithmetic = false;
+        break;
+    case 0xd:
+        result = op2;
+        arithmetic = false;
+        break;
+    case 0xe:
+        result = rn & ~op2;
+        arithmetic = false;
+        break;
+    default:
+        result = ~op2;
+        arithmetic = false;
+        break;
     }
     if (s && !arithmetic) {
         set_nz(regs.cpsr, result);
@@ -238,8 +289,8 @@ void execute_data(std::uint32_t w, CoreRegisters& regs, std::uint32_t pc)
     }
 }
 
-bool execute_load(std::uint32_t w, Kind kind, CoreRegisters& regs, std::uint32_t pc, LoopMemory& memory, Cycles at,
-                  Cycles& next_change)
+bool execute_load(std::uint32_t w, Kind kind, CoreRegisters& regs, std::uint32_t pc, LoopMemory& memory,
+    Cycles at, Cycles& next_change)
 {
     std::uint32_t base = reg_value(regs, bits(w, 19, 16), pc);
     std::uint32_t offset = 0;
@@ -255,48 +306,61 @@ bool execute_load(std::uint32_t w, Kind kind, CoreRegisters& regs, std::uint32_t
         }
         width = (w & (1u << 22)) ? 1 : 4;
     } else {
-        offset = (w & (1u << 22)) ? (bits(w, 11, 8) << 4) | bits(w, 3, 0) : reg_value(regs, bits(w, 3, 0), pc);
+        offset
+            = (w & (1u << 22)) ? (bits(w, 11, 8) << 4) | bits(w, 3, 0) : reg_value(regs, bits(w, 3, 0), pc);
         std::uint32_t sh = bits(w, 6, 5);
         width = sh == 2 ? 1 : 2;
         sign = sh != 1;
     }
     std::uint32_t address = (w & (1u << 23)) ? base + offset : base - offset;
-    if (address % width != 0) return false;
+    if (address % width != 0)
+        return false;
     std::uint32_t value = 0;
     Cycles change = NEVER;
-    if (!memory.peek(address, width, at, value, change)) return false;
+    if (!memory.peek(address, width, at, value, change))
+        return false;
     next_change = std::min(next_change, change);
-    if (sign && width == 1) value = static_cast<std::uint32_t>(static_cast<std::int8_t>(value));
-    if (sign && width == 2) value = static_cast<std::uint32_t>(static_cast<std::int16_t>(value));
+    if (sign && width == 1)
+        value = static_cast<std::uint32_t>(static_cast<std::int8_t>(value));
+    if (sign && width == 2)
+        value = static_cast<std::uint32_t>(static_cast<std::int16_t>(value));
     regs.r[bits(w, 15, 12)] = value;
     return true;
 }
 
-}  // namespace
+} // namespace
 
-std::optional<PollingLoop> PollingLoop::analyze(std::uint32_t address, const std::vector<std::uint32_t>& words)
+std::optional<PollingLoop> PollingLoop::analyze(
+    std::uint32_t address, const std::vector<std::uint32_t>& words)
 {
-    if (words.empty()) return std::nullopt;
+    if (words.empty())
+        return std::nullopt;
     for (std::size_t i = 0; i < words.size(); ++i) {
         std::uint32_t w = words[i];
         Kind kind = kind_of(w);
         bool last = i + 1 == words.size();
-        if (bits(w, 31, 28) == 0xf) return std::nullopt;
+        if (bits(w, 31, 28) == 0xf)
+            return std::nullopt;
         if (kind == Kind::BRANCH) {
             std::int32_t imm = static_cast<std::int32_t>(bits(w, 23, 0) << 8) >> 6;
-            std::uint32_t target = address + 4 * static_cast<std::uint32_t>(i) + 8 + static_cast<std::uint32_t>(imm);
-            if (!last || target != address) return std::nullopt;
+            std::uint32_t target
+                = address + 4 * static_cast<std::uint32_t>(i) + 8 + static_cast<std::uint32_t>(imm);
+            if (!last || target != address)
+                return std::nullopt;
         } else if (last) {
             return std::nullopt;
         } else if (kind == Kind::DATA) {
-            if (bits(w, 15, 12) == 15 && !(bits(w, 24, 21) >= 8 && bits(w, 24, 21) <= 11)) return std::nullopt;
+            if (bits(w, 15, 12) == 15 && !(bits(w, 24, 21) >= 8 && bits(w, 24, 21) <= 11))
+                return std::nullopt;
         } else if (kind == Kind::LOAD_WORD_BYTE || kind == Kind::LOAD_HALF) {
-            if (!load_form_allowed(w)) return std::nullopt;
+            if (!load_form_allowed(w))
+                return std::nullopt;
         } else {
             return std::nullopt;
         }
     }
-    if (!carries_nothing_between_passes(words)) return std::nullopt;
+    if (!carries_nothing_between_passes(words))
+        return std::nullopt;
     PollingLoop loop;
     loop.address_ = address;
     loop.words_ = words;
@@ -304,7 +368,7 @@ std::optional<PollingLoop> PollingLoop::analyze(std::uint32_t address, const std
 }
 
 bool PollingLoop::evaluate(const CoreRegisters& start, LoopMemory& memory, Cycles at, Cycles step,
-                           bool& loops_again, Cycles& next_change) const
+    bool& loops_again, Cycles& next_change) const
 {
     CoreRegisters regs = start;
     next_change = NEVER;
@@ -317,7 +381,8 @@ bool PollingLoop::evaluate(const CoreRegisters& start, LoopMemory& memory, Cycle
             loops_again = passes;
             return true;
         }
-        if (!passes) continue;
+        if (!passes)
+            continue;
         if (kind == Kind::DATA) {
             execute_data(w, regs, pc);
         } else if (!execute_load(w, kind, regs, pc, memory, at + i * step, next_change)) {
@@ -327,4 +392,4 @@ bool PollingLoop::evaluate(const CoreRegisters& start, LoopMemory& memory, Cycle
     return false;
 }
 
-}  // namespace board
+} // namespace board

@@ -20,11 +20,13 @@ public:
     virtual ~LoopMemory() = default;
     // The value a read at `at` returns, and the earliest time after `at` at which it may
     // read differently without an event; false when the read cannot be predicted.
-    virtual bool peek(std::uint32_t address, unsigned width, Cycles at, std::uint32_t& value, Cycles& next_change) = 0;
+    virtual bool peek(
+        std::uint32_t address, unsigned width, Cycles at, std::uint32_t& value, Cycles& next_change)
+        = 0;
 };
 
 struct CoreRegisters {
-    std::array<std::uint32_t, 16> r{};
+    std::array<std::uint32_t, 16> r {};
     std::uint32_t cpsr = 0;
 };
 
@@ -39,11 +41,11 @@ public:
     // the core times a whole block at its start): whether it branches back to the start,
     // and the earliest time any value it read may change.
     bool evaluate(const CoreRegisters& regs, LoopMemory& memory, Cycles at, Cycles step, bool& loops_again,
-                  Cycles& next_change) const;
+        Cycles& next_change) const;
 
 private:
     std::uint32_t address_ = 0;
     std::vector<std::uint32_t> words_;
 };
 
-}  // namespace board
+} // namespace board

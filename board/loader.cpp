@@ -19,12 +19,17 @@ struct ElfFile {
     Elf* elf = nullptr;
     ~ElfFile()
     {
-        if (elf) elf_end(elf);
-        if (fd >= 0) close(fd);
+        if (elf)
+            elf_end(elf);
+        if (fd >= 0)
+            close(fd);
     }
 };
 
-[[noreturn]] void fail(const std::string& path, const std::string& what) { throw LoadError(path + ": " + what); }
+[[noreturn]] void fail(const std::string& path, const std::string& what)
+{
+    throw LoadError(path + ": " + what);
+}
 
 void load_segments(ElfFile& file, const std::string& path, const MemoryWriter& write)
 {
@@ -40,15 +45,15 @@ void load_segments(ElfFile& file, const std::string& path, const MemoryWriter& w
         }
         std::vector<std::uint8_t> bytes(ph.p_memsz, 0);
         if (ph.p_filesz > 0) {
-            if (pread(file.fd, bytes.data(), ph.p_filesz, static_cast<off_t>(ph.p_offset)) !=
-                static_cast<ssize_t>(ph.p_filesz)) {
+            if (pread(file.fd, bytes.data(), ph.p_filesz, static_cast<off_t>(ph.p_offset))
+                != static_cast<ssize_t>(ph.p_filesz)) {
                 fail(path, "segment " + std::to_string(i) + " is cut short");
             }
         }
         if (!write(static_cast<std::uint32_t>(ph.p_paddr), bytes.data(), bytes.size())) {
             char where[128];
             std::snprintf(where, sizeof where, "segment %zu at 0x%08llx (%llu bytes) is outside memory", i,
-                          static_cast<unsigned long long>(ph.p_paddr), static_cast<unsigned long long>(ph.p_memsz));
+                static_cast<unsigned long long>(ph.p_paddr), static_cast<unsigned long long>(ph.p_memsz));
             fail(path, where);
         }
         loaded = true;
@@ -71,11 +76,14 @@ Symbols read_symbols(ElfFile& file)
         std::size_t count = sh.sh_entsize ? sh.sh_size / sh.sh_entsize : 0;
         for (std::size_t i = 0; data && i < count; ++i) {
             GElf_Sym sym;
-            if (!gelf_getsym(data, static_cast<int>(i), &sym)) continue;
+            if (!gelf_getsym(data, static_cast<int>(i), &sym))
+                continue;
             int type = GELF_ST_TYPE(sym.st_info);
-            if (type != STT_FUNC && type != STT_OBJECT && type != STT_NOTYPE) continue;
+            if (type != STT_FUNC && type != STT_OBJECT && type != STT_NOTYPE)
+                continue;
             const char* name = elf_strptr(file.elf, sh.sh_link, sym.st_name);
-            if (!name || !*name || name[0] == '$') continue;
+            if (!name || !*name || name[0] == '$')
+                continue;
             // A global symbol wins over a local one of the same name.
             bool global = GELF_ST_BIND(sym.st_info) != STB_LOCAL;
             auto it = symbols.find(name);
@@ -87,7 +95,7 @@ Symbols read_symbols(ElfFile& file)
     return symbols;
 }
 
-}  // namespace
+} // namespace
 
 Symbols load_elf(const std::string& path, const MemoryWriter& write)
 {
@@ -123,4 +131,4 @@ void load_raw(const ExtraFile& file, const MemoryWriter& write)
     }
 }
 
-}  // namespace board
+} // namespace board

@@ -27,4 +27,4 @@ Symbols load_elf(const std::string& path, const MemoryWriter& write);
 // Copies a whole file to the address.
 void load_raw(const ExtraFile& file, const MemoryWriter& write);
 
-}  // namespace board
+} // namespace board

@@ -38,4 +38,4 @@ bool Scheduler::run_due()
     return ran;
 }
 
-}  // namespace board
+} // namespace board

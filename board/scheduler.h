@@ -51,4 +51,4 @@ private:
     std::map<EventId, Cycles> times_;
 };
 
-}  // namespace board
+} // namespace board

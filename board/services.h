@@ -14,10 +14,32 @@ class InterruptController;
 
 // Interrupt sources by their bit in INTMSK/INTPND.
 enum class Irq : int {
-    ADC = 0, RTC = 1, UTXD1 = 2, UTXD0 = 3, SIO = 4, IIC = 5, URXD1 = 6, URXD0 = 7,
-    TIMER5 = 8, TIMER4 = 9, TIMER3 = 10, TIMER2 = 11, TIMER1 = 12, TIMER0 = 13,
-    UERR01 = 14, WDT = 15, BDMA1 = 16, BDMA0 = 17, ZDMA1 = 18, ZDMA0 = 19, TICK = 20,
-    EINT4567 = 21, EINT3 = 22, EINT2 = 23, EINT1 = 24, EINT0 = 25,
+    ADC = 0,
+    RTC = 1,
+    UTXD1 = 2,
+    UTXD0 = 3,
+    SIO = 4,
+    IIC = 5,
+    URXD1 = 6,
+    URXD0 = 7,
+    TIMER5 = 8,
+    TIMER4 = 9,
+    TIMER3 = 10,
+    TIMER2 = 11,
+    TIMER1 = 12,
+    TIMER0 = 13,
+    UERR01 = 14,
+    WDT = 15,
+    BDMA1 = 16,
+    BDMA0 = 17,
+    ZDMA1 = 18,
+    ZDMA0 = 19,
+    TICK = 20,
+    EINT4567 = 21,
+    EINT3 = 22,
+    EINT2 = 23,
+    EINT1 = 24,
+    EINT0 = 25,
 };
 
 class Services {
@@ -42,4 +64,4 @@ public:
     virtual void enter_idle() = 0;
 };
 
-}  // namespace board
+} // namespace board

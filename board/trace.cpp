@@ -21,8 +21,8 @@ bool Trace::open_file(const std::string& path)
 std::string Trace::format(const MmioAccess& a)
 {
     char line[160];
-    std::snprintf(line, sizeof line, "%llu 0x%08x %s %u 0x%08x %c", static_cast<unsigned long long>(a.when), a.pc,
-                  a.name ? a.name : "?", a.width, a.value, a.write ? 'W' : 'R');
+    std::snprintf(line, sizeof line, "%llu 0x%08x %s %u 0x%08x %c", static_cast<unsigned long long>(a.when),
+        a.pc, a.name ? a.name : "?", a.width, a.value, a.write ? 'W' : 'R');
     std::string text = line;
     if (!a.name) {
         char address[16];
@@ -53,4 +53,4 @@ std::vector<std::pair<std::string, std::uint32_t>> Trace::writes() const
     return out;
 }
 
-}  // namespace board
+} // namespace board

@@ -15,8 +15,8 @@ struct MmioAccess {
     Cycles when;
     std::uint32_t pc;
     std::uint32_t address;
-    const char* name;  // nullptr for an address no model knows
-    unsigned width;    // bytes
+    const char* name; // nullptr for an address no model knows
+    unsigned width; // bytes
     std::uint32_t value;
     bool write;
 };
@@ -43,4 +43,4 @@ private:
     std::FILE* file_ = nullptr;
 };
 
-}  // namespace board
+} // namespace board

@@ -19,4 +19,4 @@ private:
     bool closed_ = false;
 };
 
-}  // namespace frontend
+} // namespace frontend

@@ -9,7 +9,7 @@
 namespace frontend {
 
 struct WindowOptions {
-    int scale = 2;             // whole-number zoom of the 320x240 panel
+    int scale = 2; // whole-number zoom of the 320x240 panel
     board::Cycles max_time = board::NEVER;
 };
 
@@ -17,4 +17,4 @@ struct WindowOptions {
 // called between slices (the terminal feeding serial port 0). Returns the exit status.
 int run_window(board::Board& board, const WindowOptions& options, const std::function<void()>& poll);
 
-}  // namespace frontend
+} // namespace frontend

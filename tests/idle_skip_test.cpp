@@ -61,7 +61,7 @@ Outcome run_firmware(bool idle_skip, bool exact_timing)
 }
 
 // Both ways of timing the core: by instruction (the default) and by basic block.
-class IdleSkip : public ::testing::TestWithParam<bool> {};
+class IdleSkip : public ::testing::TestWithParam<bool> { };
 
 TEST_P(IdleSkip, GivesTheSameRunAsExecutingEveryPass)
 {

@@ -6,8 +6,8 @@
 
 namespace {
 
-using board::Irq;
 using board::IoPorts;
+using board::Irq;
 
 constexpr std::uint32_t PCONB = 0x08, PDATB = 0x0c, PCONG = 0x40, PDATG = 0x44, PUPG = 0x48, EXTINT = 0x50,
                         EXTINTPND = 0x54;
@@ -17,19 +17,19 @@ constexpr std::uint32_t BIT_EINT1 = 1u << 24, BIT_EINT4567 = 1u << 21, BIT_EINT0
 class IoPortsTest : public ::testing::Test {
 protected:
     test::FakeServices services;
-    IoPorts ports{services};
+    IoPorts ports { services };
     std::uint32_t pending() { return services.intc().read(INTPND, 4); }
     void clear_pending(std::uint32_t bits) { services.intc().write(I_ISPC, 4, bits); }
 };
 
 TEST_F(IoPortsTest, OutputsReadTheirLatchInputsTheirPinOrPullUp)
 {
-    ports.write(PCONB, 4, 0x14f);  // PB9, PB10 outputs
+    ports.write(PCONB, 4, 0x14f); // PB9, PB10 outputs
     ports.write(PDATB, 4, 0x7ff & ~(1u << 9));
     EXPECT_FALSE(ports.pin_level(IoPorts::B, 9));
     EXPECT_TRUE(ports.pin_level(IoPorts::B, 10));
 
-    ports.write(PUPG, 4, 0x30);  // pull-ups on except PG4, PG5
+    ports.write(PUPG, 4, 0x30); // pull-ups on except PG4, PG5
     EXPECT_EQ(ports.read(PDATG, 4) & 0xcf, 0xcfu) << "undriven inputs read their pull-up";
     EXPECT_EQ(ports.read(PDATG, 4) & 0x30, 0x00u) << "no pull-up: low";
     ports.drive_pin(IoPorts::G, 6, false);
@@ -70,7 +70,7 @@ TEST_F(IoPortsTest, TriggerSettingsAreFollowed)
 {
     ports.write(PCONG, 4, 0xf5ff);
     ports.write(PUPG, 4, 0x30);
-    ports.write(EXTINT, 4, 0x40000000);  // EINT7 rising edge, EINT0 low level
+    ports.write(EXTINT, 4, 0x40000000); // EINT7 rising edge, EINT0 low level
     ports.drive_pin(IoPorts::G, 7, false);
     EXPECT_EQ(ports.read(EXTINTPND, 4), 0u) << "falling edge ignored";
     ports.drive_pin(IoPorts::G, 7, true);
@@ -85,4 +85,4 @@ TEST_F(IoPortsTest, TriggerSettingsAreFollowed)
     EXPECT_EQ(pending() & BIT_EINT0, 0u);
 }
 
-}  // namespace
+} // namespace

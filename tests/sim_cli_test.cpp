@@ -39,7 +39,7 @@ Result sim(const std::string& args)
     std::string err_path = temp_path("stderr");
     std::string command = std::string(S3CEV40_SIM) + " " + args + " </dev/null >/dev/null 2>" + err_path;
     int raw = std::system(command.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(err_path)};
+    return { WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(err_path) };
 }
 
 Result run_script(const std::string& script, const std::string& extra = "")
@@ -53,13 +53,15 @@ TEST(SimCli, BootPrintsTheBannerToTheSerialLog)
     Result r = sim("--headless --max-time 1s --uart-log " + log);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(read_file(log).substr(0, 31), std::string("\n\nAplicaci\xf3n\thecha por Tolvane\n"));
-    EXPECT_TRUE(std::regex_search(r.err, std::regex(R"(virtual 1\.000 s, wall [0-9.]+ s, [0-9]+ instructions\n$)")))
+    EXPECT_TRUE(
+        std::regex_search(r.err, std::regex(R"(virtual 1\.000 s, wall [0-9.]+ s, [0-9]+ instructions\n$)")))
         << r.err;
 }
 
 TEST(SimCli, GoodScriptRunsToItsEnd)
 {
-    Result r = run_script("# boot\nwait-uart \"hecha por Tolvane\\n\" timeout 2s\nwait 200ms\nuart \"x\"\nquit\nwait 1000s\n");
+    Result r = run_script(
+        "# boot\nwait-uart \"hecha por Tolvane\\n\" timeout 2s\nwait 200ms\nuart \"x\"\nquit\nwait 1000s\n");
     EXPECT_EQ(r.status, 0) << r.err;
 }
 
@@ -67,7 +69,8 @@ TEST(SimCli, FailuresNameTheScriptLine)
 {
     Result segs = run_script("wait 10ms\nexpect-segs 5\n");
     EXPECT_EQ(segs.status, 1);
-    EXPECT_NE(segs.err.find("script.scn:2: seven-segment display: expected 5"), std::string::npos) << segs.err;
+    EXPECT_NE(segs.err.find("script.scn:2: seven-segment display: expected 5"), std::string::npos)
+        << segs.err;
 
     Result timeout = run_script("wait-uart \"never sent\" timeout 1s\n");
     EXPECT_EQ(timeout.status, 1);
@@ -81,11 +84,11 @@ TEST(SimCli, FailuresNameTheScriptLine)
 TEST(SimCli, MalformedInputIsAUsageError)
 {
     const std::pair<const char*, const char*> scripts[] = {
-        {"wait 1s\nfly away\n", "script.scn:2: unknown command 'fly'"},
-        {"wait five\n", "script.scn:1: 'five' is not a duration"},
-        {"uart \"open\n", "script.scn:1: unterminated string"},
-        {"uart unquoted\n", "script.scn:1: the text must be in double quotes"},
-        {"expect-segs G\n", "script.scn:1: 'G' is not a hexadecimal digit"},
+        { "wait 1s\nfly away\n", "script.scn:2: unknown command 'fly'" },
+        { "wait five\n", "script.scn:1: 'five' is not a duration" },
+        { "uart \"open\n", "script.scn:1: unterminated string" },
+        { "uart unquoted\n", "script.scn:1: the text must be in double quotes" },
+        { "expect-segs G\n", "script.scn:1: 'G' is not a hexadecimal digit" },
     };
     for (const auto& [script, message] : scripts) {
         Result r = run_script(script);
@@ -99,4 +102,4 @@ TEST(SimCli, MalformedInputIsAUsageError)
     EXPECT_EQ(sim("--headless --script /nonexistent/x.scn").status, 2);
 }
 
-}  // namespace
+} // namespace

@@ -20,7 +20,7 @@ protected:
     std::string sent_by(const std::string& function, std::uint32_t arg)
     {
         h.clear_uart_output();
-        h.call(function, {arg});
+        h.call(function, { arg });
         h.run_for_ms(5);
         return h.uart_output();
     }
@@ -36,7 +36,11 @@ protected:
 TEST_F(UartTest, PutintPrintsEveryInt32)
 {
     const std::pair<std::int32_t, const char*> cases[] = {
-        {0, "0"}, {-5, "-5"}, {99999999, "99999999"}, {INT32_MAX, "2147483647"}, {INT32_MIN, "-2147483648"},
+        { 0, "0" },
+        { -5, "-5" },
+        { 99999999, "99999999" },
+        { INT32_MAX, "2147483647" },
+        { INT32_MIN, "-2147483648" },
     };
     for (const auto& [value, text] : cases) {
         EXPECT_EQ(sent_by("uart0_putint", static_cast<std::uint32_t>(value)), text) << value;
@@ -59,7 +63,12 @@ TEST_F(UartTest, PutsSendsBytesUnchanged)
 TEST_F(UartTest, GetintAndGethexParseLinesAsTheConsoleDefines)
 {
     const std::pair<const char*, std::int32_t> ints[] = {
-        {"12\n", 12}, {"-7\n", -7}, {"007\n", 7}, {"\n", 0}, {"-\n", 0}, {"12\r\n", 85},
+        { "12\n", 12 },
+        { "-7\n", -7 },
+        { "007\n", 7 },
+        { "\n", 0 },
+        { "-\n", 0 },
+        { "12\r\n", 85 },
     };
     for (const auto& [line, value] : ints) {
         h.send_uart(line);
@@ -77,17 +86,17 @@ TEST_F(UartTest, LongLineStaysInsideTheBufferAndDropsTheExcess)
     std::vector<std::uint8_t> guard(64, 0xa5);
     h.board().write_bytes(buffer + 256, guard);
     h.send_uart(std::string(10000, 'x') + "\nok\n");
-    h.call("uart0_gets", {buffer});
+    h.call("uart0_gets", { buffer });
     EXPECT_EQ(h.read_string(buffer), std::string(255, 'x'));
     EXPECT_EQ(h.board().read_bytes(buffer + 256, guard.size()), guard) << "nothing written beyond 256 bytes";
-    h.call("uart0_gets", {buffer});
+    h.call("uart0_gets", { buffer });
     EXPECT_EQ(h.read_string(buffer), "ok") << "the excess up to the line feed was dropped";
 }
 
 TEST_F(UartTest, GetintSurvivesALongLine)
 {
     h.send_uart(std::string(10000, '1') + "\n5\n");
-    h.call("uart0_getint");  // wraps; what matters is that it returns
+    h.call("uart0_getint"); // wraps; what matters is that it returns
     EXPECT_EQ(h.call("uart0_getint"), 5u);
 }
 
@@ -96,7 +105,7 @@ TEST_F(UartTest, BytesLeaveAtTheLineRate)
     std::vector<board::Cycles> times;
     h.board().uart0().add_sink([&](std::uint8_t, board::Cycles when) { times.push_back(when); });
     put_string(SCRATCH, std::string(100, 'u'));
-    h.call("uart0_puts", {SCRATCH});
+    h.call("uart0_puts", { SCRATCH });
     h.run_for_ms(20);
     ASSERT_EQ(times.size(), 100u);
     // 64 MHz / (16 x 35) = 114286 bit/s; ten bits a byte: 5600 MCLK cycles, 87.5 us.
@@ -104,4 +113,4 @@ TEST_F(UartTest, BytesLeaveAtTheLineRate)
     EXPECT_NEAR(h.board().seconds_from_cycles(times.back() - times.front()), 99 * 10 / 114285.714, 1e-6);
 }
 
-}  // namespace
+} // namespace

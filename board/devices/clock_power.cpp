@@ -8,7 +8,7 @@ constexpr std::uint32_t CLKCON_IDLE = 1u << 2;
 constexpr std::uint32_t CLKCON_SL_IDLE = 1u << 1;
 constexpr std::uint32_t CLKCON_STOP = 1u << 0;
 constexpr std::uint32_t CLKSLOW_SLOW = 1u << 4;
-}  // namespace
+} // namespace
 
 const char* ClockPower::register_name(std::uint32_t offset) const
 {
@@ -54,8 +54,8 @@ void ClockPower::write(std::uint32_t offset, unsigned, std::uint32_t value)
         std::uint32_t before = mclk_hz();
         pllcon_ = value & 0xff3f3;
         if (mclk_hz() != before) {
-            services().report("MCLK changed to " + std::to_string(mclk_hz()) +
-                              " Hz: the virtual clock keeps counting MCLK cycles");
+            services().report("MCLK changed to " + std::to_string(mclk_hz())
+                + " Hz: the virtual clock keeps counting MCLK cycles");
         }
         break;
     }
@@ -81,4 +81,4 @@ void ClockPower::write(std::uint32_t offset, unsigned, std::uint32_t value)
     }
 }
 
-}  // namespace board
+} // namespace board

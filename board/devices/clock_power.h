@@ -14,7 +14,10 @@ public:
     // The board's monitor leaves the PLL at 64 MHz, as the real board's does.
     static constexpr std::uint32_t PLLCON_AT_START = 0x38021;
 
-    explicit ClockPower(Services& services) : Device(services, "clock and power", BASE, 0x10) {}
+    explicit ClockPower(Services& services)
+        : Device(services, "clock and power", BASE, 0x10)
+    {
+    }
 
     const char* register_name(std::uint32_t offset) const override;
     std::uint32_t read(std::uint32_t offset, unsigned width) override;
@@ -31,4 +34,4 @@ private:
     std::uint32_t locktime_ = 0xfff;
 };
 
-}  // namespace board
+} // namespace board

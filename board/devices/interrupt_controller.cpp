@@ -4,13 +4,23 @@ namespace board {
 
 namespace {
 enum : std::uint32_t {
-    INTCON = 0x00, INTPND = 0x04, INTMOD = 0x08, INTMSK = 0x0c, I_PSLV = 0x10, I_PMST = 0x14,
-    I_CSLV = 0x18, I_CMST = 0x1c, I_ISPR = 0x20, I_ISPC = 0x24, F_ISPR = 0x38, F_ISPC = 0x3c,
+    INTCON = 0x00,
+    INTPND = 0x04,
+    INTMOD = 0x08,
+    INTMSK = 0x0c,
+    I_PSLV = 0x10,
+    I_PMST = 0x14,
+    I_CSLV = 0x18,
+    I_CMST = 0x1c,
+    I_ISPR = 0x20,
+    I_ISPC = 0x24,
+    F_ISPR = 0x38,
+    F_ISPC = 0x3c,
 };
-constexpr std::uint32_t INTCON_V = 1u << 2;  // 1 = non-vectored
-constexpr std::uint32_t INTCON_I = 1u << 1;  // 1 = IRQ line disabled
-constexpr std::uint32_t INTCON_F = 1u << 0;  // 1 = FIQ line disabled
-}  // namespace
+constexpr std::uint32_t INTCON_V = 1u << 2; // 1 = non-vectored
+constexpr std::uint32_t INTCON_I = 1u << 1; // 1 = IRQ line disabled
+constexpr std::uint32_t INTCON_F = 1u << 0; // 1 = FIQ line disabled
+} // namespace
 
 InterruptController::InterruptController(Services& services)
     : Device(services, "interrupt controller", BASE, 0x40)
@@ -50,7 +60,7 @@ bool InterruptController::peek(std::uint32_t offset, unsigned, Cycles, std::uint
     case I_CMST: value = i_pmst_ & 0x3f; return true;
     case I_ISPR: value = i_ispr_; return true;
     case F_ISPR: value = intpnd_ & intmod_; return true;
-    default: value = 0; return true;  // write-only registers read as 0
+    default: value = 0; return true; // write-only registers read as 0
     }
 }
 
@@ -82,8 +92,7 @@ void InterruptController::write(std::uint32_t offset, unsigned, std::uint32_t va
     case I_CMST:
     case I_ISPR:
     case F_ISPR:
-        services().report(std::string("write to read-only register ") + register_name(offset) +
-                          " ignored");
+        services().report(std::string("write to read-only register ") + register_name(offset) + " ignored");
         return;
     default: break;
     }
@@ -186,4 +195,4 @@ void InterruptController::changed()
     }
 }
 
-}  // namespace board
+} // namespace board

@@ -54,4 +54,4 @@ private:
     std::uint32_t lines_ = 0;
 };
 
-}  // namespace board
+} // namespace board

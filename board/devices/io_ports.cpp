@@ -5,43 +5,57 @@ namespace board {
 namespace {
 
 struct PortLayout {
-    std::uint32_t con, dat, pup;  // offsets; pup 0 for none
+    std::uint32_t con, dat, pup; // offsets; pup 0 for none
     int pins;
 };
 
 constexpr PortLayout LAYOUT[IoPorts::PORT_COUNT] = {
-    {0x00, 0x04, 0, 10}, {0x08, 0x0c, 0, 11}, {0x10, 0x14, 0x18, 16}, {0x1c, 0x20, 0x24, 8},
-    {0x28, 0x2c, 0x30, 9}, {0x34, 0x38, 0x3c, 9}, {0x40, 0x44, 0x48, 8},
+    { 0x00, 0x04, 0, 10 },
+    { 0x08, 0x0c, 0, 11 },
+    { 0x10, 0x14, 0x18, 16 },
+    { 0x1c, 0x20, 0x24, 8 },
+    { 0x28, 0x2c, 0x30, 9 },
+    { 0x34, 0x38, 0x3c, 9 },
+    { 0x40, 0x44, 0x48, 8 },
 };
 constexpr const char* NAMES[IoPorts::PORT_COUNT][3] = {
-    {"PCONA", "PDATA", nullptr}, {"PCONB", "PDATB", nullptr}, {"PCONC", "PDATC", "PUPC"},
-    {"PCOND", "PDATD", "PUPD"},  {"PCONE", "PDATE", "PUPE"},  {"PCONF", "PDATF", "PUPF"},
-    {"PCONG", "PDATG", "PUPG"},
+    { "PCONA", "PDATA", nullptr },
+    { "PCONB", "PDATB", nullptr },
+    { "PCONC", "PDATC", "PUPC" },
+    { "PCOND", "PDATD", "PUPD" },
+    { "PCONE", "PDATE", "PUPE" },
+    { "PCONF", "PDATF", "PUPF" },
+    { "PCONG", "PDATG", "PUPG" },
 };
 constexpr std::uint32_t SPUCR = 0x4c, EXTINT = 0x50, EXTINTPND = 0x54;
 
 // Reset values of the control registers: every pin an input (port A and B: their
 // function).
-constexpr std::uint32_t CON_RESET[IoPorts::PORT_COUNT] = {0x3ff, 0x7ff, 0, 0, 0, 0, 0};
+constexpr std::uint32_t CON_RESET[IoPorts::PORT_COUNT] = { 0x3ff, 0x7ff, 0, 0, 0, 0, 0 };
 
 // The external interrupt whose request comes from EINT n.
-constexpr Irq EINT_SOURCE[4] = {Irq::EINT0, Irq::EINT1, Irq::EINT2, Irq::EINT3};
+constexpr Irq EINT_SOURCE[4] = { Irq::EINT0, Irq::EINT1, Irq::EINT2, Irq::EINT3 };
 
 enum Trigger { LOW_LEVEL, HIGH_LEVEL, FALLING, RISING, BOTH };
 
 Trigger trigger_of(std::uint32_t extint, int eint)
 {
     std::uint32_t code = (extint >> (4 * eint)) & 0x7;
-    if (code == 0) return LOW_LEVEL;
-    if (code == 1) return HIGH_LEVEL;
-    if (code <= 3) return FALLING;
-    if (code <= 5) return RISING;
+    if (code == 0)
+        return LOW_LEVEL;
+    if (code == 1)
+        return HIGH_LEVEL;
+    if (code <= 3)
+        return FALLING;
+    if (code <= 5)
+        return RISING;
     return BOTH;
 }
 
-}  // namespace
+} // namespace
 
-IoPorts::IoPorts(Services& services) : Device(services, "I/O ports", BASE, 0x58)
+IoPorts::IoPorts(Services& services)
+    : Device(services, "I/O ports", BASE, 0x58)
 {
     for (int p = 0; p < PORT_COUNT; ++p) {
         ports_[p].con = CON_RESET[p];
@@ -54,9 +68,12 @@ IoPorts::IoPorts(Services& services) : Device(services, "I/O ports", BASE, 0x58)
 const char* IoPorts::register_name(std::uint32_t offset) const
 {
     for (int p = 0; p < PORT_COUNT; ++p) {
-        if (offset == LAYOUT[p].con) return NAMES[p][0];
-        if (offset == LAYOUT[p].dat) return NAMES[p][1];
-        if (LAYOUT[p].pup != 0 && offset == LAYOUT[p].pup) return NAMES[p][2];
+        if (offset == LAYOUT[p].con)
+            return NAMES[p][0];
+        if (offset == LAYOUT[p].dat)
+            return NAMES[p][1];
+        if (LAYOUT[p].pup != 0 && offset == LAYOUT[p].pup)
+            return NAMES[p][2];
     }
     switch (offset) {
     case SPUCR: return "SPUCR";
@@ -77,7 +94,10 @@ int IoPorts::pin_function(Port port, int pin) const
     return code == 0 ? 1 : code == 1 ? 0 : static_cast<int>(code);
 }
 
-bool IoPorts::is_output(Port port, int pin) const { return pin_function(port, pin) == 0; }
+bool IoPorts::is_output(Port port, int pin) const
+{
+    return pin_function(port, pin) == 0;
+}
 
 bool IoPorts::pull_up_on(Port port, int pin) const
 {
@@ -108,9 +128,18 @@ std::uint32_t IoPorts::data_read(Port port) const
 bool IoPorts::peek(std::uint32_t offset, unsigned, Cycles, std::uint32_t& value) const
 {
     for (int p = 0; p < PORT_COUNT; ++p) {
-        if (offset == LAYOUT[p].con) { value = ports_[p].con; return true; }
-        if (offset == LAYOUT[p].dat) { value = data_read(static_cast<Port>(p)); return true; }
-        if (LAYOUT[p].pup != 0 && offset == LAYOUT[p].pup) { value = ports_[p].pup; return true; }
+        if (offset == LAYOUT[p].con) {
+            value = ports_[p].con;
+            return true;
+        }
+        if (offset == LAYOUT[p].dat) {
+            value = data_read(static_cast<Port>(p));
+            return true;
+        }
+        if (LAYOUT[p].pup != 0 && offset == LAYOUT[p].pup) {
+            value = ports_[p].pup;
+            return true;
+        }
     }
     switch (offset) {
     case SPUCR: value = spucr_; return true;
@@ -187,8 +216,8 @@ void IoPorts::eint_level_changed(int eint, bool old_level, bool level)
     Trigger trigger = trigger_of(extint_, eint);
     bool falling = old_level && !level;
     bool rising = !old_level && level;
-    bool fire = (trigger == FALLING && falling) || (trigger == RISING && rising) ||
-                (trigger == BOTH && (falling || rising));
+    bool fire = (trigger == FALLING && falling) || (trigger == RISING && rising)
+        || (trigger == BOTH && (falling || rising));
     if (!fire) {
         return;
     }
@@ -206,8 +235,8 @@ void IoPorts::update_level_requests()
     for (int eint = 0; eint < 8; ++eint) {
         Trigger trigger = trigger_of(extint_, eint);
         bool level_trigger = trigger == LOW_LEVEL || trigger == HIGH_LEVEL;
-        bool active = pin_function(G, eint) == 3 && level_trigger &&
-                      eint_levels_[eint] == (trigger == HIGH_LEVEL);
+        bool active
+            = pin_function(G, eint) == 3 && level_trigger && eint_levels_[eint] == (trigger == HIGH_LEVEL);
         if (eint < 4) {
             services().intc().set_line(EINT_SOURCE[eint], active);
         } else if (active) {
@@ -217,4 +246,4 @@ void IoPorts::update_level_requests()
     services().intc().set_line(Irq::EINT4567, extintpnd_ != 0);
 }
 
-}  // namespace board
+} // namespace board

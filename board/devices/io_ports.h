@@ -36,7 +36,7 @@ private:
         std::uint32_t con = 0;
         std::uint32_t dat = 0;
         std::uint32_t pup = 0;
-        std::array<std::optional<bool>, 16> driven{};
+        std::array<std::optional<bool>, 16> driven {};
     };
 
     std::uint32_t data_read(Port port) const;
@@ -47,11 +47,11 @@ private:
     void eint_level_changed(int eint, bool old_level, bool level);
     void update_level_requests();
 
-    std::array<PortState, PORT_COUNT> ports_{};
+    std::array<PortState, PORT_COUNT> ports_ {};
     std::uint32_t spucr_ = 0;
     std::uint32_t extint_ = 0;
     std::uint32_t extintpnd_ = 0;
-    std::array<bool, 8> eint_levels_{};
+    std::array<bool, 8> eint_levels_ {};
 };
 
-}  // namespace board
+} // namespace board

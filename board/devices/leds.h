@@ -8,7 +8,10 @@ namespace board {
 class Leds {
 public:
     static constexpr int COUNT = 2;
-    explicit Leds(const IoPorts& ports) : ports_(ports) {}
+    explicit Leds(const IoPorts& ports)
+        : ports_(ports)
+    {
+    }
     bool lit(int led) const
     {
         int pin = led == 0 ? 9 : 10;
@@ -19,4 +22,4 @@ private:
     const IoPorts& ports_;
 };
 
-}  // namespace board
+} // namespace board

@@ -25,7 +25,7 @@ constexpr std::uint8_t DIGITS[16] = {
     S::SEG_A | S::SEG_E | S::SEG_F | S::SEG_G,
 };
 constexpr std::uint8_t NINE_WITHOUT_BOTTOM = S::SEG_A | S::SEG_B | S::SEG_C | S::SEG_F | S::SEG_G;
-}  // namespace
+} // namespace
 
 std::uint32_t Segs::read(std::uint32_t, unsigned)
 {
@@ -33,7 +33,10 @@ std::uint32_t Segs::read(std::uint32_t, unsigned)
     return 0xff;
 }
 
-void Segs::write(std::uint32_t, unsigned, std::uint32_t value) { latch_ = static_cast<std::uint8_t>(value); }
+void Segs::write(std::uint32_t, unsigned, std::uint32_t value)
+{
+    latch_ = static_cast<std::uint8_t>(value);
+}
 
 std::optional<int> Segs::digit() const
 {
@@ -49,4 +52,4 @@ std::optional<int> Segs::digit() const
     return std::nullopt;
 }
 
-}  // namespace board
+} // namespace board

@@ -14,11 +14,20 @@ class Segs : public Device {
 public:
     static constexpr std::uint32_t BASE = 0x02140000;
     enum Segment : std::uint8_t {
-        SEG_A = 1u << 7, SEG_B = 1u << 6, SEG_C = 1u << 5, SEG_DP = 1u << 4,
-        SEG_D = 1u << 3, SEG_E = 1u << 2, SEG_G = 1u << 1, SEG_F = 1u << 0,
+        SEG_A = 1u << 7,
+        SEG_B = 1u << 6,
+        SEG_C = 1u << 5,
+        SEG_DP = 1u << 4,
+        SEG_D = 1u << 3,
+        SEG_E = 1u << 2,
+        SEG_G = 1u << 1,
+        SEG_F = 1u << 0,
     };
 
-    explicit Segs(Services& services) : Device(services, "seven-segment latch", BASE, 1) {}
+    explicit Segs(Services& services)
+        : Device(services, "seven-segment latch", BASE, 1)
+    {
+    }
 
     const char* register_name(std::uint32_t offset) const override { return offset == 0 ? "SEGS" : nullptr; }
     std::uint32_t read(std::uint32_t offset, unsigned width) override;
@@ -37,4 +46,4 @@ private:
     std::uint8_t latch_ = 0xff;
 };
 
-}  // namespace board
+} // namespace board

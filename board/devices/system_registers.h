@@ -19,8 +19,9 @@ public:
         std::uint32_t reset;
     };
     KeptRegisters(Services& services, std::string name, std::uint32_t base, std::uint32_t size,
-                  std::map<std::uint32_t, Register> registers)
-        : Device(services, std::move(name), base, size), registers_(std::move(registers))
+        std::map<std::uint32_t, Register> registers)
+        : Device(services, std::move(name), base, size)
+        , registers_(std::move(registers))
     {
         for (auto& [offset, reg] : registers_) {
             values_[offset] = reg.reset;
@@ -60,13 +61,13 @@ private:
 inline std::unique_ptr<KeptRegisters> make_syscfg(Services& s)
 {
     return std::make_unique<KeptRegisters>(s, "system configuration", 0x01c00000, 4,
-                                           std::map<std::uint32_t, KeptRegisters::Register>{{0, {"SYSCFG", 0x1}}});
+        std::map<std::uint32_t, KeptRegisters::Register> { { 0, { "SYSCFG", 0x1 } } });
 }
 
 inline std::unique_ptr<KeptRegisters> make_sbuscon(Services& s)
 {
     return std::make_unique<KeptRegisters>(s, "system bus", 0x01c40000, 4,
-                                           std::map<std::uint32_t, KeptRegisters::Register>{{0, {"SBUSCON", 0x80001b1b}}});
+        std::map<std::uint32_t, KeptRegisters::Register> { { 0, { "SBUSCON", 0x80001b1b } } });
 }
 
 // The watchdog's registers are kept; its counter does not run in this model, which the
@@ -75,7 +76,7 @@ class Watchdog : public KeptRegisters {
 public:
     explicit Watchdog(Services& s)
         : KeptRegisters(s, "watchdog", 0x01d30000, 0xc,
-                        {{0, {"WTCON", 0x8021}}, {4, {"WTDAT", 0x8000}}, {8, {"WTCNT", 0x8000}}})
+            { { 0, { "WTCON", 0x8021 } }, { 4, { "WTDAT", 0x8000 } }, { 8, { "WTCNT", 0x8000 } } })
     {
     }
     bool enabled() const { return (value(0) & (1u << 5)) != 0; }
@@ -89,4 +90,4 @@ protected:
     }
 };
 
-}  // namespace board
+} // namespace board

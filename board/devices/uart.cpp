@@ -4,15 +4,27 @@ namespace board {
 
 namespace {
 enum : std::uint32_t {
-    ULCON = 0x00, UCON = 0x04, UFCON = 0x08, UMCON = 0x0c, UTRSTAT = 0x10, UERSTAT = 0x14,
-    UFSTAT = 0x18, UMSTAT = 0x1c, UTXH = 0x20, URXH = 0x24, UBRDIV = 0x28,
+    ULCON = 0x00,
+    UCON = 0x04,
+    UFCON = 0x08,
+    UMCON = 0x0c,
+    UTRSTAT = 0x10,
+    UERSTAT = 0x14,
+    UFSTAT = 0x18,
+    UMSTAT = 0x1c,
+    UTXH = 0x20,
+    URXH = 0x24,
+    UBRDIV = 0x28,
 };
 constexpr std::uint32_t UERSTAT_OVERRUN = 1u << 0;
 constexpr std::uint32_t UFCON_RX_RESET = 1u << 1;
 constexpr std::uint32_t UFCON_TX_RESET = 1u << 2;
-}  // namespace
+} // namespace
 
-Uart::Uart(Services& services) : Device(services, "UART0", BASE, 0x2c) {}
+Uart::Uart(Services& services)
+    : Device(services, "UART0", BASE, 0x2c)
+{
+}
 
 const char* Uart::register_name(std::uint32_t offset) const
 {
@@ -46,17 +58,22 @@ std::uint32_t Uart::status_fifo() const
     std::uint32_t rx = static_cast<std::uint32_t>(rx_fifo_.size());
     std::uint32_t tx = static_cast<std::uint32_t>(tx_fifo_.size());
     std::uint32_t value = (rx & 0xf) | ((tx & 0xf) << 4);
-    if (rx >= FIFO_SIZE) value |= 1u << 8;
-    if (tx >= FIFO_SIZE) value |= 1u << 9;
+    if (rx >= FIFO_SIZE)
+        value |= 1u << 8;
+    if (tx >= FIFO_SIZE)
+        value |= 1u << 9;
     return value;
 }
 
 std::uint32_t Uart::status_tx_rx() const
 {
     std::uint32_t value = 0;
-    if (!rx_fifo_.empty()) value |= 1u << 0;
-    if (tx_fifo_.empty()) value |= 1u << 1;
-    if (tx_fifo_.empty() && !tx_busy_) value |= 1u << 2;
+    if (!rx_fifo_.empty())
+        value |= 1u << 0;
+    if (tx_fifo_.empty())
+        value |= 1u << 1;
+    if (tx_fifo_.empty() && !tx_busy_)
+        value |= 1u << 2;
     return value;
 }
 
@@ -69,10 +86,10 @@ bool Uart::peek(std::uint32_t offset, unsigned, Cycles, std::uint32_t& value) co
     case UMCON: value = umcon_; return true;
     case UTRSTAT: value = status_tx_rx(); return true;
     case UFSTAT: value = status_fifo(); return true;
-    case UMSTAT: value = 0; return true;  // nothing on the modem lines
+    case UMSTAT: value = 0; return true; // nothing on the modem lines
     case UBRDIV: value = ubrdiv_; return true;
     case UTXH: value = 0; return true;
-    default: return false;  // URXH pops the FIFO, UERSTAT clears on read
+    default: return false; // URXH pops the FIFO, UERSTAT clears on read
     }
 }
 
@@ -103,8 +120,10 @@ void Uart::write(std::uint32_t offset, unsigned, std::uint32_t value)
     case UCON: ucon_ = value & 0x3ff; break;
     case UFCON:
         ufcon_ = value & 0xf1;
-        if (value & UFCON_RX_RESET) rx_fifo_.clear();
-        if (value & UFCON_TX_RESET) tx_fifo_.clear();
+        if (value & UFCON_RX_RESET)
+            rx_fifo_.clear();
+        if (value & UFCON_TX_RESET)
+            tx_fifo_.clear();
         break;
     case UMCON: umcon_ = value & 0x11; break;
     case UBRDIV: ubrdiv_ = value & 0xffff; break;
@@ -119,8 +138,8 @@ void Uart::write(std::uint32_t offset, unsigned, std::uint32_t value)
         }
         break;
     default:
-        services().report(std::string("UART0: write to read-only register ") + register_name(offset) +
-                          " ignored");
+        services().report(
+            std::string("UART0: write to read-only register ") + register_name(offset) + " ignored");
         break;
     }
 }
@@ -184,4 +203,4 @@ void Uart::receive_done()
     start_receive();
 }
 
-}  // namespace board
+} // namespace board

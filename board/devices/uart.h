@@ -57,4 +57,4 @@ private:
     std::vector<Sink> sinks_;
 };
 
-}  // namespace board
+} // namespace board

@@ -33,10 +33,10 @@ void mostrar_info_cuadro(void);
 
 // Catalogue.
 #define MAX_PRODUCTOS (20)
-extern const char *const listaFrutas[MAX_PRODUCTOS];
+extern const char* const listaFrutas[MAX_PRODUCTOS];
 extern const ufix16 precioFrutas[MAX_PRODUCTOS];
 extern const int contadorFrutas;
-extern const char *const listaVerduras[MAX_PRODUCTOS];
+extern const char* const listaVerduras[MAX_PRODUCTOS];
 extern const ufix16 preciosVerduras[MAX_PRODUCTOS];
 extern const int contadorVerduras;
 void mostrarListaFrutas(void);

@@ -12,16 +12,20 @@ namespace test {
 
 class FakeServices : public board::Services {
 public:
-    FakeServices() : intc_(*this) {}
+    FakeServices()
+        : intc_(*this)
+    {
+    }
     board::Scheduler& scheduler() override { return scheduler_; }
     board::InterruptController& intc() override { return intc_; }
     std::uint32_t mclk_hz() const override { return 64000000; }
     void end_slice() override { ++slice_ends; }
     void report(const std::string& text) override { reports.push_back(text); }
-    void interrupt_requested() override {}
+    void interrupt_requested() override { }
     bool read_memory(std::uint32_t address, void* data, std::size_t size) override
     {
-        if (address < memory_base || address - memory_base + size > memory.size()) return false;
+        if (address < memory_base || address - memory_base + size > memory.size())
+            return false;
         std::copy_n(memory.begin() + (address - memory_base), size, static_cast<std::uint8_t*>(data));
         return true;
     }
@@ -48,4 +52,4 @@ private:
     board::InterruptController intc_;
 };
 
-}  // namespace test
+} // namespace test

@@ -36,7 +36,8 @@ public:
     board::Cycles ms(double milliseconds) const;
 
     // Writes of device registers made while `fn` runs, in order (name, value).
-    std::vector<std::pair<std::string, std::uint32_t>> register_writes_during(const std::function<void()>& fn);
+    std::vector<std::pair<std::string, std::uint32_t>> register_writes_during(
+        const std::function<void()>& fn);
 
     // A string in firmware memory, up to its NUL (at most max bytes).
     std::string read_string(std::uint32_t address, std::size_t max = 4096);
@@ -46,4 +47,4 @@ private:
     std::string uart_output_;
 };
 
-}  // namespace test
+} // namespace test

@@ -9,12 +9,14 @@ namespace {
 
 void expect_count(const std::vector<Token>& args, std::size_t min, std::size_t max, const char* usage)
 {
-    if (args.size() < min || args.size() > max) throw ParseError(std::string("usage: ") + usage);
+    if (args.size() < min || args.size() > max)
+        throw ParseError(std::string("usage: ") + usage);
 }
 
 const std::string& quoted_text(const Token& token, const char* usage)
 {
-    if (!token.quoted) throw ParseError(std::string("the text must be in double quotes; usage: ") + usage);
+    if (!token.quoted)
+        throw ParseError(std::string("the text must be in double quotes; usage: ") + usage);
     return token.text;
 }
 
@@ -22,11 +24,16 @@ std::string printable(const std::string& text)
 {
     std::string out;
     for (unsigned char c : text) {
-        if (c == '\n') out += "\\n";
-        else if (c == '\t') out += "\\t";
-        else if (c == '\\') out += "\\\\";
-        else if (c == '"') out += "\\\"";
-        else if (c >= 0x20 && c < 0x7f) out += static_cast<char>(c);
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '\t')
+            out += "\\t";
+        else if (c == '\\')
+            out += "\\\\";
+        else if (c == '"')
+            out += "\\\"";
+        else if (c >= 0x20 && c < 0x7f)
+            out += static_cast<char>(c);
         else {
             char hex[8];
             std::snprintf(hex, sizeof hex, "\\x%02x", c);
@@ -40,9 +47,12 @@ std::string segs_state(const board::Segs& segs)
 {
     char text[64];
     auto digit = segs.digit();
-    if (segs.dark()) return "dark (latch 0xff)";
-    if (digit) std::snprintf(text, sizeof text, "%X (latch 0x%02x)", *digit, segs.latch());
-    else std::snprintf(text, sizeof text, "no digit (latch 0x%02x)", segs.latch());
+    if (segs.dark())
+        return "dark (latch 0xff)";
+    if (digit)
+        std::snprintf(text, sizeof text, "%X (latch 0x%02x)", *digit, segs.latch());
+    else
+        std::snprintf(text, sizeof text, "no digit (latch 0x%02x)", segs.latch());
     return text;
 }
 
@@ -53,7 +63,8 @@ Action parse_wait(const std::vector<Token>& args)
     parse_seconds(text);
     return [text](Runner& runner) {
         board::Cycles duration = parse_duration(runner.board(), text);
-        if (!runner.run_for(duration)) return Outcome::failed("--max-time reached during wait " + text);
+        if (!runner.run_for(duration))
+            return Outcome::failed("--max-time reached during wait " + text);
         return Outcome::ok();
     };
 }
@@ -73,25 +84,30 @@ Action parse_uart(const std::vector<Token>& args)
 Action parse_wait_uart(const std::vector<Token>& args)
 {
     const char* usage = "wait-uart \"TEXT\" [timeout DURATION]";
-    if (args.size() != 1 && args.size() != 3) throw ParseError(std::string("usage: ") + usage);
+    if (args.size() != 1 && args.size() != 3)
+        throw ParseError(std::string("usage: ") + usage);
     std::string text = quoted_text(args[0], usage);
-    if (text.empty()) throw ParseError("wait-uart needs a text to wait for");
+    if (text.empty())
+        throw ParseError("wait-uart needs a text to wait for");
     std::string timeout = "30s";
     if (args.size() == 3) {
-        if (args[1].text != "timeout" || args[1].quoted) throw ParseError(std::string("usage: ") + usage);
+        if (args[1].text != "timeout" || args[1].quoted)
+            throw ParseError(std::string("usage: ") + usage);
         timeout = args[2].text;
     }
     parse_seconds(timeout);
     return [text, timeout](Runner& runner) {
         board::Cycles limit = parse_duration(runner.board(), timeout);
-        auto found = [&] { return runner.uart_output().find(text, runner.uart_match_end) != std::string::npos; };
+        auto found
+            = [&] { return runner.uart_output().find(text, runner.uart_match_end) != std::string::npos; };
         runner.run_for(limit, found);
         std::size_t at = runner.uart_output().find(text, runner.uart_match_end);
         if (at == std::string::npos) {
             std::string seen = runner.uart_output().substr(runner.uart_match_end);
-            if (seen.size() > 200) seen = "..." + seen.substr(seen.size() - 200);
-            return Outcome::failed("timed out after " + timeout + " waiting for \"" + printable(text) +
-                                   "\" on serial port 0; received since the last match: \"" + printable(seen) + "\"");
+            if (seen.size() > 200)
+                seen = "..." + seen.substr(seen.size() - 200);
+            return Outcome::failed("timed out after " + timeout + " waiting for \"" + printable(text)
+                + "\" on serial port 0; received since the last match: \"" + printable(seen) + "\"");
         }
         runner.uart_match_end = at + text.size();
         return Outcome::ok();
@@ -107,10 +123,12 @@ Action parse_expect_segs(const std::vector<Token>& args)
     return [off, digit](Runner& runner) {
         const board::Segs& segs = runner.board().segs();
         bool ok = off ? segs.dark() : segs.digit() == digit;
-        if (ok) return Outcome::ok();
+        if (ok)
+            return Outcome::ok();
         char want[32];
         std::snprintf(want, sizeof want, off ? "dark" : "%X", digit);
-        return Outcome::failed(std::string("seven-segment display: expected ") + want + ", shows " + segs_state(segs));
+        return Outcome::failed(
+            std::string("seven-segment display: expected ") + want + ", shows " + segs_state(segs));
     };
 }
 
@@ -120,7 +138,7 @@ Action parse_quit(const std::vector<Token>& args)
     return [](Runner&) { return Outcome::quit(); };
 }
 
-}  // namespace
+} // namespace
 
 void register_core_commands(Registry& registry)
 {
@@ -131,4 +149,4 @@ void register_core_commands(Registry& registry)
     registry.add("quit", "quit", parse_quit);
 }
 
-}  // namespace scenario
+} // namespace scenario

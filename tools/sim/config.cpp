@@ -8,8 +8,11 @@ namespace scenario {
 board::BoardConfig default_board_config(const std::string& firmware_elf)
 {
     static const std::pair<const char*, std::uint32_t> BITMAPS[] = {
-        {"MENU.bmp", 0x0c210000},    {"FRUTAS1.bmp", 0x0c220000},   {"FRUTAS2.bmp", 0x0c230000},
-        {"VERDURAS1.bmp", 0x0c250000}, {"VERDURAS2.bmp", 0x0c260000},
+        { "MENU.bmp", 0x0c210000 },
+        { "FRUTAS1.bmp", 0x0c220000 },
+        { "FRUTAS2.bmp", 0x0c230000 },
+        { "VERDURAS1.bmp", 0x0c250000 },
+        { "VERDURAS2.bmp", 0x0c260000 },
     };
     board::BoardConfig config;
     config.monitor_elf = S3CEV40_MONITOR_ELF;
@@ -17,12 +20,13 @@ board::BoardConfig default_board_config(const std::string& firmware_elf)
     for (const auto& [name, address] : BITMAPS) {
         std::string path = std::string(S3CEV40_ASSETS_DIR) + "/" + name;
         if (std::ifstream(path).good()) {
-            config.extra_files.push_back({path, address});
+            config.extra_files.push_back({ path, address });
         } else {
-            std::fprintf(stderr, "s3cev40-sim: screen bitmap %s is missing; its screen shows garbage\n", path.c_str());
+            std::fprintf(
+                stderr, "s3cev40-sim: screen bitmap %s is missing; its screen shows garbage\n", path.c_str());
         }
     }
     return config;
 }
 
-}  // namespace scenario
+} // namespace scenario

@@ -31,7 +31,8 @@ constexpr int EXIT_USAGE = 2;
 std::string read_file(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw scenario::ParseError(path + ": cannot be read");
+    if (!in)
+        throw scenario::ParseError(path + ": cannot be read");
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
@@ -40,8 +41,8 @@ std::string read_file(const std::string& path)
 void print_summary(const board::Board& board, std::chrono::steady_clock::time_point start)
 {
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::fprintf(stderr, "virtual %.3f s, wall %.3f s, %llu instructions\n", board.seconds_from_cycles(board.now()),
-                 wall, static_cast<unsigned long long>(board.instructions()));
+    std::fprintf(stderr, "virtual %.3f s, wall %.3f s, %llu instructions\n",
+        board.seconds_from_cycles(board.now()), wall, static_cast<unsigned long long>(board.instructions()));
 }
 
 // Headless without a script: serial port 0 is the terminal until --max-time.
@@ -80,7 +81,8 @@ int run(const Options& options)
     std::FILE* uart_log = nullptr;
     if (!options.uart_log.empty()) {
         uart_log = std::fopen(options.uart_log.c_str(), "wb");
-        if (!uart_log) throw scenario::ParseError(options.uart_log + ": cannot be written");
+        if (!uart_log)
+            throw scenario::ParseError(options.uart_log + ": cannot be written");
         board->uart0().add_sink([uart_log](std::uint8_t byte, board::Cycles) {
             std::fputc(byte, uart_log);
             std::fflush(uart_log);
@@ -91,8 +93,9 @@ int run(const Options& options)
     }
 
     std::string max_time_text = options.max_time.empty() && options.headless ? "600s" : options.max_time;
-    board::Cycles max_time =
-        max_time_text.empty() ? board::NEVER : board->cycles_from_seconds(scenario::parse_seconds(max_time_text));
+    board::Cycles max_time = max_time_text.empty()
+        ? board::NEVER
+        : board->cycles_from_seconds(scenario::parse_seconds(max_time_text));
 
     auto start = std::chrono::steady_clock::now();
     int status = 0;
@@ -108,31 +111,36 @@ int run(const Options& options)
     } else {
         status = run_terminal(*board, max_time);
     }
-    if (options.headless) print_summary(*board, start);
-    if (uart_log) std::fclose(uart_log);
+    if (options.headless)
+        print_summary(*board, start);
+    if (uart_log)
+        std::fclose(uart_log);
     return status;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
     Options options;
-    CLI::App app{"s3cev40-sim: the scale's firmware on a virtual S3CEV40 board.\n"
-                 "Without FIRMWARE.elf it runs the image this build produced."};
+    CLI::App app { "s3cev40-sim: the scale's firmware on a virtual S3CEV40 board.\n"
+                   "Without FIRMWARE.elf it runs the image this build produced." };
     app.add_option("firmware", options.firmware, "firmware ELF image to run")->check(CLI::ExistingFile);
     app.add_flag("--headless", options.headless, "run without a window");
     app.add_option("--script", options.script, "scenario script to run (headless)");
-    app.add_option("--uart-log", options.uart_log, "write every byte the firmware sends on serial port 0 to FILE");
+    app.add_option(
+        "--uart-log", options.uart_log, "write every byte the firmware sends on serial port 0 to FILE");
     app.add_option("--trace-mmio", options.trace_mmio, "write every device-register access to FILE");
-    app.add_option("--max-time", options.max_time, "stop after this much virtual time (headless default 600s)");
-    app.add_option("--bounce", options.bounce, "make keys and buttons bounce for this long at each press/release");
+    app.add_option(
+        "--max-time", options.max_time, "stop after this much virtual time (headless default 600s)");
+    app.add_option(
+        "--bounce", options.bounce, "make keys and buttons bounce for this long at each press/release");
     app.add_flag("--no-idle-skip", options.no_idle_skip, "run polling loops instruction by instruction");
     app.add_flag("--block-timing", options.block_timing,
-                 "time the core by basic blocks (faster; interrupts wait for the end of a block)");
+        "time the core by basic blocks (faster; interrupts wait for the end of a block)");
     app.add_option("--scale", options.scale, "window zoom factor")->check(CLI::Range(1, 8));
-    app.footer("Scenario commands (one a line, # starts a comment, durations like 1.5s, 200ms, 5):\n" +
-               scenario::all_commands().usage());
+    app.footer("Scenario commands (one a line, # starts a comment, durations like 1.5s, 200ms, 5):\n"
+        + scenario::all_commands().usage());
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

@@ -8,7 +8,7 @@ namespace scenario {
 
 void Registry::add(const std::string& name, const std::string& usage, Parser parser)
 {
-    commands_[name] = {usage, std::move(parser)};
+    commands_[name] = { usage, std::move(parser) };
 }
 
 const Parser* Registry::find(const std::string& name) const
@@ -40,9 +40,12 @@ namespace {
 
 int hex_value(char c)
 {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
@@ -60,7 +63,8 @@ std::string quoted(const std::string& line, std::size_t& i)
             text += c;
             continue;
         }
-        if (++i >= line.size()) break;
+        if (++i >= line.size())
+            break;
         switch (line[i]) {
         case 'n': text += '\n'; break;
         case 'r': text += '\r'; break;
@@ -70,7 +74,8 @@ std::string quoted(const std::string& line, std::size_t& i)
         case 'x': {
             int high = i + 1 < line.size() ? hex_value(line[i + 1]) : -1;
             int low = i + 2 < line.size() ? hex_value(line[i + 2]) : -1;
-            if (high < 0 || low < 0) throw ParseError("\\x needs two hexadecimal digits");
+            if (high < 0 || low < 0)
+                throw ParseError("\\x needs two hexadecimal digits");
             text += static_cast<char>(high * 16 + low);
             i += 2;
             break;
@@ -81,7 +86,7 @@ std::string quoted(const std::string& line, std::size_t& i)
     throw ParseError("unterminated string");
 }
 
-}  // namespace
+} // namespace
 
 std::vector<Token> tokenize(const std::string& line)
 {
@@ -94,11 +99,12 @@ std::vector<Token> tokenize(const std::string& line)
         } else if (c == '#') {
             break;
         } else if (c == '"') {
-            tokens.push_back({quoted(line, i), true});
+            tokens.push_back({ quoted(line, i), true });
         } else {
             std::size_t start = i;
-            while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r' && line[i] != '"') ++i;
-            tokens.push_back({line.substr(start, i - start), false});
+            while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r' && line[i] != '"')
+                ++i;
+            tokens.push_back({ line.substr(start, i - start), false });
         }
     }
     return tokens;
@@ -129,7 +135,8 @@ board::Cycles parse_duration(const board::Board& board, const std::string& text)
 int parse_hex_digit(const std::string& text)
 {
     int value = text.size() == 1 ? hex_value(text[0]) : -1;
-    if (value < 0) throw ParseError("'" + text + "' is not a hexadecimal digit 0..F");
+    if (value < 0)
+        throw ParseError("'" + text + "' is not a hexadecimal digit 0..F");
     return value;
 }
 
@@ -143,12 +150,15 @@ std::vector<Line> parse_script(const Registry& registry, const std::string& text
         ++number;
         try {
             std::vector<Token> tokens = tokenize(line);
-            if (tokens.empty()) continue;
-            if (tokens[0].quoted) throw ParseError("a line starts with a command name");
+            if (tokens.empty())
+                continue;
+            if (tokens[0].quoted)
+                throw ParseError("a line starts with a command name");
             const Parser* parser = registry.find(tokens[0].text);
-            if (!parser) throw ParseError("unknown command '" + tokens[0].text + "'");
+            if (!parser)
+                throw ParseError("unknown command '" + tokens[0].text + "'");
             std::vector<Token> args(tokens.begin() + 1, tokens.end());
-            lines.push_back({number, line, (*parser)(args)});
+            lines.push_back({ number, line, (*parser)(args) });
         } catch (const ParseError& e) {
             throw ParseError(file + ":" + std::to_string(number) + ": " + e.what());
         }
@@ -156,16 +166,20 @@ std::vector<Line> parse_script(const Registry& registry, const std::string& text
     return lines;
 }
 
-Runner::Runner(board::Board& board, board::Cycles max_time) : board_(board), max_time_(max_time)
+Runner::Runner(board::Board& board, board::Cycles max_time)
+    : board_(board)
+    , max_time_(max_time)
 {
-    board_.uart0().add_sink([this](std::uint8_t byte, board::Cycles) { uart_output_ += static_cast<char>(byte); });
+    board_.uart0().add_sink(
+        [this](std::uint8_t byte, board::Cycles) { uart_output_ += static_cast<char>(byte); });
 }
 
 bool Runner::run_until_time(board::Cycles when, const std::function<bool()>& done)
 {
     board::Cycles target = std::min(when, max_time_);
     board_.run_until(target, done);
-    if (done && done()) return true;
+    if (done && done())
+        return true;
     return board_.now() >= when;
 }
 
@@ -178,7 +192,8 @@ int Runner::run(const std::vector<Line>& lines, const std::string& file)
 {
     for (const Line& line : lines) {
         Outcome outcome = line.action(*this);
-        if (outcome.kind == Outcome::QUIT) return 0;
+        if (outcome.kind == Outcome::QUIT)
+            return 0;
         if (outcome.kind == Outcome::FAILED) {
             std::fprintf(stderr, "%s:%d: %s\n", file.c_str(), line.number, outcome.message.c_str());
             return 1;
@@ -187,4 +202,4 @@ int Runner::run(const std::vector<Line>& lines, const std::string& file)
     return 0;
 }
 
-}  // namespace scenario
+} // namespace scenario

@@ -28,15 +28,15 @@ struct Token {
 // form when a script is parsed; parse_duration converts to cycles when it runs.
 double parse_seconds(const std::string& text);
 board::Cycles parse_duration(const board::Board& board, const std::string& text);
-int parse_hex_digit(const std::string& text);  // "0".."f" / "F" -> 0..15
+int parse_hex_digit(const std::string& text); // "0".."f" / "F" -> 0..15
 
 // What a command's run reports.
 struct Outcome {
     enum Kind { OK, FAILED, QUIT } kind = OK;
-    std::string message;  // why it failed
+    std::string message; // why it failed
     static Outcome ok() { return {}; }
-    static Outcome failed(std::string why) { return {FAILED, std::move(why)}; }
-    static Outcome quit() { return {QUIT, {}}; }
+    static Outcome failed(std::string why) { return { FAILED, std::move(why) }; }
+    static Outcome quit() { return { QUIT, {} }; }
 };
 
 // The board set-up of a normal run: the ROM monitor, the firmware and the five screen
@@ -59,9 +59,9 @@ private:
 };
 
 // The registries of each group of commands.
-void register_core_commands(Registry& registry);   // wait, uart, wait-uart, expect-segs, quit
-void register_lcd_commands(Registry& registry);    // screenshot
-void register_input_commands(Registry& registry);  // key, press, release, button, expect-leds
+void register_core_commands(Registry& registry); // wait, uart, wait-uart, expect-segs, quit
+void register_lcd_commands(Registry& registry); // screenshot
+void register_input_commands(Registry& registry); // key, press, release, button, expect-leds
 void register_screen_commands(Registry& registry); // checks of what the panel shows
 Registry all_commands();
 
@@ -73,7 +73,7 @@ struct Line {
 
 // Parses a whole script first, so a malformed line is found before anything runs.
 std::vector<Line> parse_script(const Registry& registry, const std::string& text, const std::string& file);
-std::vector<Token> tokenize(const std::string& line);  // throws ParseError
+std::vector<Token> tokenize(const std::string& line); // throws ParseError
 
 class Runner {
 public:
@@ -101,4 +101,4 @@ private:
     std::string uart_output_;
 };
 
-}  // namespace scenario
+} // namespace scenario

@@ -51,12 +51,26 @@ inline void SET_FIQFLAG(uint32 value)
 }
 
 // IRQs and FIQs off (INT_DISABLE) and back on (INT_ENABLE).
-inline void INT_DISABLE(void) { SET_IRQFLAG(1); SET_FIQFLAG(1); }
-inline void INT_ENABLE(void) { SET_IRQFLAG(0); SET_FIQFLAG(0); }
+inline void INT_DISABLE(void)
+{
+    SET_IRQFLAG(1);
+    SET_FIQFLAG(1);
+}
+inline void INT_ENABLE(void)
+{
+    SET_IRQFLAG(0);
+    SET_FIQFLAG(0);
+}
 
 // Lets an IRQ handler be interrupted by another IRQ, and stops it again.
-inline void IRQ_NESTING_ENABLE(void) { SET_IRQFLAG(0); }
-inline void IRQ_NESTING_DISABLE(void) { SET_IRQFLAG(1); }
+inline void IRQ_NESTING_ENABLE(void)
+{
+    SET_IRQFLAG(0);
+}
+inline void IRQ_NESTING_DISABLE(void)
+{
+    SET_IRQFLAG(1);
+}
 
 // Critical section against IRQs: LOCK_MUTEX returns the previous CPSR, UNLOCK_MUTEX puts
 // its I bit back.
@@ -85,7 +99,10 @@ inline void UNLOCK_MUTEX(uint32 old)
                  : "memory");
 }
 
-inline void NOP(void) { asm volatile("mov r0, r0"); }
+inline void NOP(void)
+{
+    asm volatile("mov r0, r0");
+}
 
 extern "C" {
 
@@ -94,11 +111,11 @@ void sleep(void);
 
 // Trap handlers: print their own name on serial port 0, show a pattern on the
 // seven-segment display and halt.
-#define SYSTEM_TRAP_LIST(X)                                                        \
-    X(UNDEF) X(SWI) X(PABORT) X(DABORT) X(IRQ) X(FIQ) X(ADC) X(RTC) X(UTXD1)       \
-    X(UTXD0) X(SIO) X(IIC) X(URXD1) X(URXD0) X(TIMER5) X(TIMER4) X(TIMER3)         \
-    X(TIMER2) X(TIMER1) X(TIMER0) X(UERR01) X(WDT) X(BDMA1) X(BDMA0) X(ZDMA1)      \
-    X(ZDMA0) X(TICK) X(PB) X(ETHERNET) X(TS) X(KEYPAD) X(USB)
+#define SYSTEM_TRAP_LIST(X)                                                                                  \
+    X(UNDEF)                                                                                                 \
+    X(SWI) X(PABORT) X(DABORT) X(IRQ) X(FIQ) X(ADC) X(RTC) X(UTXD1) X(UTXD0) X(SIO) X(IIC) X(URXD1) X(URXD0) \
+        X(TIMER5) X(TIMER4) X(TIMER3) X(TIMER2) X(TIMER1) X(TIMER0) X(UERR01) X(WDT) X(BDMA1) X(BDMA0)       \
+            X(ZDMA1) X(ZDMA0) X(TICK) X(PB) X(ETHERNET) X(TS) X(KEYPAD) X(USB)
 
 #define SYSTEM_DECLARE_TRAP(name) void isr_##name##_dummy(void) __attribute__((noreturn));
 SYSTEM_TRAP_LIST(SYSTEM_DECLARE_TRAP)

@@ -34,7 +34,10 @@ extern "C" void sys_init(void)
     show_sys_info();
 }
 
-extern "C" void sleep(void) { CLKCON |= 0x4; }
+extern "C" void sleep(void)
+{
+    CLKCON |= 0x4;
+}
 
 static void port_init(void)
 {
@@ -81,26 +84,25 @@ static constexpr uint8 SEGS_TRAP_E = 0x70;
 static constexpr uint8 SEGS_TRAP_SWI = 0x54;
 static constexpr uint8 SEGS_TRAP_TICK = 0x75;
 
-static constexpr uint8 trap_pattern(const char *name)
+static constexpr uint8 trap_pattern(const char* name)
 {
     return (name[0] == 'S' && name[1] == 'W' && name[2] == 'I' && name[3] == '\0') ? SEGS_TRAP_SWI
-           : (name[0] == 'T' && name[1] == 'I' && name[2] == 'C' && name[3] == 'K' && name[4] == '\0')
-               ? SEGS_TRAP_TICK
-               : SEGS_TRAP_E;
+        : (name[0] == 'T' && name[1] == 'I' && name[2] == 'C' && name[3] == 'K' && name[4] == '\0')
+        ? SEGS_TRAP_TICK
+        : SEGS_TRAP_E;
 }
 
-[[noreturn]] static void trap(const char *message, uint8 pattern)
+[[noreturn]] static void trap(const char* message, uint8 pattern)
 {
     uart0_puts(message);
     SEGS = pattern;
-    for (;;) {
-    }
+    for (;;) { }
 }
 
-#define SYSTEM_DEFINE_TRAP(name)                                                           \
-    extern "C" void isr_##name##_dummy(void)                                               \
-    {                                                                                      \
-        trap("\n\n*** ERROR FATAL: ejecutando isr_" #name "_dummy", trap_pattern(#name)); \
+#define SYSTEM_DEFINE_TRAP(name)                                                                             \
+    extern "C" void isr_##name##_dummy(void)                                                                 \
+    {                                                                                                        \
+        trap("\n\n*** ERROR FATAL: ejecutando isr_" #name "_dummy", trap_pattern(#name));                    \
     }
 SYSTEM_TRAP_LIST(SYSTEM_DEFINE_TRAP)
 #undef SYSTEM_DEFINE_TRAP

@@ -17,19 +17,17 @@ extern "C" void uart0_init(void)
 
 extern "C" void uart0_putchar(char ch)
 {
-    while (UFSTAT0 & UFSTAT_TX_FULL) {
-    }
+    while (UFSTAT0 & UFSTAT_TX_FULL) { }
     UTXH0 = (uint8)ch;
 }
 
 extern "C" char uart0_getchar(void)
 {
-    while ((UFSTAT0 & UFSTAT_RX_COUNT) == 0) {
-    }
+    while ((UFSTAT0 & UFSTAT_RX_COUNT) == 0) { }
     return (char)URXH0;
 }
 
-extern "C" void uart0_puts(const char *s)
+extern "C" void uart0_puts(const char* s)
 {
     while (*s != '\0') {
         uart0_putchar(*s++);
@@ -42,7 +40,7 @@ static constexpr int INT_TEXT_SIZE = 12;
 extern "C" void uart0_putint(int32 i)
 {
     char buf[INT_TEXT_SIZE];
-    char *p = buf + INT_TEXT_SIZE - 1;
+    char* p = buf + INT_TEXT_SIZE - 1;
     *p = '\0';
     // The magnitude is taken in unsigned arithmetic so that -2147483648 has one.
     uint32 value = i < 0 ? 0u - (uint32)i : (uint32)i;
@@ -59,7 +57,7 @@ extern "C" void uart0_putint(int32 i)
 extern "C" void uart0_puthex(uint32 i)
 {
     char buf[9];
-    char *p = buf + 8;
+    char* p = buf + 8;
     *p = '\0';
     do {
         uint32 nibble = i & 0xf;
@@ -69,7 +67,7 @@ extern "C" void uart0_puthex(uint32 i)
     uart0_puts(p);
 }
 
-extern "C" void uart0_gets(char *s)
+extern "C" void uart0_gets(char* s)
 {
     uint32 stored = 0;
     for (;;) {
@@ -88,7 +86,7 @@ extern "C" int32 uart0_getint(void)
 {
     char cadena[UART0_LINE_MAX];
     uart0_gets(cadena);
-    const char *p = cadena;
+    const char* p = cadena;
     boolean negative = FALSE;
     if (*p == '-') {
         negative = TRUE;
@@ -108,7 +106,7 @@ extern "C" uint32 uart0_gethex(void)
     char cadena[UART0_LINE_MAX];
     uart0_gets(cadena);
     uint32 number = 0;
-    for (const char *p = cadena; *p != '\0'; p++) {
+    for (const char* p = cadena; *p != '\0'; p++) {
         uint32 code = (uint8)*p;
         uint32 value = (code >= 'a' && code <= 'f') ? code - 87u : code - 48u;
         number = number * 16 + value;
