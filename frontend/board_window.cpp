@@ -120,6 +120,12 @@ BoardWindow::BoardWindow(board::Board& board, int scale)
 {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         throw WindowError(std::string("no display: ") + SDL_GetError());
+    // Without a display SDL falls back to drawing nowhere; only take that when asked for.
+    std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    if ((driver == "offscreen" || driver == "dummy") && !SDL_getenv("SDL_VIDEODRIVER")) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        throw WindowError("no display to open the window on");
+    }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     window_ = SDL_CreateWindow("S3CEV40 virtual board", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
         layout_.width, layout_.height, SDL_WINDOW_RESIZABLE);
