@@ -190,7 +190,7 @@ void LcdController::video_switched(bool on)
 
 void LcdController::start_frame()
 {
-    frame_start_ = services().now();
+    frame_start_ = services().scheduler().event_time(); // frames follow one another exactly
     frame_line_cycles_ = line_cycles();
     frame_event_ = services().scheduler().at(frame_start_ + frame_cycles(), [this] { end_frame(); });
 }
