@@ -111,6 +111,31 @@ TEST_F(SystemTest, SleepStopsTheCoreUntilAnInterruptRequest)
     EXPECT_LT(b.instructions() - instructions, 100u) << "the core ran no code while idle";
 }
 
+// A source routed to FIQ, with the FIQ line and the core's F bit open, enters the FIQ
+// trap through its own vector.
+TEST_F(SystemTest, FiqSourceReachesTheFiqTrap)
+{
+    h.call("sys_init");
+    h.run_for_ms(5);
+    h.clear_uart_output();
+    board::Board& b = h.board();
+    auto& intc = b.interrupt_controller();
+    intc.write(0x08, 4, 1u << static_cast<int>(board::Irq::TIMER2));  // INTMOD: timer 2 is an FIQ
+    intc.write(0x00, 4, 0x0);                                         // INTCON: FIQ line on
+    intc.write(0x0c, 4, 0x07ffffffu & ~((1u << 26) | (1u << static_cast<int>(board::Irq::TIMER2))));
+    // mrs r0, cpsr; bic r0, r0, #0x40; msr cpsr_c, r0; b .
+    const std::uint32_t code[] = {0xe10f0000, 0xe3c00040, 0xe121f000, 0xeafffffe};
+    for (std::size_t i = 0; i < 4; ++i) b.write_u32(SCRATCH + 4 * static_cast<std::uint32_t>(i), code[i]);
+    b.set_reg(15, SCRATCH);
+    h.run_for_ms(1);
+    intc.request(board::Irq::TIMER2);
+    h.run_for_ms(20);
+    EXPECT_EQ(h.uart_output(), "\n\n*** ERROR FATAL: ejecutando isr_FIQ_dummy");
+    ASSERT_FALSE(b.exceptions().empty());
+    EXPECT_EQ(b.exceptions().back().second, 0x1cu);
+    EXPECT_EQ(b.cpsr() & 0x1f, 0x11u) << "FIQ mode";
+}
+
 // Each way into a trap: the message names the handler that runs, the digit shows its
 // pattern, and the board stays halted.
 struct TrapCase {
