@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "placed_handler.h"
 
 namespace test {
 
@@ -67,53 +68,27 @@ protected:
 
 // An IRQ handler placed in free SDRAM: it counts its entries in a word of RAM, makes two
 // word stores (the acknowledgements of its source) and returns to the interrupted code.
-class CountingIrqHandler {
+class CountingIrqHandler : public PlacedHandler {
 public:
     // Below the firmware image, which starts at 0x0c100000: nothing else uses it.
     static constexpr std::uint32_t ADDRESS = 0x0c080000;
-    static constexpr std::uint32_t COUNTER = ADDRESS + 0x100;
+    static constexpr std::uint32_t COUNTER = ADDRESS + COUNTER_OFFSET;
 
     struct Store {
         std::uint32_t address, value;
     };
 
+    // push {r0, r1}; ldr r0, counter; ldr r1, [r0]; add r1, r1, #1; str r1, [r0];
+    // ldr r0, address1; ldr r1, value1; str r1, [r0];
+    // ldr r0, address2; ldr r1, value2; str r1, [r0]; pop {r0, r1}; subs pc, lr, #4;
+    // then the literals counter, address1, value1, address2, value2.
     CountingIrqHandler(board::Board& board, Store first, Store second)
-        : board_(board)
+        : PlacedHandler(board, ADDRESS,
+            { 0xe92d0003, 0xe59f0028, 0xe5901000, 0xe2811001, 0xe5801000, 0xe59f001c, 0xe59f101c, 0xe5801000,
+                0xe59f0018, 0xe59f1018, 0xe5801000, 0xe8bd0003, 0xe25ef004, COUNTER, first.address,
+                first.value, second.address, second.value })
     {
-        // push {r0, r1}; ldr r0, counter; ldr r1, [r0]; add r1, r1, #1; str r1, [r0];
-        // ldr r0, address1; ldr r1, value1; str r1, [r0];
-        // ldr r0, address2; ldr r1, value2; str r1, [r0]; pop {r0, r1}; subs pc, lr, #4;
-        // then the literals counter, address1, value1, address2, value2.
-        const std::uint32_t code[] = {
-            0xe92d0003,
-            0xe59f0028,
-            0xe5901000,
-            0xe2811001,
-            0xe5801000,
-            0xe59f001c,
-            0xe59f101c,
-            0xe5801000,
-            0xe59f0018,
-            0xe59f1018,
-            0xe5801000,
-            0xe8bd0003,
-            0xe25ef004,
-            COUNTER,
-            first.address,
-            first.value,
-            second.address,
-            second.value,
-        };
-        for (std::size_t i = 0; i < sizeof code / sizeof code[0]; ++i) {
-            board.write_u32(ADDRESS + 4 * static_cast<std::uint32_t>(i), code[i]);
-        }
-        board.write_u32(COUNTER, 0);
     }
-
-    std::uint32_t entries() { return board_.read_u32(COUNTER); }
-
-private:
-    board::Board& board_;
 };
 
 } // namespace test

@@ -225,49 +225,22 @@ TEST_F(RtcDriver, AfterCloseNoTickReachesTheHandler)
 
 // An IRQ handler placed in free SDRAM that does what the application's tick handler does
 // with the clock: rtc_gettime into a record of its own, then acknowledges the tick.
-class ClockReadingTickHandler {
+class ClockReadingTickHandler : public test::PlacedHandler {
 public:
     static constexpr std::uint32_t ADDRESS = 0x0c091000;
-    static constexpr std::uint32_t COUNTER = ADDRESS + 0x100;
+    static constexpr std::uint32_t COUNTER = ADDRESS + COUNTER_OFFSET;
 
+    // push {r0-r3, r12, lr}; sub sp, sp, #8; mov r0, sp; ldr r3, =rtc_gettime;
+    // mov lr, pc; bx r3; ldr r0, =I_ISPC; mov r1, #BIT_TICK; str r1, [r0];
+    // ldr r0, =counter; ldr r1, [r0]; add r1, r1, #1; str r1, [r0]; add sp, sp, #8;
+    // pop {r0-r3, r12, lr}; subs pc, lr, #4
     ClockReadingTickHandler(board::Board& board, std::uint32_t rtc_gettime)
-        : board_(board)
+        : PlacedHandler(board, ADDRESS,
+            { 0xe92d500f, 0xe24dd008, 0xe1a0000d, 0xe59f302c, 0xe1a0e00f, 0xe12fff13, 0xe59f0024, 0xe3a01601,
+                0xe5801000, 0xe59f001c, 0xe5901000, 0xe2811001, 0xe5801000, 0xe28dd008, 0xe8bd500f,
+                0xe25ef004, rtc_gettime, I_ISPC, COUNTER })
     {
-        // push {r0-r3, r12, lr}; sub sp, sp, #8; mov r0, sp; ldr r3, =rtc_gettime;
-        // mov lr, pc; bx r3; ldr r0, =I_ISPC; mov r1, #BIT_TICK; str r1, [r0];
-        // ldr r0, =counter; ldr r1, [r0]; add r1, r1, #1; str r1, [r0]; add sp, sp, #8;
-        // pop {r0-r3, r12, lr}; subs pc, lr, #4
-        const std::uint32_t code[] = {
-            0xe92d500f,
-            0xe24dd008,
-            0xe1a0000d,
-            0xe59f302c,
-            0xe1a0e00f,
-            0xe12fff13,
-            0xe59f0024,
-            0xe3a01601,
-            0xe5801000,
-            0xe59f001c,
-            0xe5901000,
-            0xe2811001,
-            0xe5801000,
-            0xe28dd008,
-            0xe8bd500f,
-            0xe25ef004,
-            rtc_gettime,
-            I_ISPC,
-            COUNTER,
-        };
-        for (std::size_t i = 0; i < sizeof code / sizeof code[0]; ++i) {
-            board.write_u32(ADDRESS + 4 * static_cast<std::uint32_t>(i), code[i]);
-        }
-        board.write_u32(COUNTER, 0);
     }
-
-    std::uint32_t entries() { return board_.read_u32(COUNTER); }
-
-private:
-    board::Board& board_;
 };
 
 // Follows RTCCON bit 0 through the accesses: every calendar access must find it set.

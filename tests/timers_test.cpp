@@ -342,51 +342,22 @@ TEST_F(TimersDriver, OpeningAndClosingTimer0LeavesTimers345Running)
 // An IRQ handler placed in free SDRAM that ORs bits into a device register by
 // read-modify-write (as the scale emulator's button handler does with TCON and INTMSK),
 // acknowledges its source and counts its entries.
-class OrIntoRegisterHandler {
+class OrIntoRegisterHandler : public test::PlacedHandler {
 public:
     static constexpr std::uint32_t ADDRESS = 0x0c090000;
-    static constexpr std::uint32_t COUNTER = ADDRESS + 0x100;
+    static constexpr std::uint32_t COUNTER = ADDRESS + COUNTER_OFFSET;
 
+    // push {r0, r1}; ldr r0, =reg; ldr r1, [r0]; ldr r0, =bits; orr r1, r1, r0;
+    // ldr r0, =reg; str r1, [r0]; ldr r0, =I_ISPC; ldr r1, =ack; str r1, [r0];
+    // ldr r0, =counter; ldr r1, [r0]; add r1, r1, #1; str r1, [r0]; pop {r0, r1};
+    // subs pc, lr, #4
     OrIntoRegisterHandler(board::Board& board, std::uint32_t reg, std::uint32_t bits, std::uint32_t ack)
-        : board_(board)
+        : PlacedHandler(board, ADDRESS,
+            { 0xe92d0003, 0xe59f0034, 0xe5901000, 0xe59f0030, 0xe1811000, 0xe59f0024, 0xe5801000, 0xe59f0024,
+                0xe59f1024, 0xe5801000, 0xe59f0020, 0xe5901000, 0xe2811001, 0xe5801000, 0xe8bd0003,
+                0xe25ef004, reg, bits, I_ISPC, ack, COUNTER })
     {
-        // push {r0, r1}; ldr r0, =reg; ldr r1, [r0]; ldr r0, =bits; orr r1, r1, r0;
-        // ldr r0, =reg; str r1, [r0]; ldr r0, =I_ISPC; ldr r1, =ack; str r1, [r0];
-        // ldr r0, =counter; ldr r1, [r0]; add r1, r1, #1; str r1, [r0]; pop {r0, r1};
-        // subs pc, lr, #4
-        const std::uint32_t code[] = {
-            0xe92d0003,
-            0xe59f0034,
-            0xe5901000,
-            0xe59f0030,
-            0xe1811000,
-            0xe59f0024,
-            0xe5801000,
-            0xe59f0024,
-            0xe59f1024,
-            0xe5801000,
-            0xe59f0020,
-            0xe5901000,
-            0xe2811001,
-            0xe5801000,
-            0xe8bd0003,
-            0xe25ef004,
-            reg,
-            bits,
-            I_ISPC,
-            ack,
-            COUNTER,
-        };
-        for (std::size_t i = 0; i < sizeof code / sizeof code[0]; ++i) {
-            board.write_u32(ADDRESS + 4 * static_cast<std::uint32_t>(i), code[i]);
-        }
-        board.write_u32(COUNTER, 0);
     }
-
-    std::uint32_t entries() { return board_.read_u32(COUNTER); }
-
-private:
-    board::Board& board_;
 };
 
 // Times, from the start of the call, of the reads of `reg` that `function` makes.
