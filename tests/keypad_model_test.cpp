@@ -10,6 +10,7 @@
 #include "board/devices/io_ports.h"
 #include "board/devices/keypad.h"
 #include "board/devices/push_buttons.h"
+#include "fake_services.h"
 
 namespace {
 
@@ -18,35 +19,6 @@ using board::IoPorts;
 using board::Keypad;
 using board::PushButtons;
 using Button = PushButtons::Button;
-
-class FakeServices : public board::Services {
-public:
-    board::Scheduler& scheduler() override { return scheduler_; }
-    board::InterruptController& intc() override { return intc_; }
-    std::uint32_t mclk_hz() const override { return 64000000; }
-    void end_slice() override { }
-    void report(const std::string& text) override { reports.push_back(text); }
-    void interrupt_requested() override { }
-    bool read_memory(std::uint32_t, void*, std::size_t) override { return false; }
-    void enter_idle() override { }
-
-    // Runs every event up to `until`, calling `seen` after each.
-    template <typename Fn> void run_until(Cycles until, Fn seen)
-    {
-        while (scheduler_.next_time() <= until) {
-            scheduler_.advance_to(scheduler_.next_time());
-            scheduler_.run_due();
-            seen();
-        }
-        scheduler_.advance_to(until);
-    }
-
-    std::vector<std::string> reports;
-
-private:
-    board::Scheduler scheduler_;
-    board::InterruptController intc_ { *this };
-};
 
 constexpr std::uint32_t PDATG = 0x44, PCONG = 0x40, EXTINT = 0x50, EXTINTPND = 0x54;
 constexpr std::uint32_t EINT1_BIT = 1u << 24, EINT4567_BIT = 1u << 21;
@@ -65,7 +37,7 @@ protected:
     std::uint32_t pending() { return services.intc().pending(); }
     void clear_pending(std::uint32_t bits) { services.intc().write(0x24, 4, bits); }
 
-    FakeServices services;
+    test::FakeServices services;
     IoPorts ports { services };
     Keypad keypad { services, ports };
     PushButtons buttons { services, ports };
@@ -160,7 +132,7 @@ TEST_F(InputModels, BounceTogglesTheContactAndSettlesWithinTheBounceTime)
         }
         int key_changes = 0, button_changes = 0;
         bool key_line = pin(1), button_line = pin(7);
-        services.run_until(start + 2 * bounce, [&] {
+        services.advance(start + 2 * bounce, [&] {
             EXPECT_LE(services.scheduler().now(), start + bounce);
             key_changes += pin(1) != key_line;
             button_changes += pin(7) != button_line;
@@ -183,13 +155,13 @@ TEST_F(InputModels, BouncingPressesRaiseSeveralEdgesCleanOnesOne)
         clear_pending(EINT1_BIT);
         int edges = 0;
         keypad.press(3);
-        services.run_until(services.scheduler().now() + 64000 * 10, [&] {
+        services.advance(services.scheduler().now() + 64000 * 10, [&] {
             edges += (pending() & EINT1_BIT) != 0;
             clear_pending(EINT1_BIT);
         });
         edges += (pending() & EINT1_BIT) != 0; // the press itself, if nothing ran after it
         keypad.release(3);
-        services.run_until(services.scheduler().now() + 64000 * 10, [] {});
+        services.advance(services.scheduler().now() + 64000 * 10, [] {});
         return edges;
     };
     EXPECT_EQ(falling_edges_of_one_press(0), 1);
@@ -200,9 +172,9 @@ TEST_F(InputModels, ReleasingDuringThePressBounceSettlesOpen)
 {
     keypad.set_bounce(64000 * 5);
     keypad.press(7);
-    services.run_until(services.scheduler().now() + 64000, [] {});
+    services.advance(services.scheduler().now() + 64000, [] {});
     keypad.release(7);
-    services.run_until(services.scheduler().now() + 64000 * 20, [] {});
+    services.advance(services.scheduler().now() + 64000 * 20, [] {});
     EXPECT_TRUE(pin(1));
     EXPECT_EQ(keypad.read(0xfb, 1), 0xffu);
 }

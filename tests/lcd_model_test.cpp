@@ -3,12 +3,12 @@
 // firmware image that the panel and the screenshot command show what the driver drew.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "board/devices/interrupt_controller.h"
 #include "board/devices/lcd_controller.h"
+#include "fake_services.h"
 #include "frontend/png.h"
 #include "harness.h"
 #include "tools/sim/scenario.h"
@@ -18,7 +18,7 @@ namespace {
 using board::Cycles;
 using board::LcdController;
 
-constexpr std::uint32_t RAM_BASE = 0x0c000000, RAM_SIZE = 0x00800000;
+constexpr std::uint32_t RAM_SIZE = 0x00800000;
 constexpr std::uint32_t LCDCON1 = 0x00, LCDCON2 = 0x04, LCDSADDR1 = 0x08, LCDSADDR2 = 0x0c, LCDSADDR3 = 0x10;
 constexpr std::uint32_t DP1_2 = 0x20, DP6_7 = 0x3c, DITHMODE = 0x44;
 // The firmware's settings: VCLK = MCLK / 56, 80 clocks of 4 pixels per line, 240 lines.
@@ -26,55 +26,14 @@ constexpr std::uint32_t FIRMWARE_LCDCON1 = 0x1c020, FIRMWARE_LCDCON2 = 0x13cef;
 constexpr Cycles FRAME = (80 * 56 + 4 + 4) * 240;
 constexpr Cycles LINE = FRAME / 240;
 
-class FakeServices : public board::Services {
-public:
-    board::Scheduler& scheduler() override { return scheduler_; }
-    board::InterruptController& intc() override { return intc_; }
-    std::uint32_t mclk_hz() const override { return 64000000; }
-    void end_slice() override { }
-    void report(const std::string& text) override { reports.push_back(text); }
-    void interrupt_requested() override { }
-    bool read_memory(std::uint32_t address, void* data, std::size_t size) override
-    {
-        if (address < RAM_BASE || address + size > RAM_BASE + RAM_SIZE)
-            return false;
-        std::memcpy(data, ram.data() + (address - RAM_BASE), size);
-        return true;
-    }
-    void enter_idle() override { }
-
-    void run_until(Cycles until)
-    {
-        while (scheduler_.next_time() <= until) {
-            scheduler_.advance_to(scheduler_.next_time());
-            scheduler_.run_due();
-        }
-        scheduler_.advance_to(until);
-    }
-    void poke(std::uint32_t address, const std::vector<std::uint8_t>& bytes)
-    {
-        std::memcpy(ram.data() + (address - RAM_BASE), bytes.data(), bytes.size());
-    }
-    bool reported(const std::string& part) const
-    {
-        for (const std::string& text : reports) {
-            if (text.find(part) != std::string::npos)
-                return true;
-        }
-        return false;
-    }
-
-    std::vector<std::uint8_t> ram = std::vector<std::uint8_t>(RAM_SIZE);
-    std::vector<std::string> reports;
-
-private:
-    board::Scheduler scheduler_;
-    board::InterruptController intc_ { *this };
+// Services with the board's 8 MB of SDRAM behind read_memory.
+struct SdramServices : test::FakeServices {
+    SdramServices() { memory.resize(RAM_SIZE); }
 };
 
 class LcdModel : public ::testing::Test {
 protected:
-    FakeServices services;
+    SdramServices services;
     LcdController lcd { services };
 
     // The firmware's set-up for a buffer at `start`, with an optional gap between rows.
@@ -133,11 +92,11 @@ TEST_F(LcdModel, PanelShowsTheBufferFromTheEndOfTheFirstFrameOn)
     configure(0x0c100000);
     services.poke(0x0c100000, { 0xf5 });
     video(true);
-    services.run_until(FRAME - 1);
+    services.advance(FRAME - 1);
     EXPECT_EQ(panel_row(0, 2), (std::vector<std::uint8_t> { 0, 0 }));
-    services.run_until(FRAME);
+    services.advance(FRAME);
     EXPECT_EQ(panel_row(0, 2), (std::vector<std::uint8_t> { 15, 5 }));
-    services.run_until(64000000);
+    services.advance(64000000);
     EXPECT_EQ(lcd.frames(), 59u); // 59.4 frames a second
     EXPECT_TRUE(services.reports.empty()) << services.reports.front();
 }
@@ -146,15 +105,15 @@ TEST_F(LcdModel, LineCounterCountsDownOverEachFrameAndIsReadOnly)
 {
     configure(0x0c100000);
     video(true);
-    services.run_until(LINE / 2);
+    services.advance(LINE / 2);
     EXPECT_EQ(lcd.read(LCDCON1, 4) >> 22, 239u);
-    services.run_until(100 * LINE + LINE / 2);
+    services.advance(100 * LINE + LINE / 2);
     EXPECT_EQ(lcd.read(LCDCON1, 4) >> 22, 139u);
     EXPECT_EQ(lcd.next_change(LCDCON1, services.now()), 101 * LINE);
     std::uint32_t peeked = 0;
     ASSERT_TRUE(lcd.peek(LCDCON1, 4, 239 * LINE + 1, peeked));
     EXPECT_EQ(peeked >> 22, 0u);
-    services.run_until(FRAME + LINE / 2);
+    services.advance(FRAME + LINE / 2);
     EXPECT_EQ(lcd.read(LCDCON1, 4) >> 22, 239u);
     lcd.write(LCDCON1, 4, 0xffc00000u | FIRMWARE_LCDCON1 | 1);
     EXPECT_EQ(lcd.read(LCDCON1, 4) & 0x3fffff, FIRMWARE_LCDCON1 | 1);
@@ -167,7 +126,7 @@ TEST_F(LcdModel, ByteSwapDecidesWhichByteOfAWordIsShownFirst)
         SCOPED_TRACE(swap ? "byte swap" : "no byte swap");
         configure(0x0c100000, swap);
         video(true);
-        services.run_until(services.now() + FRAME);
+        services.advance(services.now() + FRAME);
         EXPECT_EQ(panel_row(0),
             swap ? (std::vector<std::uint8_t> { 1, 2, 3, 4, 5, 6, 7, 8 })
                  : (std::vector<std::uint8_t> { 7, 8, 5, 6, 3, 4, 1, 2 }));
@@ -185,7 +144,7 @@ TEST_F(LcdModel, DmaReadsTheBankAndStartWithThePageWidthAndOffset)
     }
     configure(start, true, offsize);
     video(true);
-    services.run_until(FRAME);
+    services.advance(FRAME);
     for (int y : { 0, 1, 17, 239 }) {
         EXPECT_EQ(panel_row(y, 2),
             (std::vector<std::uint8_t> { std::uint8_t((y >> 4) & 0xf), std::uint8_t(y & 0xf) }))
@@ -199,15 +158,15 @@ TEST_F(LcdModel, VideoOffBlanksThePanelAtOnceAndOnShowsTheBufferAgain)
     configure(0x0c100000);
     services.poke(0x0c100000, { 0x9c });
     video(true);
-    services.run_until(FRAME);
+    services.advance(FRAME);
     std::uint64_t version = lcd.panel_version();
     video(false);
     EXPECT_EQ(panel_row(0, 2), (std::vector<std::uint8_t> { 0, 0 }));
     EXPECT_EQ(lcd.panel_version(), version + 1);
-    services.run_until(services.now() + 3 * FRAME);
+    services.advance(services.now() + 3 * FRAME);
     EXPECT_EQ(panel_row(0, 2), (std::vector<std::uint8_t> { 0, 0 }));
     video(true);
-    services.run_until(services.now() + FRAME);
+    services.advance(services.now() + FRAME);
     EXPECT_EQ(panel_row(0, 2), (std::vector<std::uint8_t> { 9, 12 }));
 }
 
@@ -215,12 +174,12 @@ TEST_F(LcdModel, PanelVersionMovesOnlyWhenTheContentChanges)
 {
     configure(0x0c100000);
     video(true);
-    services.run_until(FRAME);
+    services.advance(FRAME);
     std::uint64_t version = lcd.panel_version();
-    services.run_until(5 * FRAME);
+    services.advance(5 * FRAME);
     EXPECT_EQ(lcd.panel_version(), version);
     services.poke(0x0c100000 + 160 * 239 + 159, { 0x0e });
-    services.run_until(6 * FRAME);
+    services.advance(6 * FRAME);
     EXPECT_EQ(lcd.panel_version(), version + 1);
     EXPECT_EQ(lcd.panel()[239 * 320 + 319], 14);
 }
@@ -230,7 +189,7 @@ TEST_F(LcdModel, InvertedVideoDataShowsEachLevelAsItsComplement)
     configure(0x0c100000);
     services.poke(0x0c100000, { 0x0f, 0x3c });
     lcd.write(LCDCON1, 4, FIRMWARE_LCDCON1 | 0x2 | 1);
-    services.run_until(FRAME);
+    services.advance(FRAME);
     EXPECT_EQ(panel_row(0, 4), (std::vector<std::uint8_t> { 15, 0, 12, 3 }));
 }
 
@@ -255,7 +214,7 @@ TEST_F(LcdModel, SettingsThePanelCannotShowAreReported)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.report);
-        FakeServices fresh;
+        SdramServices fresh;
         LcdController model(fresh);
         fresh.poke(0x0c100000, std::vector<std::uint8_t>(160, 0xff));
         model.write(LCDCON1, 4, FIRMWARE_LCDCON1);
@@ -265,7 +224,7 @@ TEST_F(LcdModel, SettingsThePanelCannotShowAreReported)
         model.write(LCDSADDR3, 4, 80);
         model.write(c.offset, 4, c.value);
         model.write(LCDCON1, 4, model.read(LCDCON1, 4) | 1);
-        fresh.run_until(model.frame_cycles());
+        fresh.advance(model.frame_cycles());
         EXPECT_TRUE(fresh.reported(c.report))
             << (fresh.reports.empty() ? "nothing reported" : fresh.reports.front());
         EXPECT_EQ(model.panel()[0], c.blank ? 0 : 15);
@@ -279,7 +238,7 @@ TEST_F(LcdModel, NarrowAccessesAndMissingMemoryAreReported)
     EXPECT_TRUE(services.reported("1-byte write of DP1_2"));
     configure(0x0d000000); // a bank beyond SDRAM
     video(true);
-    services.run_until(FRAME);
+    services.advance(FRAME);
     EXPECT_TRUE(services.reported("not in memory"));
 }
 

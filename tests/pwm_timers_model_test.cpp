@@ -15,17 +15,6 @@ namespace {
 using board::Cycles;
 using board::NEVER;
 
-// Runs the scheduled events up to `until`, calling `seen` after each.
-template <typename Fn> void run_until(test::FakeServices& services, Cycles until, Fn seen)
-{
-    while (services.scheduler().next_time() <= until) {
-        services.scheduler().advance_to(services.scheduler().next_time());
-        services.scheduler().run_due();
-        seen();
-    }
-    services.scheduler().advance_to(until);
-}
-
 enum : std::uint32_t { TCFG0 = 0x00, TCFG1 = 0x04, TCON = 0x08 };
 constexpr std::uint32_t tcntb(int n)
 {
@@ -151,7 +140,7 @@ TEST_F(PwmTimersModel, OneShotStopsAtZeroWithOneInterrupt)
     load_and_start(3, 5);
     Cycles start = now();
     std::vector<Cycles> requests;
-    run_until(services, start + 100, [&] {
+    services.advance(start + 100, [&] {
         if (pending(3)) {
             requests.push_back(now() - start);
             clear_pending(3);
@@ -177,7 +166,7 @@ TEST_F(PwmTimersModel, AutoReloadRunsOnOneCountAfterZeroFromTheBuffer)
 
     clear_pending(0);
     std::vector<Cycles> requests;
-    run_until(services, start + 40, [&] {
+    services.advance(start + 40, [&] {
         if (pending(0)) {
             requests.push_back(now() - start);
             clear_pending(0);

@@ -15,17 +15,6 @@ using board::Cycles;
 using board::NEVER;
 using Calendar = board::RealTimeClock::Calendar;
 
-// Runs the scheduled events up to `until`, calling `seen` after each.
-template <typename Fn> void run_until(test::FakeServices& services, Cycles until, Fn seen)
-{
-    while (services.scheduler().next_time() <= until) {
-        services.scheduler().advance_to(services.scheduler().next_time());
-        services.scheduler().run_due();
-        seen();
-    }
-    services.scheduler().advance_to(until);
-}
-
 enum : std::uint32_t {
     RTCCON = 0x00,
     RTCALM = 0x10,
@@ -61,7 +50,7 @@ protected:
     {
         Cycles start = now();
         std::vector<Cycles> times;
-        run_until(services, start + span, [&] {
+        services.advance(start + span, [&] {
             if (services.intc().pending() & bit) {
                 times.push_back(now() - start);
                 services.intc().write(0x24, 4, bit);

@@ -2,6 +2,8 @@
 // controller, memory as a plain array, and reports collected in a list.
 #pragma once
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,14 +33,31 @@ public:
     }
     void enter_idle() override { ++idles; }
 
-    // Runs the scheduled events up to `when`.
-    void advance(board::Cycles when)
+    // Runs the scheduled events up to `when`, calling `seen` after each.
+    void advance(
+        board::Cycles when, const std::function<void()>& seen = [] {})
     {
         while (scheduler_.next_time() <= when) {
             scheduler_.advance_to(scheduler_.next_time());
             scheduler_.run_due();
+            seen();
         }
         scheduler_.advance_to(when);
+    }
+
+    // Places bytes in the memory that read_memory serves.
+    void poke(std::uint32_t address, const std::vector<std::uint8_t>& bytes)
+    {
+        std::copy(bytes.begin(), bytes.end(), memory.begin() + (address - memory_base));
+    }
+
+    bool reported(const std::string& part) const
+    {
+        for (const std::string& text : reports) {
+            if (text.find(part) != std::string::npos)
+                return true;
+        }
+        return false;
     }
 
     std::vector<std::string> reports;
