@@ -7,40 +7,11 @@ namespace scenario {
 
 namespace {
 
-void expect_count(const std::vector<Token>& args, std::size_t min, std::size_t max, const char* usage)
-{
-    if (args.size() < min || args.size() > max)
-        throw ParseError(std::string("usage: ") + usage);
-}
-
 const std::string& quoted_text(const Token& token, const char* usage)
 {
     if (!token.quoted)
         throw ParseError(std::string("the text must be in double quotes; usage: ") + usage);
     return token.text;
-}
-
-std::string printable(const std::string& text)
-{
-    std::string out;
-    for (unsigned char c : text) {
-        if (c == '\n')
-            out += "\\n";
-        else if (c == '\t')
-            out += "\\t";
-        else if (c == '\\')
-            out += "\\\\";
-        else if (c == '"')
-            out += "\\\"";
-        else if (c >= 0x20 && c < 0x7f)
-            out += static_cast<char>(c);
-        else {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02x", c);
-            out += hex;
-        }
-    }
-    return out;
 }
 
 std::string segs_state(const board::Segs& segs)
@@ -58,7 +29,7 @@ std::string segs_state(const board::Segs& segs)
 
 Action parse_wait(const std::vector<Token>& args)
 {
-    expect_count(args, 1, 1, "wait DURATION");
+    expect_arguments(args, 1, 1, "wait DURATION");
     std::string text = args[0].text;
     parse_seconds(text);
     return [text](Runner& runner) {
@@ -72,11 +43,11 @@ Action parse_wait(const std::vector<Token>& args)
 Action parse_uart(const std::vector<Token>& args)
 {
     const char* usage = "uart \"TEXT\"";
-    expect_count(args, 1, 1, usage);
+    expect_arguments(args, 1, 1, usage);
     std::string text = quoted_text(args[0], usage);
     return [text](Runner& runner) {
         board::Board& board = runner.board();
-        board.input("uart \"" + printable(text) + "\"", [&] { board.uart0().send_to_board(text); });
+        board.input("uart \"" + escaped(text) + "\"", [&] { board.uart0().send_to_board(text); });
         return Outcome::ok();
     };
 }
@@ -85,14 +56,14 @@ Action parse_wait_uart(const std::vector<Token>& args)
 {
     const char* usage = "wait-uart \"TEXT\" [timeout DURATION]";
     if (args.size() != 1 && args.size() != 3)
-        throw ParseError(std::string("usage: ") + usage);
+        usage_error(usage);
     std::string text = quoted_text(args[0], usage);
     if (text.empty())
         throw ParseError("wait-uart needs a text to wait for");
     std::string timeout = "30s";
     if (args.size() == 3) {
         if (args[1].text != "timeout" || args[1].quoted)
-            throw ParseError(std::string("usage: ") + usage);
+            usage_error(usage);
         timeout = args[2].text;
     }
     parse_seconds(timeout);
@@ -106,8 +77,8 @@ Action parse_wait_uart(const std::vector<Token>& args)
             std::string seen = runner.uart_output().substr(runner.uart_match_end);
             if (seen.size() > 200)
                 seen = "..." + seen.substr(seen.size() - 200);
-            return Outcome::failed("timed out after " + timeout + " waiting for \"" + printable(text)
-                + "\" on serial port 0; received since the last match: \"" + printable(seen) + "\"");
+            return Outcome::failed("timed out after " + timeout + " waiting for \"" + escaped(text)
+                + "\" on serial port 0; received since the last match: \"" + escaped(seen) + "\"");
         }
         runner.uart_match_end = at + text.size();
         return Outcome::ok();
@@ -117,7 +88,7 @@ Action parse_wait_uart(const std::vector<Token>& args)
 Action parse_expect_segs(const std::vector<Token>& args)
 {
     const char* usage = "expect-segs HEX|off";
-    expect_count(args, 1, 1, usage);
+    expect_arguments(args, 1, 1, usage);
     bool off = args[0].text == "off";
     int digit = off ? -1 : parse_hex_digit(args[0].text);
     return [off, digit](Runner& runner) {
@@ -134,7 +105,7 @@ Action parse_expect_segs(const std::vector<Token>& args)
 
 Action parse_quit(const std::vector<Token>& args)
 {
-    expect_count(args, 0, 0, "quit");
+    expect_arguments(args, 0, 0, "quit");
     return [](Runner&) { return Outcome::quit(); };
 }
 

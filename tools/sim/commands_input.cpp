@@ -42,13 +42,6 @@ Button parse_button(const Token& token)
     throw ParseError("'" + token.text + "' is not a button: give left or right");
 }
 
-void expect_count(const std::vector<Token>& args, std::size_t low, std::size_t high, const char* usage)
-{
-    if (args.size() < low || args.size() > high) {
-        throw ParseError(std::string("usage: ") + usage);
-    }
-}
-
 // The optional "hold DURATION" after the first argument, in seconds.
 double parse_hold(const std::vector<Token>& args, const char* usage)
 {
@@ -56,7 +49,7 @@ double parse_hold(const std::vector<Token>& args, const char* usage)
         return DEFAULT_HOLD_SECONDS;
     }
     if (args.size() != 3 || args[1].quoted || args[1].text != "hold") {
-        throw ParseError(std::string("usage: ") + usage);
+        usage_error(usage);
     }
     return parse_seconds(args[2].text);
 }
@@ -113,7 +106,7 @@ constexpr const char* EXPECT_LEDS_USAGE = "expect-leds on|off";
 
 Action parse_key(const std::vector<Token>& args)
 {
-    expect_count(args, 1, 3, KEY_USAGE);
+    expect_arguments(args, 1, 3, KEY_USAGE);
     int scancode = parse_scancode(args[0]);
     double hold = parse_hold(args, KEY_USAGE);
     return [scancode, hold](Runner& runner) {
@@ -125,7 +118,7 @@ Action parse_key(const std::vector<Token>& args)
 
 Action parse_press(const std::vector<Token>& args)
 {
-    expect_count(args, 1, 1, PRESS_USAGE);
+    expect_arguments(args, 1, 1, PRESS_USAGE);
     int scancode = parse_scancode(args[0]);
     return [scancode](Runner& runner) {
         if (runner.board().keypad().is_down(scancode)) {
@@ -138,7 +131,7 @@ Action parse_press(const std::vector<Token>& args)
 
 Action parse_release(const std::vector<Token>& args)
 {
-    expect_count(args, 0, 1, RELEASE_USAGE);
+    expect_arguments(args, 0, 1, RELEASE_USAGE);
     if (args.empty()) {
         return [](Runner& runner) {
             for (int scancode = 0; scancode < board::Keypad::KEYS; ++scancode) {
@@ -161,7 +154,7 @@ Action parse_release(const std::vector<Token>& args)
 
 Action parse_button_command(const std::vector<Token>& args)
 {
-    expect_count(args, 1, 3, BUTTON_USAGE);
+    expect_arguments(args, 1, 3, BUTTON_USAGE);
     Button button = parse_button(args[0]);
     double hold = parse_hold(args, BUTTON_USAGE);
     return [button, hold](Runner& runner) {
@@ -174,7 +167,7 @@ Action parse_button_command(const std::vector<Token>& args)
 
 Action parse_expect_leds(const std::vector<Token>& args)
 {
-    expect_count(args, 1, 1, EXPECT_LEDS_USAGE);
+    expect_arguments(args, 1, 1, EXPECT_LEDS_USAGE);
     const Token& state = args[0];
     if (state.quoted || (state.text != "on" && state.text != "off")) {
         throw ParseError("'" + state.text + "' is not an LED state: give on or off");

@@ -29,22 +29,12 @@ int parse_int(const Token& token, int low, int high, const char* what)
     return value;
 }
 
-// "1.5s", "200ms", "5" (seconds) as seconds, checked when the script is read.
+// A duration argument, checked when the script is read.
 double parse_seconds(const Token& token)
 {
-    std::size_t used = 0;
-    double value = -1;
-    try {
-        value = std::stod(token.text, &used);
-    } catch (const std::exception&) {
-        used = 0;
-    }
-    std::string unit = token.text.substr(used);
-    double scale = unit.empty() || unit == "s" ? 1.0 : unit == "ms" ? 1e-3 : -1.0;
-    if (token.quoted || used == 0 || scale < 0 || !(value >= 0) || !std::isfinite(value)) {
+    if (token.quoted)
         throw ParseError("'" + token.text + "' is not a duration (for example 1.5s, 200ms, 5)");
-    }
-    return value * scale;
+    return scenario::parse_seconds(token.text);
 }
 
 struct TextCheck {
@@ -66,7 +56,7 @@ struct TextCheck {
 TextCheck parse_text_check(const std::vector<Token>& args, const char* usage, std::vector<Token>& rest)
 {
     if (args.size() < 3 || !args[2].quoted)
-        throw ParseError(std::string("usage: ") + usage);
+        usage_error(usage);
     TextCheck check { parse_int(args[0], 0, screen::WIDTH - 1, "X"),
         parse_int(args[1], 0, screen::HEIGHT - 1, "Y"), 1, args[2].text };
     std::size_t next = 3;
@@ -93,7 +83,7 @@ Action expect_text(const std::vector<Token>& args)
     const char* usage = "expect-text X Y \"TEXT\" [x2] [upto X]";
     TextCheck check = parse_text_check(args, usage, rest);
     if (!rest.empty())
-        throw ParseError(std::string("usage: ") + usage);
+        usage_error(usage);
     return [check](Runner& runner) {
         std::string why = check.mismatch(runner.board());
         return why.empty() ? Outcome::ok() : Outcome::failed(why);
@@ -109,7 +99,7 @@ Action wait_text(const std::vector<Token>& args)
     if (rest.size() == 2 && rest[0].text == "timeout" && !rest[0].quoted) {
         seconds = parse_seconds(rest[1]);
     } else if (!rest.empty()) {
-        throw ParseError(std::string("usage: ") + usage);
+        usage_error(usage);
     }
     return [check, seconds](Runner& runner) {
         board::Board& board = runner.board();

@@ -140,6 +140,40 @@ int parse_hex_digit(const std::string& text)
     return value;
 }
 
+void usage_error(const char* usage)
+{
+    throw ParseError(std::string("usage: ") + usage);
+}
+
+void expect_arguments(const std::vector<Token>& args, std::size_t min, std::size_t max, const char* usage)
+{
+    if (args.size() < min || args.size() > max)
+        usage_error(usage);
+}
+
+std::string escaped(const std::string& text)
+{
+    std::string out;
+    for (unsigned char c : text) {
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '\t')
+            out += "\\t";
+        else if (c == '\\')
+            out += "\\\\";
+        else if (c == '"')
+            out += "\\\"";
+        else if (c >= 0x20 && c < 0x7f)
+            out += static_cast<char>(c);
+        else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        }
+    }
+    return out;
+}
+
 std::vector<Line> parse_script(const Registry& registry, const std::string& text, const std::string& file)
 {
     std::vector<Line> lines;

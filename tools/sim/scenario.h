@@ -30,6 +30,13 @@ double parse_seconds(const std::string& text);
 board::Cycles parse_duration(const board::Board& board, const std::string& text);
 int parse_hex_digit(const std::string& text); // "0".."f" / "F" -> 0..15
 
+// The usage error of a command, and the check of its number of arguments.
+[[noreturn]] void usage_error(const char* usage);
+void expect_arguments(const std::vector<Token>& args, std::size_t min, std::size_t max, const char* usage);
+
+// Text as a script writes it between double quotes (\n, \t, \\, \", \xHH), for messages.
+std::string escaped(const std::string& text);
+
 // What a command's run reports.
 struct Outcome {
     enum Kind { OK, FAILED, QUIT } kind = OK;

@@ -1,5 +1,7 @@
 #include "screen_reader.h"
 
+#include "scenario.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
@@ -131,28 +133,12 @@ std::string Reader::mismatch(int x, int y, int scale, const std::string& text, i
         int cell_x = x + static_cast<int>(i) * GLYPH_COLUMNS * scale;
         if (shows(cell_x, y, scale, static_cast<std::uint8_t>(text[i]), clip_x))
             continue;
-        return "expected \"" + printable(text) + "\" at (" + std::to_string(x) + ", " + std::to_string(y)
-            + (scale == 2 ? ") in double size" : ")") + ", found \""
-            + printable(read(x, y, scale, text.size())) + "\" (first difference in the cell at x "
+        return "expected \"" + scenario::escaped(text) + "\" at (" + std::to_string(x) + ", "
+            + std::to_string(y) + (scale == 2 ? ") in double size" : ")") + ", found \""
+            + scenario::escaped(read(x, y, scale, text.size())) + "\" (first difference in the cell at x "
             + std::to_string(cell_x) + ")";
     }
     return {};
-}
-
-std::string printable(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        auto byte = static_cast<std::uint8_t>(c);
-        if (printable_code(byte) && byte != '\\' && byte != '"') {
-            out += c;
-        } else {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\x%02x", byte);
-            out += escape;
-        }
-    }
-    return out;
 }
 
 } // namespace screen

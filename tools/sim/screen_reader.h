@@ -59,7 +59,4 @@ private:
     const Font& font_;
 };
 
-// Text with every byte outside printable ASCII written as \xNN, for messages.
-std::string printable(const std::string& text);
-
 } // namespace screen
