@@ -29,8 +29,6 @@ Board::Board(const BoardConfig& config)
     watchdog_ = std::make_unique<Watchdog>(*this);
     syscfg_ = make_syscfg(*this);
     sbuscon_ = make_sbuscon(*this);
-    keypad_->set_bounce(config.bounce);
-    push_buttons_->set_bounce(config.bounce);
 
     bus_ = std::make_unique<Bus>(*this, trace_, [this] { return cpu_->access_pc(); });
     for (Device* device : std::initializer_list<Device*> { intc_.get(), clock_power_.get(), ports_.get(),

@@ -39,7 +39,6 @@ struct BoardConfig {
     bool idle_skip = true;
     // Interrupts and device-access times exact to the instruction (slower); see Cpu.
     bool exact_timing = true;
-    Cycles bounce = 0; // contact bounce of keys and buttons (0: none)
 };
 
 // What ended a run.

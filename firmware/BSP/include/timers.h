@@ -31,6 +31,14 @@ uint16 timer3_stop(void);
 void timer3_start_timeout(uint16 n);
 uint16 timer3_timeout(void);
 
+// A timeout of ms milliseconds in timer 3's counts of 100 us, held to the longest that
+// fits its 16-bit count (6553 ms) rather than wrapping.
+inline uint16 timer3_timeout_counts(uint16 ms)
+{
+    constexpr uint16 LONGEST_MS = 6553;
+    return (uint16)((ms > LONGEST_MS ? LONGEST_MS : ms) * 10);
+}
+
 // Timer 0 interrupt, tps times a second or after/every ms milliseconds. The handler must
 // clear BIT_TIMER0 in I_ISPC before it returns. A rate of 0 (tps or ms) leaves timer 0
 // closed; ms above 6553 is cut to the longest period the count holds (6.5535 s).

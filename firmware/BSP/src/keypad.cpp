@@ -15,9 +15,6 @@ static constexpr uint8 NO_KEY_IN_ROW = 0x0f;
 // PDATG bit 1: the keypad's line, low while any key is down.
 static constexpr uint32 KEYPAD_LINE = 1u << 1;
 
-// Longest timeout that fits timer 3's 16-bit count of 100 us.
-static constexpr uint16 TIMEOUT_MS_MAX = 6553;
-
 static uint8 read_row(int row)
 {
     return KEYPAD_ADDR[ROW_OFFSETS[row]] & ROW_KEYS_MASK;
@@ -59,11 +56,6 @@ static uint8 single_key_column(uint8 keys)
     case 0xe: return 3;
     default: return KEYPAD_FAILURE;
     }
-}
-
-static uint16 timeout_counts(uint16 ms)
-{
-    return (uint16)((ms > TIMEOUT_MS_MAX ? TIMEOUT_MS_MAX : ms) * 10);
 }
 
 extern "C" void keypad_init(void)
@@ -151,10 +143,7 @@ extern "C" uint8 keypad_getchartime(uint16* ms)
 // Both the press and the release must come within ms milliseconds.
 extern "C" uint8 keypad_timeout_getchar(uint16 ms)
 {
-    if (ms == 0) {
-        return KEYPAD_TIMEOUT;
-    }
-    timer3_start_timeout(timeout_counts(ms));
+    timer3_start_timeout(timer3_timeout_counts(ms));
     while (!any_key_down() && timer3_timeout() == 0) { }
     timer3_stop();
     if (timer3_timeout() == 1) {
@@ -162,7 +151,7 @@ extern "C" uint8 keypad_timeout_getchar(uint16 ms)
     }
     sw_delay_ms(KEYPAD_KEYDOWN_DELAY);
     uint8 scancode = keypad_scan();
-    timer3_start_timeout(timeout_counts(ms));
+    timer3_start_timeout(timer3_timeout_counts(ms));
     while (any_key_down() && timer3_timeout() == 0) { }
     timer3_stop();
     if (timer3_timeout() == 1) {

@@ -9,9 +9,6 @@
 
 static constexpr uint32 BUTTON_PINS = PB_LEFT | PB_RIGHT;
 
-// Longest timeout that fits timer 3's 16-bit count of 100 us.
-static constexpr uint16 TIMEOUT_MS_MAX = 6553;
-
 static bool button_down(uint8 pin)
 {
     return (PDATG & pin) == 0;
@@ -45,11 +42,6 @@ static void wait_any_down(void)
 static void wait_all_up(void)
 {
     while (any_button_down()) { }
-}
-
-static uint16 timeout_counts(uint16 ms)
-{
-    return (uint16)((ms > TIMEOUT_MS_MAX ? TIMEOUT_MS_MAX : ms) * 10);
 }
 
 extern "C" void pbs_init(void)
@@ -138,10 +130,7 @@ extern "C" uint8 pb_getchartime(uint16* ms)
 // Both the press and the release must come within ms milliseconds.
 extern "C" uint8 pb_timeout_getchar(uint16 ms)
 {
-    if (ms == 0) {
-        return PB_TIMEOUT;
-    }
-    timer3_start_timeout(timeout_counts(ms));
+    timer3_start_timeout(timer3_timeout_counts(ms));
     while (pb_scan() == PB_FAILURE && timer3_timeout() == 0) { }
     timer3_stop();
     if (timer3_timeout() == 1) {
@@ -149,7 +138,7 @@ extern "C" uint8 pb_timeout_getchar(uint16 ms)
     }
     sw_delay_ms(PB_KEYDOWN_DELAY);
     uint8 scancode = pb_scan();
-    timer3_start_timeout(timeout_counts(ms));
+    timer3_start_timeout(timer3_timeout_counts(ms));
     while (pb_scan() != PB_FAILURE && timer3_timeout() == 0) { }
     timer3_stop();
     if (timer3_timeout() == 1) {
