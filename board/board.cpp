@@ -37,7 +37,7 @@ Board::Board(const BoardConfig& config)
         bus_->attach(*device);
     }
 
-    cpu_ = std::make_unique<Cpu>(scheduler_, *bus_, config.exact_timing);
+    cpu_ = make_cpu(config.cpu, scheduler_, *bus_, config.exact_timing);
     cpu_->map_ram(ROM_BASE, ROM_SIZE);
     cpu_->map_ram(RAM_BASE, RAM_SIZE);
     cpu_->map_ram(SRAM_BASE, SRAM_SIZE);

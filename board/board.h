@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cpu.h"
 #include "devices/clock_power.h"
 #include "devices/interrupt_controller.h"
 #include "devices/io_ports.h"
@@ -29,7 +30,6 @@
 
 namespace board {
 
-class Cpu;
 class Bus;
 
 struct BoardConfig {
@@ -39,6 +39,7 @@ struct BoardConfig {
     bool idle_skip = true;
     // Interrupts and device-access times exact to the instruction (slower); see Cpu.
     bool exact_timing = true;
+    CpuKind cpu = CpuKind::UNICORN;
 };
 
 // What ended a run.
@@ -126,7 +127,6 @@ public:
     Watchdog& watchdog() { return *watchdog_; }
 
 private:
-    friend class Cpu;
     void take_pending_interrupts();
 
     Scheduler scheduler_;

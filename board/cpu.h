@@ -1,18 +1,14 @@
-// The ARMv4T core on Unicorn: memory map, MMIO hooks, instruction counting, exception
-// entry as the ARM7TDMI does it, and idle skipping of polling loops.
+// The ARMv4T core as the board sees it: memory, registers, runs up to a time limit,
+// exception entry, and the interrupt inputs. The board, the tests and the debugger use
+// only this interface, whichever core sits behind it.
 #pragma once
-
-#include <unicorn/unicorn.h>
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
-#include <vector>
 
 #include "bus.h"
-#include "idle_loop.h"
 #include "scheduler.h"
 
 namespace board {
@@ -23,6 +19,9 @@ namespace board {
 constexpr Cycles CYCLES_PER_INSTRUCTION = 22;
 
 enum class CpuStop { LIMIT, STOP_REQUESTED, CALL_RETURNED, EXCEPTION, ERROR };
+
+// Which core runs the firmware.
+enum class CpuKind { UNICORN };
 
 class Cpu {
 public:
@@ -36,96 +35,57 @@ public:
         SYS = 0x1f
     };
 
-    // With exact timing every instruction is counted on its own: device accesses see the
-    // time and PC of their instruction, and an interrupt is taken after the instruction at
-    // which it falls due rather than at the end of the basic block (slower).
-    Cpu(Scheduler& scheduler, Bus& bus, bool exact_timing = false);
-    ~Cpu();
+    virtual ~Cpu() = default;
+    Cpu() = default;
     Cpu(const Cpu&) = delete;
     Cpu& operator=(const Cpu&) = delete;
 
-    void map_ram(std::uint32_t base, std::uint32_t size);
-    void map_mmio(std::uint32_t base, std::uint32_t size);
-    bool write_memory(std::uint32_t address, const void* data, std::size_t size);
-    bool read_memory(std::uint32_t address, void* data, std::size_t size) const;
-    bool is_ram(std::uint32_t address, std::size_t size) const;
+    virtual void map_ram(std::uint32_t base, std::uint32_t size) = 0;
+    virtual void map_mmio(std::uint32_t base, std::uint32_t size) = 0;
+    // RAM and ROM as a debugger or loader sees them (never device registers); false when
+    // the range is not all memory. Written code takes effect.
+    virtual bool write_memory(std::uint32_t address, const void* data, std::size_t size) = 0;
+    virtual bool read_memory(std::uint32_t address, void* data, std::size_t size) const = 0;
+    virtual bool is_ram(std::uint32_t address, std::size_t size) const = 0;
 
-    std::uint32_t reg(int n) const;
-    void set_reg(int n, std::uint32_t value);
-    std::uint32_t cpsr() const;
-    void set_cpsr(std::uint32_t value);
+    // Registers of the current mode (15 is the address of the next instruction).
+    virtual std::uint32_t reg(int n) const = 0;
+    virtual void set_reg(int n, std::uint32_t value) = 0;
+    virtual std::uint32_t cpsr() const = 0;
+    // Writing CPSR switches the banked registers to the new mode's.
+    virtual void set_cpsr(std::uint32_t value) = 0;
 
     // Runs until the clock reaches `limit` (or an event is due), a stop is requested,
-    // the core reaches `call_return`, or it takes an exception the board must enter.
-    CpuStop run(Cycles limit);
-    void request_stop() { stop_requested_ = true; }
-    void set_call_return(std::optional<std::uint32_t> address) { call_return_ = address; }
-    void set_idle_skip(bool on) { idle_skip_ = on; }
+    // the core reaches the call-return address, it takes an exception the board must
+    // enter, or an asserted interrupt input becomes deliverable (see set_interrupt_lines).
+    virtual CpuStop run(Cycles limit) = 0;
+    virtual void request_stop() = 0;
+    virtual void set_call_return(std::optional<std::uint32_t> address) = 0;
+    virtual void set_idle_skip(bool on) = 0;
+
+    // The interrupt controller's IRQ and FIQ outputs. While one is asserted, the run ends
+    // after the instruction at which the CPSR unmasks it (a handler's return, an MSR), so
+    // that the board takes it there and not at the next event.
+    virtual void set_interrupt_lines(bool irq, bool fiq) = 0;
 
     // Enters an exception as the core does: CPSR (mode, I, and F for FIQ and reset), then
-    // SPSR, LR and PC. Returns the vector.
-    void enter_exception(Mode mode, std::uint32_t vector, std::uint32_t link, bool disable_fiq = false);
+    // SPSR, LR and PC.
+    virtual void enter_exception(
+        Mode mode, std::uint32_t vector, std::uint32_t link, bool disable_fiq = false)
+        = 0;
     // Enters the exception that the last run stopped for (SWI, undefined, aborts).
-    void enter_pending_exception();
-    std::uint32_t pending_vector() const { return pending_.vector; }
+    virtual void enter_pending_exception() = 0;
+    virtual std::uint32_t pending_vector() const = 0;
 
-    std::uint64_t instructions() const { return instructions_; }
-    // The instruction making the current device access: exact with exact timing, else the
-    // first instruction of its basic block.
-    std::uint32_t access_pc() const { return exact_ ? instruction_pc_ : reg(15); }
-    const std::string& error() const { return error_; }
-
-private:
-    struct PendingException {
-        bool set = false;
-        Mode mode = SVC;
-        std::uint32_t vector = 0;
-        std::uint32_t link = 0;
-    };
-    class BusMemory;
-
-    static void on_block(uc_engine* uc, std::uint64_t address, std::uint32_t size, void* user);
-    static void on_code(uc_engine* uc, std::uint64_t address, std::uint32_t size, void* user);
-    static void on_interrupt(uc_engine* uc, std::uint32_t intno, void* user);
-    static bool on_invalid(uc_engine* uc, void* user);
-    static std::uint64_t on_mmio_read(uc_engine* uc, std::uint64_t offset, unsigned size, void* user);
-    static void on_mmio_write(
-        uc_engine* uc, std::uint64_t offset, unsigned size, std::uint64_t value, void* user);
-
-    void block(std::uint32_t address, std::uint32_t size);
-    void instruction(std::uint32_t address);
-    void commit_pending();
-    void stop_in_hook(CpuStop reason);
-    void try_idle_skip(std::uint32_t address, std::uint32_t size, Cycles limit);
-    const std::optional<PollingLoop>& loop_at(std::uint32_t address, std::uint32_t size);
-    void handle_run_error(uc_err err);
-
-    Scheduler& scheduler_;
-    Bus& bus_;
-    uc_engine* uc_ = nullptr;
-    struct Region {
-        std::uint32_t base, size;
-        bool mmio;
-    };
-    std::vector<Region> regions_;
-    std::vector<std::unique_ptr<std::pair<Cpu*, std::uint32_t>>> mmio_contexts_;
-
-    Cycles limit_ = 0;
-    Cycles pending_cycles_ = 0;
-    std::uint64_t pending_instructions_ = 0;
-    std::uint64_t instructions_ = 0;
-    bool stop_requested_ = false;
-    bool stopped_in_hook_ = false;
-    CpuStop stop_reason_ = CpuStop::LIMIT;
-    std::optional<std::uint32_t> call_return_;
-    PendingException pending_;
-    std::string error_;
-
-    bool exact_ = false;
-    std::uint32_t instruction_pc_ = 0;
-    bool idle_skip_ = true;
-    std::uint32_t last_block_ = 0xffffffff;
-    std::unordered_map<std::uint32_t, std::optional<PollingLoop>> loops_;
+    virtual std::uint64_t instructions() const = 0;
+    // The instruction making the current device access.
+    virtual std::uint32_t access_pc() const = 0;
+    virtual const std::string& error() const = 0;
 };
+
+// With exact timing every instruction is counted on its own: device accesses see the time
+// and PC of their instruction, and an interrupt is taken after the instruction at which it
+// falls due rather than at the end of the basic block.
+std::unique_ptr<Cpu> make_cpu(CpuKind kind, Scheduler& scheduler, Bus& bus, bool exact_timing);
 
 } // namespace board

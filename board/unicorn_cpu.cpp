@@ -1,4 +1,4 @@
-#include "cpu.h"
+#include "unicorn_cpu.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -38,9 +38,9 @@ void check(uc_err err, const char* what)
 
 // What a polling loop reads: memory straight from the engine, device registers through
 // their models' side-effect-free peek.
-class Cpu::BusMemory : public LoopMemory {
+class UnicornCpu::BusMemory : public LoopMemory {
 public:
-    explicit BusMemory(Cpu& cpu)
+    explicit BusMemory(UnicornCpu& cpu)
         : cpu_(cpu)
     {
     }
@@ -71,14 +71,14 @@ private:
         device_ = is_ram_ ? nullptr : cpu_.bus_.device_at(address, offset_);
     }
 
-    Cpu& cpu_;
+    UnicornCpu& cpu_;
     std::uint32_t cached_address_ = 0xffffffff;
     bool is_ram_ = false;
     Device* device_ = nullptr;
     std::uint32_t offset_ = 0;
 };
 
-Cpu::Cpu(Scheduler& scheduler, Bus& bus, bool exact_timing)
+UnicornCpu::UnicornCpu(Scheduler& scheduler, Bus& bus, bool exact_timing)
     : scheduler_(scheduler)
     , bus_(bus)
     , exact_(exact_timing)
@@ -86,42 +86,45 @@ Cpu::Cpu(Scheduler& scheduler, Bus& bus, bool exact_timing)
     check(uc_open(UC_ARCH_ARM, UC_MODE_ARM, &uc_), "uc_open");
     check(uc_ctl_set_cpu_model(uc_, UC_CPU_ARM_TI925T), "set CPU model");
     uc_hook hook;
-    check(uc_hook_add(uc_, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&Cpu::on_block), this, 1, 0),
+    check(uc_hook_add(uc_, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&UnicornCpu::on_block), this, 1, 0),
         "block hook");
     if (exact_) {
-        check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&Cpu::on_code), this, 1, 0),
+        check(
+            uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&UnicornCpu::on_code), this, 1, 0),
             "code hook");
     }
-    check(uc_hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&Cpu::on_interrupt), this, 1, 0),
-        "interrupt hook");
     check(
-        uc_hook_add(uc_, &hook, UC_HOOK_INSN_INVALID, reinterpret_cast<void*>(&Cpu::on_invalid), this, 1, 0),
+        uc_hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&UnicornCpu::on_interrupt), this, 1, 0),
+        "interrupt hook");
+    check(uc_hook_add(
+              uc_, &hook, UC_HOOK_INSN_INVALID, reinterpret_cast<void*>(&UnicornCpu::on_invalid), this, 1, 0),
         "invalid-instruction hook");
 }
 
-Cpu::~Cpu()
+UnicornCpu::~UnicornCpu()
 {
     if (uc_) {
         uc_close(uc_);
     }
 }
 
-void Cpu::map_ram(std::uint32_t base, std::uint32_t size)
+void UnicornCpu::map_ram(std::uint32_t base, std::uint32_t size)
 {
     check(uc_mem_map(uc_, base, size, UC_PROT_ALL), "map memory");
     regions_.push_back({ base, size, false });
 }
 
-void Cpu::map_mmio(std::uint32_t base, std::uint32_t size)
+void UnicornCpu::map_mmio(std::uint32_t base, std::uint32_t size)
 {
-    mmio_contexts_.push_back(std::make_unique<std::pair<Cpu*, std::uint32_t>>(this, base));
+    mmio_contexts_.push_back(std::make_unique<std::pair<UnicornCpu*, std::uint32_t>>(this, base));
     void* context = mmio_contexts_.back().get();
-    check(uc_mmio_map(uc_, base, size, &Cpu::on_mmio_read, context, &Cpu::on_mmio_write, context),
+    check(
+        uc_mmio_map(uc_, base, size, &UnicornCpu::on_mmio_read, context, &UnicornCpu::on_mmio_write, context),
         "map devices");
     regions_.push_back({ base, size, true });
 }
 
-bool Cpu::is_ram(std::uint32_t address, std::size_t size) const
+bool UnicornCpu::is_ram(std::uint32_t address, std::size_t size) const
 {
     for (const Region& r : regions_) {
         if (!r.mmio && address >= r.base && address - r.base + size <= r.size) {
@@ -131,41 +134,41 @@ bool Cpu::is_ram(std::uint32_t address, std::size_t size) const
     return false;
 }
 
-bool Cpu::write_memory(std::uint32_t address, const void* data, std::size_t size)
+bool UnicornCpu::write_memory(std::uint32_t address, const void* data, std::size_t size)
 {
     return is_ram(address, size) && uc_mem_write(uc_, address, data, size) == UC_ERR_OK;
 }
 
-bool Cpu::read_memory(std::uint32_t address, void* data, std::size_t size) const
+bool UnicornCpu::read_memory(std::uint32_t address, void* data, std::size_t size) const
 {
     return is_ram(address, size) && uc_mem_read(uc_, address, data, size) == UC_ERR_OK;
 }
 
-std::uint32_t Cpu::reg(int n) const
+std::uint32_t UnicornCpu::reg(int n) const
 {
     std::uint32_t value = 0;
     uc_reg_read(uc_, REGS[n], &value);
     return value;
 }
 
-void Cpu::set_reg(int n, std::uint32_t value)
+void UnicornCpu::set_reg(int n, std::uint32_t value)
 {
     uc_reg_write(uc_, REGS[n], &value);
 }
 
-std::uint32_t Cpu::cpsr() const
+std::uint32_t UnicornCpu::cpsr() const
 {
     std::uint32_t value = 0;
     uc_reg_read(uc_, UC_ARM_REG_CPSR, &value);
     return value;
 }
 
-void Cpu::set_cpsr(std::uint32_t value)
+void UnicornCpu::set_cpsr(std::uint32_t value)
 {
     uc_reg_write(uc_, UC_ARM_REG_CPSR, &value);
 }
 
-void Cpu::enter_exception(Mode mode, std::uint32_t vector, std::uint32_t link, bool disable_fiq)
+void UnicornCpu::enter_exception(Mode mode, std::uint32_t vector, std::uint32_t link, bool disable_fiq)
 {
     std::uint32_t old = cpsr();
     std::uint32_t cpsr_new = (old & ~(0x1fu | CPSR_T)) | mode | CPSR_I | (disable_fiq ? CPSR_F : 0);
@@ -176,7 +179,7 @@ void Cpu::enter_exception(Mode mode, std::uint32_t vector, std::uint32_t link, b
     set_reg(15, vector);
 }
 
-void Cpu::enter_pending_exception()
+void UnicornCpu::enter_pending_exception()
 {
     if (pending_.set) {
         enter_exception(pending_.mode, pending_.vector, pending_.link);
@@ -184,7 +187,7 @@ void Cpu::enter_pending_exception()
     }
 }
 
-CpuStop Cpu::run(Cycles limit)
+CpuStop UnicornCpu::run(Cycles limit)
 {
     limit_ = limit;
     stop_requested_ = false;
@@ -206,7 +209,7 @@ CpuStop Cpu::run(Cycles limit)
     return stop_reason_;
 }
 
-void Cpu::handle_run_error(uc_err err)
+void UnicornCpu::handle_run_error(uc_err err)
 {
     std::uint32_t pc = reg(15);
     switch (err) {
@@ -227,12 +230,12 @@ void Cpu::handle_run_error(uc_err err)
     stop_reason_ = CpuStop::EXCEPTION;
 }
 
-void Cpu::on_block(uc_engine*, std::uint64_t address, std::uint32_t size, void* user)
+void UnicornCpu::on_block(uc_engine*, std::uint64_t address, std::uint32_t size, void* user)
 {
-    static_cast<Cpu*>(user)->block(static_cast<std::uint32_t>(address), size);
+    static_cast<UnicornCpu*>(user)->block(static_cast<std::uint32_t>(address), size);
 }
 
-void Cpu::commit_pending()
+void UnicornCpu::commit_pending()
 {
     scheduler_.advance_to(scheduler_.now() + pending_cycles_);
     instructions_ += pending_instructions_;
@@ -240,14 +243,14 @@ void Cpu::commit_pending()
     pending_instructions_ = 0;
 }
 
-void Cpu::stop_in_hook(CpuStop reason)
+void UnicornCpu::stop_in_hook(CpuStop reason)
 {
     stop_reason_ = reason;
     stopped_in_hook_ = true;
     uc_emu_stop(uc_);
 }
 
-void Cpu::block(std::uint32_t address, std::uint32_t size)
+void UnicornCpu::block(std::uint32_t address, std::uint32_t size)
 {
     if (stopped_in_hook_)
         return;
@@ -272,13 +275,13 @@ void Cpu::block(std::uint32_t address, std::uint32_t size)
     }
 }
 
-void Cpu::on_code(uc_engine*, std::uint64_t address, std::uint32_t, void* user)
+void UnicornCpu::on_code(uc_engine*, std::uint64_t address, std::uint32_t, void* user)
 {
-    static_cast<Cpu*>(user)->instruction(static_cast<std::uint32_t>(address));
+    static_cast<UnicornCpu*>(user)->instruction(static_cast<std::uint32_t>(address));
 }
 
 // Exact timing: the instruction at `address` is about to run; the one before it is done.
-void Cpu::instruction(std::uint32_t address)
+void UnicornCpu::instruction(std::uint32_t address)
 {
     if (stopped_in_hook_)
         return;
@@ -292,7 +295,7 @@ void Cpu::instruction(std::uint32_t address)
     pending_cycles_ = CYCLES_PER_INSTRUCTION;
 }
 
-const std::optional<PollingLoop>& Cpu::loop_at(std::uint32_t address, std::uint32_t size)
+const std::optional<PollingLoop>& UnicornCpu::loop_at(std::uint32_t address, std::uint32_t size)
 {
     auto it = loops_.find(address);
     if (it == loops_.end()) {
@@ -310,7 +313,7 @@ const std::optional<PollingLoop>& Cpu::loop_at(std::uint32_t address, std::uint3
 // before `limit`, stopping at the first pass whose outcome may differ. Timed by blocks, a
 // pass runs whole if it starts before the limit; timed by instructions, only a pass that
 // ends by the limit is skipped, so an event still falls inside the pass it would have.
-void Cpu::try_idle_skip(std::uint32_t address, std::uint32_t size, Cycles limit)
+void UnicornCpu::try_idle_skip(std::uint32_t address, std::uint32_t size, Cycles limit)
 {
     const auto& loop = loop_at(address, size);
     if (!loop || limit == NEVER)
@@ -353,9 +356,9 @@ void Cpu::try_idle_skip(std::uint32_t address, std::uint32_t size, Cycles limit)
     }
 }
 
-void Cpu::on_interrupt(uc_engine* uc, std::uint32_t intno, void* user)
+void UnicornCpu::on_interrupt(uc_engine* uc, std::uint32_t intno, void* user)
 {
-    Cpu* cpu = static_cast<Cpu*>(user);
+    UnicornCpu* cpu = static_cast<UnicornCpu*>(user);
     std::uint32_t pc = cpu->reg(15);
     if (intno == 2) { // SWI: the PC is already past the instruction
         cpu->pending_ = { true, SVC, 0x08, pc };
@@ -375,22 +378,38 @@ void Cpu::on_interrupt(uc_engine* uc, std::uint32_t intno, void* user)
     uc_emu_stop(uc);
 }
 
-bool Cpu::on_invalid(uc_engine*, void*)
+void UnicornCpu::set_interrupt_lines(bool irq, bool fiq)
+{
+    // Taken at the next block or instruction boundary the board's run loop reaches.
+    irq_line_ = irq;
+    fiq_line_ = fiq;
+}
+
+bool UnicornCpu::on_invalid(uc_engine*, void*)
 {
     return false;
 }
 
-std::uint64_t Cpu::on_mmio_read(uc_engine*, std::uint64_t offset, unsigned size, void* user)
+std::uint64_t UnicornCpu::on_mmio_read(uc_engine*, std::uint64_t offset, unsigned size, void* user)
 {
-    auto* context = static_cast<std::pair<Cpu*, std::uint32_t>*>(user);
+    auto* context = static_cast<std::pair<UnicornCpu*, std::uint32_t>*>(user);
     return context->first->bus_.read(context->second + static_cast<std::uint32_t>(offset), size);
 }
 
-void Cpu::on_mmio_write(uc_engine*, std::uint64_t offset, unsigned size, std::uint64_t value, void* user)
+void UnicornCpu::on_mmio_write(
+    uc_engine*, std::uint64_t offset, unsigned size, std::uint64_t value, void* user)
 {
-    auto* context = static_cast<std::pair<Cpu*, std::uint32_t>*>(user);
+    auto* context = static_cast<std::pair<UnicornCpu*, std::uint32_t>*>(user);
     context->first->bus_.write(
         context->second + static_cast<std::uint32_t>(offset), size, static_cast<std::uint32_t>(value));
+}
+
+std::unique_ptr<Cpu> make_cpu(CpuKind kind, Scheduler& scheduler, Bus& bus, bool exact_timing)
+{
+    switch (kind) {
+    case CpuKind::UNICORN: break;
+    }
+    return std::make_unique<UnicornCpu>(scheduler, bus, exact_timing);
 }
 
 } // namespace board
