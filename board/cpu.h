@@ -47,6 +47,11 @@ public:
     virtual bool write_memory(std::uint32_t address, const void* data, std::size_t size) = 0;
     virtual bool read_memory(std::uint32_t address, void* data, std::size_t size) const = 0;
     virtual bool is_ram(std::uint32_t address, std::size_t size) const = 0;
+    // A number that changes whenever a byte of the range has been written, by the core, a
+    // loader or a debugger, since it was last returned: a device that reads memory (the
+    // LCD controller's frame fetch) works again only when it changed. A core that cannot
+    // tell may return a new number every time.
+    virtual std::uint64_t written_version(std::uint32_t address, std::uint32_t size) = 0;
 
     // Registers of the current mode (15 is the address of the next instruction).
     virtual std::uint32_t reg(int n) const = 0;

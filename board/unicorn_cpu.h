@@ -31,6 +31,8 @@ public:
     bool write_memory(std::uint32_t address, const void* data, std::size_t size) override;
     bool read_memory(std::uint32_t address, void* data, std::size_t size) const override;
     bool is_ram(std::uint32_t address, std::size_t size) const override;
+    // Unicorn has no cheap way to see stores: every range counts as written.
+    std::uint64_t written_version(std::uint32_t, std::uint32_t) override { return ++written_version_; }
 
     std::uint32_t reg(int n) const override;
     void set_reg(int n, std::uint32_t value) override;
@@ -105,6 +107,7 @@ private:
     bool idle_skip_ = true;
     std::uint32_t last_block_ = 0xffffffff;
     bool irq_line_ = false, fiq_line_ = false;
+    std::uint64_t written_version_ = 0;
     std::unordered_map<std::uint32_t, std::optional<PollingLoop>> loops_;
 };
 
