@@ -7,7 +7,6 @@ packages=(
   cmake ninja-build g++ pkg-config make    # host build
   gcc-arm-none-eabi binutils-arm-none-eabi # firmware and ROM monitor
   libunicorn-dev                           # the ARM core of the virtual board
-  libelf-dev                               # ELF loader
   libsdl2-dev                              # the window
   libpng-dev                               # screenshots
   libcli11-dev                             # command-line options
