@@ -8,8 +8,10 @@
 #include <sstream>
 
 #include "frontend/terminal.h"
-#include "frontend/window.h"
 #include "scenario.h"
+#ifdef S3CEV40_WITH_WINDOW
+#include "frontend/window.h"
+#endif
 
 namespace {
 
@@ -57,6 +59,21 @@ int run_terminal(board::Board& board, board::Cycles max_time)
     return 0;
 }
 
+int run_window(board::Board& board, int scale, board::Cycles max_time)
+{
+#ifdef S3CEV40_WITH_WINDOW
+    frontend::Terminal terminal(board);
+    frontend::WindowOptions window;
+    window.scale = scale;
+    window.max_time = max_time;
+    return frontend::run_window(board, window, [&] { terminal.poll(); });
+#else
+    (void)board, (void)scale, (void)max_time;
+    std::fprintf(stderr, "s3cev40-sim: this build has no window; add --headless\n");
+    return EXIT_USAGE;
+#endif
+}
+
 int run(const Options& options)
 {
     board::BoardConfig config = scenario::default_board_config(options.firmware);
@@ -100,11 +117,7 @@ int run(const Options& options)
     auto start = std::chrono::steady_clock::now();
     int status = 0;
     if (!options.headless) {
-        frontend::Terminal terminal(*board);
-        frontend::WindowOptions window;
-        window.scale = options.scale;
-        window.max_time = max_time;
-        status = frontend::run_window(*board, window, [&] { terminal.poll(); });
+        status = run_window(*board, options.scale, max_time);
     } else if (!options.script.empty()) {
         scenario::Runner runner(*board, max_time);
         status = runner.run(lines, options.script);
