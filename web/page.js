@@ -24,6 +24,7 @@
       reset: fn('page_reset', 'boolean', []),
       step: fn('page_step', 'number', []),
       pause: fn('page_pause', null, ['boolean']),
+      seconds: fn('page_seconds', 'number', []),
       key: fn('page_key', 'boolean', ['string', 'string', 'boolean']),
       pointer: fn('page_pointer', null, ['number', 'number']),
       letGoOfKeys: fn('page_let_go_of_keys', null, []),
@@ -268,6 +269,7 @@
     listenToTools();
     fitPanel();
     window.addEventListener('resize', fitPanel);
+    page.seconds = () => api.seconds(); // virtual time, for tests and the curious
     status('running');
     step();
   }
