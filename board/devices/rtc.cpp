@@ -92,6 +92,19 @@ RealTimeClock::RealTimeClock(Services& services)
     restart_divider();
 }
 
+// The calendar runs on its own battery and keeps counting through a reset; the control,
+// alarm and tick registers go back to 0.
+void RealTimeClock::reset()
+{
+    bool was_held = divider_held();
+    rtccon_ = rtcalm_ = rtcrst_ = ticnt_ = 0;
+    alarm_ = {};
+    cancel_tick();
+    if (was_held) {
+        restart_divider();
+    }
+}
+
 RealTimeClock::Calendar RealTimeClock::host_local_time()
 {
     std::time_t now = std::time(nullptr);
