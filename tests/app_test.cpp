@@ -411,6 +411,63 @@ TEST_F(App, SecondKeyBeforeTheFirstIsConsumedIsDropped)
     EXPECT_EQ(board().segs().digit(), 1);
 }
 
+// A failed read changes nothing: the keypad handler returns at once, so the clock's tick
+// goes on being served and the next key is read as usual.
+class KeyReadFailure : public App {
+protected:
+    int ticks_taken_since(board::Cycles since)
+    {
+        constexpr std::uint32_t TICK_VECTOR = 0x34;
+        int count = 0;
+        for (const auto& [when, vector] : board().exceptions()) {
+            count += when >= since && vector == TICK_VECTOR;
+        }
+        return count;
+    }
+    // The next key is a page key on a product page.
+    void expect_clock_running_and_next_key_taken(int page_after)
+    {
+        board::Cycles since = board().now();
+        harness.run_for_ms(2500);
+        EXPECT_GE(ticks_taken_since(since), 2) << "the clock stopped";
+        key(11);
+        EXPECT_TRUE(run_until([&] { return global("PAGINA") == page_after && idle(); }))
+            << "the next key was lost";
+        EXPECT_EQ(board().segs().digit(), 11);
+    }
+};
+
+// A tap shorter than the 30 ms debounce: the scan finds no key.
+TEST_F(KeyReadFailure, ShortTapLeavesTheClockRunning)
+{
+    ASSERT_NO_FATAL_FAILURE(boot_to_menu());
+    ASSERT_NO_FATAL_FAILURE(enter(FRUTAS));
+    set_key(5, true);
+    harness.run_for_ms(20);
+    set_key(5, false);
+    harness.run_for_ms(200);
+    EXPECT_EQ(global("PULSADO"), 0);
+    expect_clock_running_and_next_key_taken(1);
+}
+
+// With bouncing contacts, a key pressed during the previous key's release debounce loses
+// its request; its bouncing release then starts a keypad interrupt that finds no key.
+TEST_F(KeyReadFailure, BouncingReleaseOfAKeyWithoutARequestLeavesTheClockRunning)
+{
+    ASSERT_NO_FATAL_FAILURE(boot_to_menu());
+    ASSERT_NO_FATAL_FAILURE(enter(FRUTAS));
+    board().keypad().set_bounce(harness.ms(3));
+    set_key(11, true); // the second page
+    harness.run_for_ms(100);
+    set_key(11, false);
+    harness.run_for_ms(50); // inside the release debounce
+    set_key(14, true);
+    harness.run_for_ms(100);
+    set_key(14, false);
+    ASSERT_TRUE(run_until([&] { return global("PAGINA") == 1 && idle(); }));
+    expect_clock_running_and_next_key_taken(2);
+}
+
 // ---- The transition table ----
 
 enum class Effect {

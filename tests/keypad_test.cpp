@@ -122,6 +122,31 @@ TEST_F(KeypadDriver, GetcharAfterAPressShorterThanTheDebounceFailsOnlyAfterAnoth
     EXPECT_TRUE(returns_at(timed_call("keypad_getchar"), FAILURE, 250));
 }
 
+// The read the keypad handler makes: it starts with the key already down, or none.
+TEST_F(KeypadDriver, GetcharDownNeverWaitsForAnotherPress)
+{
+    struct Case {
+        const char* what;
+        double hold; // from the call; 0: no key down at the call
+        std::uint32_t result;
+        double ms;
+    };
+    const Case cases[] = {
+        { "no key down", 0, FAILURE, 0 },
+        { "a tap over before the scan", 10, FAILURE, 30 },
+        { "a whole press", 100, 0x9, 200 },
+    };
+    for (const Case& c : cases) {
+        if (c.hold > 0) {
+            keypad().press(0x9);
+            at_ms(c.hold, [this] { keypad().release(0x9); });
+        }
+        tap(0x6, 150, 50); // a later press that must not be waited for
+        EXPECT_TRUE(returns_at(timed_call("keypad_getchar_down"), c.result, c.ms)) << c.what;
+        h.run_for_ms(300);
+    }
+}
+
 TEST_F(KeypadDriver, BouncingContactsAreReadAsOneKey)
 {
     keypad().set_bounce(h.ms(10));

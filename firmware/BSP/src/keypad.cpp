@@ -134,6 +134,25 @@ extern "C" uint8 keypad_getchar(void)
     return scancode;
 }
 
+extern "C" uint8 keypad_getchar_down(void)
+{
+    if (!any_key_down()) {
+        return KEYPAD_FAILURE;
+    }
+    sw_delay_ms(KEYPAD_KEYDOWN_DELAY);
+    uint8 scancode = keypad_scan();
+    if (scancode == KEYPAD_FAILURE) {
+        return KEYPAD_FAILURE;
+    }
+    // keypad_wait_any_keyup, save that a key already up is not waited for again.
+    if (any_key_down()) {
+        sw_delay_ms(KEYPAD_KEYDOWN_DELAY);
+    }
+    wait_all_up();
+    sw_delay_ms(KEYPAD_KEYUP_DELAY);
+    return scancode;
+}
+
 extern "C" uint8 keypad_getchartime(uint16* ms)
 {
     wait_any_down();
