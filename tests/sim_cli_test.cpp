@@ -102,4 +102,20 @@ TEST(SimCli, MalformedInputIsAUsageError)
     EXPECT_EQ(sim("--headless --script /nonexistent/x.scn").status, 2);
 }
 
+// The whole script is read before it runs: a malformed line keeps the lines above it from
+// running (here a screenshot and a key press).
+TEST(SimCli, MalformedScriptRunsNoneOfItsLines)
+{
+    std::string shot = temp_path("never.png");
+    std::remove(shot.c_str());
+    Result r = run_script("screenshot " + shot + "\nkey 1\nkey 12\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("script.scn:3: '12' is not a key"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::ifstream(shot).good()) << "the screenshot of line 1 was taken";
+
+    ASSERT_EQ(run_script("screenshot " + shot + "\nkey 1\n").status, 0);
+    EXPECT_TRUE(std::ifstream(shot).good()) << "without the malformed line it is taken";
+    std::remove(shot.c_str());
+}
+
 } // namespace
