@@ -13,6 +13,8 @@ packages=(
   libcli11-dev                             # command-line options
   libgtest-dev                             # tests
   xvfb xauth                               # window tests without a display
+  socat picocom                            # serial port 0 on a pty or TCP: tests, and by hand
+  xdotool                                  # a recorded window session in the tests
 )
 
 missing=()
