@@ -4,6 +4,7 @@
 // has no libelf).
 #include "loader.h"
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -85,7 +86,35 @@ void check_header(const ElfImage& elf)
         fail(elf.path(), "is not a 32-bit ARM ELF file");
 }
 
-void load_segments(const ElfImage& elf, const MemoryWriter& write)
+bool inside(const MemoryMap& memory, std::uint64_t address, std::uint64_t size)
+{
+    for (const MemoryRegion& region : memory) {
+        if (address >= region.base && address + size <= std::uint64_t { region.base } + region.size)
+            return true;
+    }
+    return false;
+}
+
+// The sizes a program header claims, checked before anything is read or allocated.
+void check_segment(const ElfImage& elf, std::uint16_t i, std::uint32_t offset, std::uint32_t paddr,
+    std::uint32_t filesz, std::uint32_t memsz, const MemoryMap& memory)
+{
+    char what[160];
+    if (filesz > memsz) {
+        std::snprintf(
+            what, sizeof what, "segment %u has %u bytes in the file but only %u in memory", i, filesz, memsz);
+        fail(elf.path(), what);
+    }
+    if (!elf.contains(offset, filesz))
+        fail(elf.path(), "segment " + std::to_string(i) + " is cut short");
+    if (!inside(memory, paddr, memsz)) {
+        std::snprintf(what, sizeof what, "segment %u at 0x%08x (%u bytes) is outside the board's memory", i,
+            paddr, memsz);
+        fail(elf.path(), what);
+    }
+}
+
+void load_segments(const ElfImage& elf, const MemoryWriter& write, const MemoryMap& memory)
 {
     const std::uint32_t phoff = elf.u32(28);
     const std::uint16_t entry_size = elf.u16(42), count = elf.u16(44);
@@ -98,8 +127,7 @@ void load_segments(const ElfImage& elf, const MemoryWriter& write)
         const std::uint32_t filesz = elf.u32(ph + 16), memsz = elf.u32(ph + 20);
         if (type != PT_LOAD || memsz == 0)
             continue;
-        if (filesz > memsz || !elf.contains(offset, filesz))
-            fail(elf.path(), "segment " + std::to_string(i) + " is cut short");
+        check_segment(elf, i, offset, paddr, filesz, memsz, memory);
         std::vector<std::uint8_t> bytes(memsz, 0);
         std::memcpy(bytes.data(), elf.at(offset), filesz);
         if (!write(paddr, bytes.data(), bytes.size())) {
@@ -165,11 +193,11 @@ Symbols read_symbols(const ElfImage& elf)
 
 } // namespace
 
-Symbols load_elf(const std::string& path, const MemoryWriter& write)
+Symbols load_elf(const std::string& path, const MemoryWriter& write, const MemoryMap& memory)
 {
     ElfImage elf(path, read_file(path));
     check_header(elf);
-    load_segments(elf, write);
+    load_segments(elf, write, memory);
     return read_symbols(elf);
 }
 

@@ -47,11 +47,11 @@ int input_of_key(const std::string& key)
     return -1;
 }
 
-std::string input_name(int input)
+std::string input_line(int input, bool down)
 {
-    if (input >= BUTTON_LEFT_INPUT)
-        return input == BUTTON_LEFT_INPUT ? "button left" : "button right";
-    return std::string("key ") + "0123456789abcdef"[input];
+    std::string what = input >= BUTTON_LEFT_INPUT ? (input == BUTTON_LEFT_INPUT ? "left" : "right")
+                                                  : std::string(1, "0123456789abcdef"[input]);
+    return (down ? "press " : "release ") + what;
 }
 
 void HeldInputs::key(long key_id, int input, bool down)
@@ -96,7 +96,7 @@ void HeldInputs::tell_board()
         std::uint32_t bit = 1u << input;
         if ((wanted ^ told_) & bit) {
             bool down = (wanted & bit) != 0;
-            board_.input(input_name(input) + (down ? " down" : " up"), [&] { apply(board_, input, down); });
+            board_.input(input_line(input, down), [&] { apply(board_, input, down); });
         }
     }
     told_ = wanted;

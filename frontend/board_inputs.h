@@ -19,11 +19,13 @@ constexpr int BUTTON_LEFT_INPUT = 16, BUTTON_RIGHT_INPUT = 17, INPUT_COUNT = 18;
 // the push buttons; -1 for a key that holds nothing.
 int input_of_key(const std::string& key);
 
-// The input as a scenario names it: "key 7", "button left".
-std::string input_name(int input);
+// The scenario line that replays the press or release of an input: "press 7",
+// "release left".
+std::string input_line(int input, bool down);
 
 // Every key and pointer that holds an input. An input is held while any of them holds
-// it; the board hears of each change, several at once if need be.
+// it; the board hears of each change, several at once if need be, described as the
+// scenario line that replays it (so a session can be recorded).
 class HeldInputs {
 public:
     explicit HeldInputs(board::Board& board)

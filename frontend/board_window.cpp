@@ -1,6 +1,9 @@
 #include "board_window.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 
 #include "digit_picture.h"
 #include "panel_picture.h"
@@ -13,8 +16,9 @@ namespace {
 constexpr int KEY = 52, GAP = 8;
 constexpr int SIDE_WIDTH = 4 * KEY + 3 * GAP;
 constexpr int BEZEL = 6;
-constexpr const char* CAPTURE_FILE = "s3cev40-window.png";
-const char* const HELP[] = { "Keys 0-9 a-f: keypad", "Left/Right arrow: buttons", "F2 colours, F12 save" };
+constexpr const char* TITLE = "S3CEV40 virtual board";
+const char* const HELP[] = { "Keys 0-9 a-f: keypad", "Left/Right arrow: buttons",
+    "F2 colours, F12 screenshot", "F9 pause, F10 quit" };
 
 // Colours as 0xRRGGBB.
 constexpr std::uint32_t BACKGROUND = 0x2b3035, BEZEL_COLOUR = 0x101214, LABEL = 0xd8dde2;
@@ -41,6 +45,17 @@ int input_of(SDL_Keycode key)
 bool inside(const SDL_Rect& rect, int x, int y)
 {
     return x >= rect.x && x < rect.x + rect.w && y >= rect.y && y < rect.y + rect.h;
+}
+
+// The first s3cev40-NNNN.png that does not exist yet in the current directory.
+std::string next_capture_name()
+{
+    for (int n = 1;; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "s3cev40-%04d.png", n);
+        if (!std::ifstream(name).good())
+            return name;
+    }
 }
 
 } // namespace
@@ -96,8 +111,8 @@ BoardWindow::BoardWindow(board::Board& board, int scale)
         throw WindowError("no display to open the window on");
     }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
-    window_ = SDL_CreateWindow("S3CEV40 virtual board", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-        layout_.width, layout_.height, SDL_WINDOW_RESIZABLE);
+    window_ = SDL_CreateWindow(TITLE, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, layout_.width,
+        layout_.height, SDL_WINDOW_RESIZABLE);
     if (window_)
         renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (window_ && !renderer_)
@@ -172,6 +187,14 @@ void BoardWindow::on_key(const SDL_KeyboardEvent& key, bool down)
     }
     if (down && code == SDLK_F12) {
         save_capture();
+        return;
+    }
+    if (down && code == SDLK_F9) {
+        set_paused(!paused_);
+        return;
+    }
+    if (down && code == SDLK_F10) {
+        closed_ = true;
         return;
     }
     int input = input_of(code);
@@ -260,10 +283,20 @@ void BoardWindow::save_capture()
 {
     int width = 0, height = 0;
     std::vector<std::uint32_t> pixels = capture(width, height);
-    std::string error;
-    if (!write_rgb_png(CAPTURE_FILE, width, height, pixels, error)) {
-        SDL_LogError(SDL_LOG_CATEGORY_APPLICATION, "%s", error.c_str());
+    std::string name = next_capture_name(), error;
+    if (!write_rgb_png(name, width, height, pixels, error)) {
+        std::fprintf(stderr, "s3cev40-sim: %s\n", error.c_str());
+        return;
     }
+    char* full = ::realpath(name.c_str(), nullptr);
+    std::fprintf(stderr, "s3cev40-sim: saved %s\n", full ? full : name.c_str());
+    std::free(full);
+}
+
+void BoardWindow::set_paused(bool paused)
+{
+    paused_ = paused;
+    SDL_SetWindowTitle(window_, paused ? (std::string(TITLE) + " (paused)").c_str() : TITLE);
 }
 
 std::uint32_t BoardWindow::panel_colour(int level) const

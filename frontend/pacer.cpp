@@ -6,17 +6,17 @@ namespace frontend {
 
 Pacer::Pacer(board::Board& board)
     : board_(board)
-    , wall_origin_(Clock::now())
-    , virtual_origin_(board.now())
 {
+    restart();
 }
 
-double Pacer::wall_elapsed() const
+void Pacer::restart()
 {
-    return std::chrono::duration<double>(Clock::now() - wall_origin_).count();
+    wall_origin_ = Clock::now();
+    virtual_origin_ = board_.now();
 }
 
-void Pacer::catch_up(board::Cycles limit)
+void Pacer::catch_up(board::Cycles limit, const std::function<bool()>& stop)
 {
     if (paused_)
         return;
@@ -28,7 +28,7 @@ void Pacer::catch_up(board::Cycles limit)
     }
     target = std::min(target, limit);
     if (target > board_.now())
-        board_.run_until(target);
+        board_.run_until(target, stop);
 }
 
 int Pacer::wait_ms() const
@@ -40,18 +40,16 @@ int Pacer::wait_ms() const
     return static_cast<int>(std::clamp(wait, 0.0, SLICE_SECONDS) * 1000.0);
 }
 
-void Pacer::pause()
+void Pacer::set_paused(bool paused)
 {
-    paused_ = true;
+    if (paused_ && !paused)
+        restart(); // the paused wall time does not count
+    paused_ = paused;
 }
 
-void Pacer::resume()
+double Pacer::wall_elapsed() const
 {
-    if (!paused_)
-        return;
-    paused_ = false;
-    wall_origin_ = Clock::now();
-    virtual_origin_ = board_.now();
+    return std::chrono::duration<double>(Clock::now() - wall_origin_).count();
 }
 
 } // namespace frontend

@@ -1,9 +1,9 @@
-// Virtual time paced to the wall clock, for the window and the web page: the board runs
-// in short slices up to where the wall clock has got, and the front end sleeps between
-// them, so an idle board costs little.
+// Holds virtual time to the wall clock: the board runs up to the virtual time the wall
+// clock has reached, in short slices, and can be paused (virtual time stands still).
 #pragma once
 
 #include <chrono>
+#include <functional>
 
 #include "board/board.h"
 
@@ -18,18 +18,19 @@ public:
 
     explicit Pacer(board::Board& board);
 
-    // Runs the board up to the virtual time the wall clock has reached (at most `limit`).
-    void catch_up(board::Cycles limit = board::NEVER);
+    // Runs the board up to the virtual time the wall clock has reached (at most `limit`), or
+    // until `stop` returns true.
+    void catch_up(board::Cycles limit, const std::function<bool()>& stop = {});
     // Milliseconds of wall time until the next slice is due.
     int wait_ms() const;
-    // Virtual time stops while paused and goes on from where it stopped.
-    void pause();
-    void resume();
+
+    void set_paused(bool paused);
     bool paused() const { return paused_; }
 
 private:
     using Clock = std::chrono::steady_clock;
     double wall_elapsed() const;
+    void restart();
 
     board::Board& board_;
     Clock::time_point wall_origin_;

@@ -24,6 +24,7 @@ int run_window(board::Board& board, const WindowOptions& options, const std::fun
     while (window->handle_events(pacer.wait_ms())) {
         if (poll)
             poll();
+        pacer.set_paused(window->paused());
         pacer.catch_up(options.max_time);
         window->redraw_if_changed();
         if (board.now() >= options.max_time)

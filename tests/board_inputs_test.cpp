@@ -60,7 +60,7 @@ TEST_F(HeldInputs, AnInputStaysDownUntilTheLastHolderLetsGo)
     EXPECT_TRUE(board.keypad().is_down(5));
     held.key(2, 5, false);
     EXPECT_FALSE(board.keypad().is_down(5));
-    EXPECT_EQ(heard, (std::vector<std::string> { "key 5 down", "key 5 up" }));
+    EXPECT_EQ(heard, (std::vector<std::string> { "press 5", "release 5" }));
 }
 
 TEST_F(HeldInputs, SeveralPointersHoldSeveralInputsAtOnce)
@@ -86,7 +86,7 @@ TEST_F(HeldInputs, LosingTheFocusLetsGoOfKeysButNotPointers)
     EXPECT_TRUE(board.keypad().is_down(4));
     held.let_go_of_everything();
     EXPECT_FALSE(board.keypad().is_down(4));
-    EXPECT_EQ(heard.back(), "key 4 up");
+    EXPECT_EQ(heard.back(), "release 4");
 }
 
 } // namespace

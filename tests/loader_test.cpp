@@ -1,14 +1,95 @@
-// The ELF reader behind the loader, on small files built here: what it places in memory,
-// the symbols it returns, and the clear error it gives for each kind of broken file.
+// The ELF loader against images that lie about their segments: every size is checked
+// against the file and the board's memory before anything is allocated or written; and
+// on a small file with a symbol table, what it places and the symbols it returns, and the
+// clear error it gives for broken headers and symbol tables.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <fstream>
-#include <vector>
+#include <functional>
+#include <map>
 
+#include "board/board.h"
 #include "board/loader.h"
+#include "elf_image.h"
 
 namespace {
+
+const board::MemoryMap MEMORY = { { board::Board::ROM_BASE, board::Board::ROM_SIZE },
+    { board::Board::RAM_BASE, board::Board::RAM_SIZE } };
+
+struct Loaded {
+    std::map<std::uint32_t, std::vector<std::uint8_t>> writes;
+    std::string error;
+};
+
+Loaded load(const std::vector<std::uint8_t>& image)
+{
+    std::string path = ::testing::TempDir() + "loader_test_" + std::to_string(getpid()) + ".elf";
+    std::ofstream(path, std::ios::binary) << test::as_string(image);
+    Loaded loaded;
+    board::MemoryWriter write = [&](std::uint32_t address, const void* data, std::size_t size) {
+        const auto* bytes = static_cast<const std::uint8_t*>(data);
+        loaded.writes[address].assign(bytes, bytes + size);
+        return true;
+    };
+    try {
+        board::load_elf(path, write, MEMORY);
+    } catch (const board::LoadError& e) {
+        loaded.error = e.what();
+    }
+    std::remove(path.c_str());
+    return loaded;
+}
+
+TEST(Loader, CopiesSegmentsAndZeroFillsTheirMemoryBeyondTheFile)
+{
+    test::ElfSegment code { 1, 0x0c100000, { 1, 2, 3, 4 }, 8 };
+    test::ElfSegment ignored { 4, 0x0c200000, { 9, 9 } }; // PT_NOTE: not loaded
+    Loaded loaded = load(test::elf_image({ code, ignored }));
+    ASSERT_EQ(loaded.error, "");
+    const std::map<std::uint32_t, std::vector<std::uint8_t>> expected
+        = { { 0x0c100000, { 1, 2, 3, 4, 0, 0, 0, 0 } } };
+    EXPECT_EQ(loaded.writes, expected);
+}
+
+TEST(Loader, RefusesSegmentsThatTheFileOrTheBoardCannotHold)
+{
+    struct Case {
+        const char* what;
+        test::ElfSegment segment;
+        const char* message;
+    };
+    const Case cases[] = {
+        { "more file bytes than memory", { 1, 0x0c100000, std::vector<std::uint8_t>(64, 0xaa), 16 },
+            "segment 0 has 64 bytes in the file but only 16 in memory" },
+        { "4 GB of memory", { 1, 0x0c100000, { 1 }, 0xffffffff },
+            "segment 0 at 0x0c100000 (4294967295 bytes) is outside the board's memory" },
+        { "between ROM and SDRAM", { 1, 0x01000000, { 1, 2 } }, "is outside the board's memory" },
+        { "running past the end of SDRAM", { 1, 0x0c7ffffc, { 1, 2, 3, 4 }, 8 },
+            "segment 0 at 0x0c7ffffc (8 bytes) is outside the board's memory" },
+        { "wrapping past 4 GB", { 1, 0xfffffff0, { 1 }, 0x100 }, "is outside the board's memory" },
+        { "file bytes beyond the end of the file", { 1, 0x0c100000, { 1, 2 }, 0x2000, 0x1000 },
+            "segment 0 is cut short" },
+        { "an offset beyond the end of the file", { 1, 0x0c100000, { 1, 2 }, 0, 0, 0x7fffffff },
+            "segment 0 is cut short" },
+    };
+    for (const Case& c : cases) {
+        Loaded loaded = load(test::elf_image({ c.segment }));
+        EXPECT_NE(loaded.error.find(c.message), std::string::npos) << c.what << ": " << loaded.error;
+        EXPECT_TRUE(loaded.writes.empty()) << c.what;
+    }
+}
+
+TEST(Loader, RefusesFilesThatAreNotArmImages)
+{
+    EXPECT_NE(load({ 'n', 'o', 't' }).error.find("is not an ELF file"), std::string::npos);
+    EXPECT_NE(
+        load(test::elf_image({ { 1, 0x0c100000, { 1 } } }, 62)).error.find("is not a 32-bit ARM ELF file"),
+        std::string::npos);
+    EXPECT_NE(load(test::elf_image({ { 4, 0x0c100000, { 1 } } })).error.find("has no loadable segment"),
+        std::string::npos);
+}
 
 // A 32-bit ARM ELF with one loadable segment (4 bytes of code, 4 of .bss) at 0x1000 and a
 // symbol table: a global function, a local object, a local and a global of one name, a
@@ -90,35 +171,28 @@ struct Memory {
     }
 };
 
+const board::MemoryMap SMALL_MEMORY = { { 0x1000, 0x1000 } };
+
 TEST(ElfLoader, PlacesTheSegmentClearsItsBssAndReturnsNamedSymbols)
 {
     Memory memory;
-    board::Symbols symbols = board::load_elf(ElfBuilder().write("good.elf"), memory.writer());
+    board::Symbols symbols = board::load_elf(ElfBuilder().write("good.elf"), memory.writer(), SMALL_MEMORY);
     EXPECT_EQ(std::vector<std::uint8_t>(memory.bytes.begin(), memory.bytes.begin() + 9),
         (std::vector<std::uint8_t> { 0x1e, 0xff, 0x2f, 0xe1, 0, 0, 0, 0, 0xaa }));
     EXPECT_EQ(symbols, (board::Symbols { { "main", 0x1000 }, { "counter", 0x1004 }, { "twice", 0x1000 } }));
 }
 
-TEST(ElfLoader, BrokenFilesAreRefusedWithWhatIsWrong)
+TEST(ElfLoader, BrokenHeadersAndSymbolTablesAreRefusedWithWhatIsWrong)
 {
     const struct {
         const char* name;
         std::function<void(ElfBuilder&)> damage;
         const char* error;
     } cases[] = {
-        { "not-elf", [](ElfBuilder& e) { e.bytes[1] = 'X'; }, "is not an ELF file" },
         { "empty", [](ElfBuilder& e) { e.bytes.clear(); }, "is not an ELF file" },
         { "64-bit", [](ElfBuilder& e) { e.bytes[4] = 2; }, "is not a 32-bit ARM ELF file" },
-        { "x86", [](ElfBuilder& e) { e.u16(18, 3); }, "is not a 32-bit ARM ELF file" },
         { "headers-past-end", [](ElfBuilder& e) { e.u32(28, 0x1f0); },
             "is cut short (a header reaches past its end)" },
-        { "segment-past-end", [](ElfBuilder& e) { e.u32(ElfBuilder::PHOFF + 4, 0x1fe); },
-            "segment 0 is cut short" },
-        { "filesz-over-memsz", [](ElfBuilder& e) { e.u32(ElfBuilder::PHOFF + 16, 9); },
-            "segment 0 is cut short" },
-        { "outside-memory", [](ElfBuilder& e) { e.u32(ElfBuilder::PHOFF + 12, 0x1ffc); },
-            "segment 0 at 0x00001ffc (8 bytes) is outside memory" },
-        { "no-load", [](ElfBuilder& e) { e.u32(ElfBuilder::PHOFF, 4); }, "has no loadable segment" },
         { "symtab-past-end", [](ElfBuilder& e) { e.section(1, 2, 0x1f0, 0x100, 2); },
             "has a symbol table outside the file" },
         { "symtab-bad-link", [](ElfBuilder& e) { e.section(1, 2, ElfBuilder::SYMTAB, 16, 9); },
@@ -130,7 +204,7 @@ TEST(ElfLoader, BrokenFilesAreRefusedWithWhatIsWrong)
         std::string path = elf.write(std::string(c.name) + ".elf");
         Memory memory;
         try {
-            board::load_elf(path, memory.writer());
+            board::load_elf(path, memory.writer(), SMALL_MEMORY);
             ADD_FAILURE() << c.name << " loaded";
         } catch (const board::LoadError& e) {
             EXPECT_EQ(std::string(e.what()), path + ": " + c.error) << c.name;
@@ -141,7 +215,8 @@ TEST(ElfLoader, BrokenFilesAreRefusedWithWhatIsWrong)
 TEST(ElfLoader, AMissingFileCannotBeOpened)
 {
     Memory memory;
-    EXPECT_THROW(board::load_elf(::testing::TempDir() + "no-such.elf", memory.writer()), board::LoadError);
+    EXPECT_THROW(board::load_elf(::testing::TempDir() + "no-such.elf", memory.writer(), SMALL_MEMORY),
+        board::LoadError);
 }
 
 } // namespace

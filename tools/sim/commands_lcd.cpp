@@ -14,7 +14,7 @@ Action parse_screenshot(const std::vector<Token>& args)
     return [path](Runner& runner) {
         std::string error;
         if (!frontend::write_panel_png(path, runner.board().lcd().panel(), error)) {
-            return Outcome::failed("screenshot: " + error);
+            throw InputError("screenshot: " + error);
         }
         return Outcome::ok();
     };
