@@ -369,9 +369,12 @@ TEST_F(WholeSale, DotsComeOneSecondApartAndTheTicketGoesOutAfterTheThirdWait)
         if (ticket < 0 && h.uart_output().find("---------------------------------") != std::string::npos) {
             ticket = now_ms();
         }
+        // A dot drawn while the clock tick interrupts it shows up in two steps: a change
+        // within 100 ms of the last one belongs to the same dot.
         std::vector<std::uint8_t> now = dot_row();
         if (now != row) {
-            dots.push_back(now_ms());
+            if (dots.empty() || now_ms() - dots.back() > 100)
+                dots.push_back(now_ms());
             row = now;
         }
         return dots.size() == 5;
