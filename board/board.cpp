@@ -65,9 +65,10 @@ Board::Board(const BoardConfig& config)
 
 Board::~Board() = default;
 
-void Board::end_slice()
+void Board::interrupt_lines(bool irq, bool fiq)
 {
-    cpu_->request_stop();
+    if (cpu_)
+        cpu_->set_interrupt_lines(irq, fiq);
 }
 
 void Board::report(const std::string& text)

@@ -60,7 +60,7 @@ public:
     Scheduler& scheduler() override { return scheduler_; }
     InterruptController& intc() override { return *intc_; }
     std::uint32_t mclk_hz() const override { return clock_power_->mclk_hz(); }
-    void end_slice() override;
+    void interrupt_lines(bool irq, bool fiq) override;
     void report(const std::string& text) override;
     void interrupt_requested() override;
     bool read_memory(std::uint32_t address, void* data, std::size_t size) override;

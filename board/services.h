@@ -49,9 +49,9 @@ public:
     Cycles now() { return scheduler().now(); }
     virtual InterruptController& intc() = 0;
     virtual std::uint32_t mclk_hz() const = 0;
-    // A device state change that the core must see at once (an interrupt became
-    // deliverable): the current slice ends at the next block boundary.
-    virtual void end_slice() = 0;
+    // The interrupt controller's IRQ and FIQ outputs to the core changed: the core ends
+    // its run where an asserted one becomes deliverable.
+    virtual void interrupt_lines(bool irq, bool fiq) = 0;
     // A problem with what the firmware asked of a device (an unsupported mode, an unknown
     // register): printed once per distinct text and kept for tests.
     virtual void report(const std::string& text) = 0;

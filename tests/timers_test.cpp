@@ -3,6 +3,7 @@
 // and TCON updates that keep the fields of the timers they do not own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -422,6 +423,71 @@ TEST_F(TimersDriver, HandlerChangesMadeDuringAReadModifyWriteSurvive)
             std::uint32_t value = std::string(c.reg) == "TCON" ? timer_register(TCON) : intmsk();
             EXPECT_TRUE(value & c.bits) << c.function << ": the handler's change to " << c.reg
                                         << " after the read at " << read << " cycles was undone";
+        }
+    }
+}
+
+// An IRQ handler placed in free SDRAM that acknowledges its source and then busies itself
+// for about 3 ms, longer than the timer-3 counts below.
+// push {r0, r1}; ldr r0, =I_ISPC; ldr r1, =ack; str r1, [r0]; ldr r0, =passes;
+// loop: subs r0, r0, #1; bne loop; pop {r0, r1}; subs pc, lr, #4
+class SlowHandler : public test::PlacedHandler {
+public:
+    static constexpr std::uint32_t ADDRESS = 0x0c090000;
+    static constexpr std::uint32_t PASSES = 4400; // two instructions each
+
+    SlowHandler(board::Board& board, std::uint32_t ack)
+        : PlacedHandler(board, ADDRESS,
+            { 0xe92d0003, 0xe59f0018, 0xe59f1018, 0xe5801000, 0xe59f0014, 0xe2500001, 0x1afffffd, 0xe8bd0003,
+                0xe25ef004, I_ISPC, ack, PASSES })
+    {
+    }
+};
+
+// An interrupt requested while timer 3's start is written (IRQs off) is taken as soon as
+// IRQs come back on; its handler outlasts the count. The wait for the count to show in
+// TCNTO3 must not miss it and wait for ever: the delay and the timeout still end.
+TEST_F(TimersDriver, HandlerOutlastingTheCountRightAfterTheStartDoesNotHangTheWait)
+{
+    struct Case {
+        const char* function;
+        std::vector<std::uint32_t> args;
+    };
+    const Case cases[] = { { "timer3_delay_ms", { 2 } }, { "timer3_start_timeout", { 5 } } };
+    constexpr std::uint32_t TIMER3_START = 1u << 16, TIMER3_FIELD = 0xfu << 16;
+    constexpr std::uint32_t VECTOR_TIMER1 = 0x64;
+    SlowHandler handler(h.board(), BIT_TIMER1);
+    h.board().write_u32(PISR_TIMER1, SlowHandler::ADDRESS);
+    auto& intc = h.board().interrupt_controller();
+    board::Trace& trace = h.board().trace();
+    for (const Case& c : cases) {
+        // When, from the start of the call, TCON is written with timer 3 started.
+        std::vector<board::Cycles> starts;
+        trace.clear();
+        trace.set_recording(true);
+        board::Cycles begin = h.board().now();
+        h.call(c.function, c.args);
+        trace.set_recording(false);
+        for (const board::MmioAccess& access : trace.recorded()) {
+            if (access.write && access.address == TCON_ADDRESS
+                && (access.value & TIMER3_FIELD) == TIMER3_START)
+                starts.push_back(access.when - begin);
+        }
+        trace.clear();
+        ASSERT_FALSE(starts.empty()) << c.function;
+
+        for (board::Cycles start : starts) {
+            h.run_for_ms(2); // timer 3 runs out
+            intc.write(0x0c, 4, intc.mask() & ~(BIT_TIMER1 | BIT_GLOBAL));
+            const std::size_t taken_before = h.board().exceptions().size();
+            h.board().scheduler().at(h.board().now() + start + 1, [&] { intc.request(board::Irq::TIMER1); });
+            EXPECT_NO_THROW(h.board().call(c.function, c.args, h.ms(100)))
+                << c.function << " with the request " << start + 1 << " cycles into the call";
+            const auto& taken = h.board().exceptions();
+            EXPECT_EQ(std::count_if(taken.begin() + static_cast<std::ptrdiff_t>(taken_before), taken.end(),
+                          [&](const auto& e) { return e.second == VECTOR_TIMER1; }),
+                1)
+                << c.function;
         }
     }
 }

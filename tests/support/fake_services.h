@@ -21,7 +21,11 @@ public:
     board::Scheduler& scheduler() override { return scheduler_; }
     board::InterruptController& intc() override { return intc_; }
     std::uint32_t mclk_hz() const override { return 64000000; }
-    void end_slice() override { ++slice_ends; }
+    void interrupt_lines(bool irq, bool fiq) override
+    {
+        irq_line = irq;
+        fiq_line = fiq;
+    }
     void report(const std::string& text) override { reports.push_back(text); }
     void interrupt_requested() override { }
     bool read_memory(std::uint32_t address, void* data, std::size_t size) override
@@ -61,7 +65,7 @@ public:
     }
 
     std::vector<std::string> reports;
-    int slice_ends = 0;
+    bool irq_line = false, fiq_line = false;
     int idles = 0;
     std::uint32_t memory_base = 0x0c000000;
     std::vector<std::uint8_t> memory;

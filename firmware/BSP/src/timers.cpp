@@ -99,17 +99,17 @@ static void timer3_set_clock(uint32 prescaler)
     update_bits(TCFG1, DIVIDER_FIELD << TIMER3_DIVIDER_SHIFT, DIV_32 << TIMER3_DIVIDER_SHIFT);
 }
 
-// Loads the count (manual update) and starts timer 3 one-shot.
-static void timer3_load_and_start(uint16 count)
+// Loads the count (manual update), starts timer 3 one-shot and returns once TCNTO3 shows
+// the count. IRQs stay off from the start until then: a handler taken in between could
+// outlast a short count, and the wait for the loaded count would never end.
+static void timer3_start_loaded(uint16 count)
 {
     TCNTB3 = count;
     set_tcon_field(TIMER3_FIELD_SHIFT, TCON_MANUAL_UPDATE);
+    uint32 saved = LOCK_MUTEX();
     set_tcon_field(TIMER3_FIELD_SHIFT, TCON_START);
-}
-
-static void timer3_wait_loaded(void)
-{
     while (TCNTO3 == 0) { }
+    UNLOCK_MUTEX(saved);
 }
 
 static void timer3_wait_run_out(void)
@@ -120,8 +120,7 @@ static void timer3_wait_run_out(void)
 static void timer3_periods(uint16 periods, uint16 count)
 {
     for (uint16 i = 0; i < periods; ++i) {
-        timer3_load_and_start(count);
-        timer3_wait_loaded();
+        timer3_start_loaded(count);
         timer3_wait_run_out();
     }
 }
@@ -160,8 +159,7 @@ extern "C" void timer3_start_timeout(uint16 n)
         set_tcon_field(TIMER3_FIELD_SHIFT, 0);
         return;
     }
-    timer3_load_and_start(n);
-    timer3_wait_loaded();
+    timer3_start_loaded(n);
 }
 
 extern "C" uint16 timer3_timeout(void)
