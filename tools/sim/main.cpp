@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "frontend/terminal.h"
@@ -23,10 +24,15 @@ struct Options {
     std::string bounce;
     bool no_idle_skip = false;
     bool block_timing = false;
+    std::string cpu = "unicorn";
     int scale = 2;
 };
 
 constexpr int EXIT_USAGE = 2;
+
+const std::map<std::string, board::CpuKind> CORES = {
+    { "unicorn", board::CpuKind::UNICORN },
+};
 
 std::string read_file(const std::string& path)
 {
@@ -62,6 +68,7 @@ int run(const Options& options)
     board::BoardConfig config = scenario::default_board_config(options.firmware);
     config.idle_skip = !options.no_idle_skip;
     config.exact_timing = !options.block_timing;
+    config.cpu = CORES.at(options.cpu);
     std::unique_ptr<board::Board> board;
     try {
         board = std::make_unique<board::Board>(config);
@@ -138,6 +145,11 @@ int main(int argc, char** argv)
     app.add_flag("--no-idle-skip", options.no_idle_skip, "run polling loops instruction by instruction");
     app.add_flag("--block-timing", options.block_timing,
         "time the core by basic blocks (faster; interrupts wait for the end of a block)");
+    std::vector<std::string> core_names;
+    for (const auto& core : CORES)
+        core_names.push_back(core.first);
+    app.add_option("--cpu", options.cpu, "the core that runs the firmware (default " + options.cpu + ")")
+        ->check(CLI::IsMember(core_names));
     app.add_option("--scale", options.scale, "window zoom factor")->check(CLI::Range(1, 8));
     app.footer("Scenario commands (one a line, # starts a comment, durations like 1.5s, 200ms, 5):\n"
         + scenario::all_commands().usage());
