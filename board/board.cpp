@@ -95,6 +95,11 @@ bool Board::read_memory(std::uint32_t address, void* data, std::size_t size)
     return cpu_->read_memory(address, data, size);
 }
 
+std::uint64_t Board::written_version(std::uint32_t address, std::uint32_t size)
+{
+    return cpu_->written_version(address, size);
+}
+
 Cycles Board::cycles_from_seconds(double seconds) const
 {
     return static_cast<Cycles>(std::llround(seconds * mclk_hz()));

@@ -64,6 +64,7 @@ public:
     void report(const std::string& text) override;
     void interrupt_requested() override;
     bool read_memory(std::uint32_t address, void* data, std::size_t size) override;
+    std::uint64_t written_version(std::uint32_t address, std::uint32_t size) override;
     void enter_idle() override;
 
     // Time.

@@ -60,6 +60,10 @@ public:
     // Reads RAM or ROM as a bus master would (the LCD controller's DMA); false when the
     // range is not memory.
     virtual bool read_memory(std::uint32_t address, void* data, std::size_t size) = 0;
+    // A number that changes whenever a byte of the range has been written since it was
+    // last returned for that range (see Cpu::written_version): a master that reads the same
+    // memory again and again (the LCD controller) rereads it only when it changed.
+    virtual std::uint64_t written_version(std::uint32_t address, std::uint32_t size) = 0;
     // The core enters IDLE until the next interrupt request (CLKCON's IDLE bit).
     virtual void enter_idle() = 0;
 };

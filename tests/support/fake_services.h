@@ -1,5 +1,6 @@
 // Services for testing one device model on its own: a real scheduler and interrupt
-// controller, memory as a plain array, and reports collected in a list.
+// controller, memory as a plain array that knows which ranges were poked, and reports
+// collected in a list.
 #pragma once
 
 #include <algorithm>
@@ -35,6 +36,16 @@ public:
         std::copy_n(memory.begin() + (address - memory_base), size, static_cast<std::uint8_t*>(data));
         return true;
     }
+    // The last poke that touched the range, 0 for none.
+    std::uint64_t written_version(std::uint32_t address, std::uint32_t size) override
+    {
+        std::uint64_t version = 0;
+        for (const Poke& poke : pokes_) {
+            if (poke.address < address + size && address < poke.address + poke.size)
+                version = std::max(version, poke.serial);
+        }
+        return version;
+    }
     void enter_idle() override { ++idles; }
 
     // Runs the scheduled events up to `when`, calling `seen` after each.
@@ -53,6 +64,7 @@ public:
     void poke(std::uint32_t address, const std::vector<std::uint8_t>& bytes)
     {
         std::copy(bytes.begin(), bytes.end(), memory.begin() + (address - memory_base));
+        pokes_.push_back({ address, static_cast<std::uint32_t>(bytes.size()), pokes_.size() + 1 });
     }
 
     bool reported(const std::string& part) const
@@ -71,6 +83,11 @@ public:
     std::vector<std::uint8_t> memory;
 
 private:
+    struct Poke {
+        std::uint32_t address, size;
+        std::uint64_t serial;
+    };
+    std::vector<Poke> pokes_;
     board::Scheduler scheduler_;
     board::InterruptController intc_;
 };
