@@ -12,7 +12,7 @@ packages=(
   libpng-dev                               # screenshots
   libcli11-dev                             # command-line options
   libgtest-dev                             # tests
-  xvfb xauth                               # window tests without a display
+  xvfb xdotool                             # window tests: an X server of their own, input through it
 )
 
 missing=()

@@ -77,8 +77,8 @@ Action parse_wait_uart(const std::vector<Token>& args)
             std::string seen = runner.uart_output().substr(runner.uart_match_end);
             if (seen.size() > 200)
                 seen = "..." + seen.substr(seen.size() - 200);
-            return Outcome::failed("timed out after " + timeout + " waiting for \"" + escaped(text)
-                + "\" on serial port 0; received since the last match: \"" + escaped(seen) + "\"");
+            return Outcome::failed("timed out after " + timeout + " waiting for " + shown_text(text)
+                + " on serial port 0; received since the last match: \"" + escaped(seen) + "\"");
         }
         runner.uart_match_end = at + text.size();
         return Outcome::ok();

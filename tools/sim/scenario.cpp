@@ -117,12 +117,12 @@ double parse_seconds(const std::string& text)
     try {
         value = std::stod(text, &used);
     } catch (const std::exception&) {
-        throw ParseError("'" + text + "' is not a duration (for example 1.5s, 200ms, 5)");
+        throw ParseError(shown_word(text) + " is not a duration (for example 1.5s, 200ms, 5)");
     }
     std::string unit = text.substr(used);
     double scale = unit.empty() || unit == "s" ? 1.0 : unit == "ms" ? 1e-3 : unit == "us" ? 1e-6 : -1.0;
     if (scale < 0 || !(value >= 0) || !std::isfinite(value)) {
-        throw ParseError("'" + text + "' is not a duration (for example 1.5s, 200ms, 5)");
+        throw ParseError(shown_word(text) + " is not a duration (for example 1.5s, 200ms, 5)");
     }
     return value * scale;
 }
@@ -136,7 +136,7 @@ int parse_hex_digit(const std::string& text)
 {
     int value = text.size() == 1 ? hex_value(text[0]) : -1;
     if (value < 0)
-        throw ParseError("'" + text + "' is not a hexadecimal digit 0..F");
+        throw ParseError(shown_word(text) + " is not a hexadecimal digit 0..F");
     return value;
 }
 
@@ -174,6 +174,25 @@ std::string escaped(const std::string& text)
     return out;
 }
 
+namespace {
+constexpr std::size_t LONGEST_QUOTED = 40;
+
+std::string cut(const std::string& text)
+{
+    return text.size() > LONGEST_QUOTED ? escaped(text.substr(0, LONGEST_QUOTED)) + "..." : escaped(text);
+}
+} // namespace
+
+std::string shown_word(const std::string& text)
+{
+    return "'" + cut(text) + "'";
+}
+
+std::string shown_text(const std::string& text)
+{
+    return "\"" + cut(text) + "\"";
+}
+
 std::vector<Line> parse_script(const Registry& registry, const std::string& text, const std::string& file)
 {
     std::vector<Line> lines;
@@ -190,7 +209,7 @@ std::vector<Line> parse_script(const Registry& registry, const std::string& text
                 throw ParseError("a line starts with a command name");
             const Parser* parser = registry.find(tokens[0].text);
             if (!parser)
-                throw ParseError("unknown command '" + tokens[0].text + "'");
+                throw ParseError("unknown command " + shown_word(tokens[0].text));
             std::vector<Token> args(tokens.begin() + 1, tokens.end());
             lines.push_back({ number, line, (*parser)(args) });
         } catch (const ParseError& e) {
@@ -225,7 +244,12 @@ bool Runner::run_for(board::Cycles duration, const std::function<bool()>& done)
 int Runner::run(const std::vector<Line>& lines, const std::string& file)
 {
     for (const Line& line : lines) {
-        Outcome outcome = line.action(*this);
+        Outcome outcome;
+        try {
+            outcome = line.action(*this);
+        } catch (const InputError& e) {
+            throw InputError(file + ":" + std::to_string(line.number) + ": " + e.what());
+        }
         if (outcome.kind == Outcome::QUIT)
             return 0;
         if (outcome.kind == Outcome::FAILED) {
