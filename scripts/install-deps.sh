@@ -13,6 +13,7 @@ packages=(
   libcli11-dev                             # command-line options
   libgtest-dev                             # tests
   xvfb xdotool                             # window tests: an X server of their own, input through it
+  socat picocom                            # serial port 0 on a pty or TCP: tests, and by hand
 )
 
 missing=()

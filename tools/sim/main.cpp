@@ -2,6 +2,8 @@
 // optionally driven by a scenario script.
 #include <CLI/CLI.hpp>
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -11,9 +13,12 @@
 #include <map>
 #include <sstream>
 
-#include "frontend/terminal.h"
 #include "frontend/window.h"
+#include "host_loop.h"
+#include "recorder.h"
 #include "scenario.h"
+#include "serial_link.h"
+#include "typed_script.h"
 
 namespace {
 
@@ -29,6 +34,15 @@ struct Options {
     bool block_timing = false;
     std::string cpu = "unicorn";
     int scale = 2;
+    // Serial port 0 and the host's side of a run.
+    std::string serial; // empty: stdio, or none with a script
+    std::string serial_charset = "auto";
+    bool realtime = false;
+    bool quiet = false;
+    std::string record;
+
+    bool typed_script() const { return script == "-"; }
+    bool script_file() const { return !script.empty() && !typed_script(); }
 };
 
 constexpr int EXIT_USAGE = 2;
@@ -121,16 +135,49 @@ void print_summary(const board::Board& board, std::chrono::steady_clock::time_po
         board.seconds_from_cycles(board.now()), wall, static_cast<unsigned long long>(board.instructions()));
 }
 
-// Headless without a script: serial port 0 is the terminal until --max-time.
-int run_terminal(board::Board& board, board::Cycles max_time)
+std::string serial_mode(const Options& options)
 {
-    frontend::Terminal terminal(board);
-    const board::Cycles slice = board.cycles_from_seconds(0.01);
-    while (board.now() < max_time) {
-        terminal.poll();
-        board.run_until(std::min(max_time, board.now() + slice));
-    }
-    return 0;
+    if (!options.serial.empty())
+        return options.serial;
+    return options.script.empty() ? "stdio" : "none";
+}
+
+// Held to the wall clock when asked for, when commands are typed, and headless by hand.
+bool realtime(const Options& options)
+{
+    return options.realtime || options.typed_script()
+        || (options.headless && options.script.empty() && ::isatty(STDIN_FILENO));
+}
+
+// The comment that starts a recording: how to replay it with the same board set-up.
+std::string recording_header(const Options& options)
+{
+    std::string replay = "s3cev40-sim --headless --script FILE";
+    if (!options.bounce.empty())
+        replay += " --bounce " + options.bounce;
+    if (options.block_timing)
+        replay += " --block-timing";
+    if (options.firmware != S3CEV40_FIRMWARE_ELF)
+        replay += " " + options.firmware;
+    return "# Recorded by s3cev40-sim: every input with its virtual time.\n# Replay: " + replay
+        + " (add --max-time if it runs longer than 600s)\n";
+}
+
+int run_script_file(board::Board& board, scenario::HostLoop& loop, const Options& options,
+    const std::vector<scenario::Line>& lines, board::Cycles max_time)
+{
+    scenario::Runner runner(board, max_time);
+    runner.set_advance(
+        [&](board::Cycles until, const std::function<bool()>& done) { loop.advance(until, done); });
+    return runner.run(lines, options.script);
+}
+
+int run_typed(board::Board& board, scenario::HostLoop& loop, board::Cycles max_time)
+{
+    scenario::Runner runner(board, max_time);
+    runner.set_advance(
+        [&](board::Cycles until, const std::function<bool()>& done) { loop.advance(until, done); });
+    return scenario::run_typed_script(runner, loop, ::isatty(STDIN_FILENO));
 }
 
 int run(const Options& options)
@@ -152,9 +199,11 @@ int run(const Options& options)
         board->push_buttons().set_bounce(bounce);
     }
     std::vector<scenario::Line> lines;
-    if (!options.script.empty()) {
+    if (options.script_file()) // malformed lines are found before anything runs
         lines = scenario::parse_script(scenario::all_commands(), read_file(options.script), options.script);
-    }
+    std::unique_ptr<scenario::Recorder> recorder;
+    if (!options.record.empty())
+        recorder = std::make_unique<scenario::Recorder>(*board, options.record, recording_header(options));
     std::unique_ptr<LogFile> uart_log;
     if (!options.uart_log.empty()) {
         uart_log = std::make_unique<LogFile>(options.uart_log);
@@ -164,7 +213,17 @@ int run(const Options& options)
         throw scenario::InputError(cannot(options.trace_mmio, "written", errno));
     }
 
-    std::string max_time_text = options.max_time.empty() && options.headless ? "600s" : options.max_time;
+    frontend::Charset charset = scenario::parse_charset(options.serial_charset);
+    std::unique_ptr<scenario::SerialLink> serial
+        = scenario::open_serial(*board, serial_mode(options), charset);
+    std::unique_ptr<scenario::SerialLink> display; // a script's serial output on the terminal
+    if (options.script_file() && !options.quiet && serial_mode(options) != "stdio" && ::isatty(STDOUT_FILENO))
+        display
+            = std::make_unique<scenario::SerialLink>(*board, frontend::open_stdio_endpoint(false), charset);
+
+    const bool paced = realtime(options);
+    std::string max_time_text
+        = options.max_time.empty() && options.headless && !paced ? "600s" : options.max_time;
     board::Cycles max_time = max_time_text.empty()
         ? board::NEVER
         : board->cycles_from_seconds(scenario::parse_seconds(max_time_text));
@@ -172,17 +231,27 @@ int run(const Options& options)
     auto start = std::chrono::steady_clock::now();
     int status = 0;
     if (!options.headless) {
-        frontend::Terminal terminal(*board);
         frontend::WindowOptions window;
         window.scale = options.scale;
         window.max_time = max_time;
-        status = frontend::run_window(*board, window, [&] { terminal.poll(); });
-    } else if (!options.script.empty()) {
-        scenario::Runner runner(*board, max_time);
-        status = runner.run(lines, options.script);
+        status = frontend::run_window(*board, window, [&] {
+            if (serial)
+                serial->poll();
+        });
     } else {
-        status = run_terminal(*board, max_time);
+        scenario::HostLoop loop(*board, paced);
+        if (serial) {
+            loop.add_source([&] { serial->poll(); }, [&] { return serial->wait_fds(); });
+        }
+        if (options.script_file())
+            status = run_script_file(*board, loop, options, lines, max_time);
+        else if (options.typed_script())
+            status = run_typed(*board, loop, max_time);
+        else
+            loop.advance(max_time);
     }
+    if (recorder)
+        recorder->finish();
     if (options.headless)
         print_summary(*board, start);
     if (uart_log)
@@ -201,12 +270,13 @@ int main(int argc, char** argv)
                    "Without FIRMWARE.elf it runs the image this build produced." };
     app.add_option("firmware", options.firmware, "firmware ELF image to run")->check(CLI::ExistingFile);
     app.add_flag("--headless", options.headless, "run without a window");
-    app.add_option("--script", options.script, "scenario script to run (headless)");
+    app.add_option("--script", options.script,
+        "scenario script to run (headless); - reads commands typed on standard input");
     app.add_option(
         "--uart-log", options.uart_log, "write every byte the firmware sends on serial port 0 to FILE");
     app.add_option("--trace-mmio", options.trace_mmio, "write every device-register access to FILE");
-    app.add_option(
-           "--max-time", options.max_time, "stop after this much virtual time (headless default 600s)")
+    app.add_option("--max-time", options.max_time,
+           "stop after this much virtual time (headless default 600s, unless in real time)")
         ->check(duration_check());
     app.add_option(
            "--bounce", options.bounce, "make keys and buttons bounce for this long at each press/release")
@@ -220,6 +290,19 @@ int main(int argc, char** argv)
     app.add_option("--cpu", options.cpu, "the core that runs the firmware (default " + options.cpu + ")")
         ->check(CLI::IsMember(core_names));
     app.add_option("--scale", options.scale, "window zoom factor")->check(CLI::Range(1, 8));
+    app.add_option("--serial", options.serial,
+        "where serial port 0 goes: stdio (default without a script), pty, tcp:PORT (127.0.0.1; 0 picks a "
+        "free port) or none (default with a script)");
+    app.add_option("--serial-charset", options.serial_charset,
+        "the terminal side's characters: auto (from the locale), latin1 or utf8; the firmware speaks "
+        "ISO-8859-1");
+    app.add_flag("--realtime", options.realtime,
+        "hold virtual time to the wall clock (default headless without a script on a terminal, and with "
+        "--script -)");
+    app.add_flag("--quiet", options.quiet,
+        "with --script FILE, do not show the firmware's serial output on the terminal");
+    app.add_option("--record", options.record,
+        "write every input with its virtual time to FILE.scn, a script that replays the run");
     app.footer("Scenario commands (one a line, # starts a comment, durations like 1.5s, 200ms, 5):\n"
         + scenario::all_commands().usage());
     try {
@@ -239,9 +322,19 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "s3cev40-sim: --script runs headless; add --headless\n");
         return EXIT_USAGE;
     }
+    if (options.typed_script() && serial_mode(options) == "stdio") {
+        std::fprintf(stderr,
+            "s3cev40-sim: --script - reads commands from standard input; put serial port 0 on --serial pty "
+            "or "
+            "tcp:PORT\n");
+        return EXIT_USAGE;
+    }
     try {
         return run(options);
     } catch (const scenario::InputError& e) {
+        std::fprintf(stderr, "s3cev40-sim: %s\n", e.what());
+        return EXIT_USAGE;
+    } catch (const frontend::SerialError& e) {
         std::fprintf(stderr, "s3cev40-sim: %s\n", e.what());
         return EXIT_USAGE;
     } catch (const board::LoadError& e) {
