@@ -10,18 +10,20 @@ namespace test {
 
 inline std::vector<board::CpuKind> all_cores()
 {
-    return { board::CpuKind::UNICORN };
+    return { board::CpuKind::INTERPRETER, board::CpuKind::UNICORN };
 }
 
 inline std::string core_name(board::CpuKind kind)
 {
     switch (kind) {
+    case board::CpuKind::INTERPRETER: return "Interpreter";
     case board::CpuKind::UNICORN: return "Unicorn";
     }
     return "Unknown";
 }
 
-// A core and its timing: by instruction (exact) or by basic block.
+// A core and its timing: by instruction (exact) or, on Unicorn, also by basic block (the
+// interpreter always times every instruction).
 struct CoreTiming {
     board::CpuKind core;
     bool exact;
@@ -32,7 +34,8 @@ inline std::vector<CoreTiming> all_core_timings()
     std::vector<CoreTiming> all;
     for (board::CpuKind core : all_cores()) {
         all.push_back({ core, true });
-        all.push_back({ core, false });
+        if (core == board::CpuKind::UNICORN)
+            all.push_back({ core, false });
     }
     return all;
 }

@@ -32,7 +32,7 @@ struct Options {
     std::string bounce;
     bool no_idle_skip = false;
     bool block_timing = false;
-    std::string cpu = "unicorn";
+    std::string cpu = "interpreter";
     int scale = 2;
     // Serial port 0 and the host's side of a run.
     std::string serial; // empty: stdio, or none with a script
@@ -54,6 +54,7 @@ std::string cannot(const std::string& path, const char* what, int error)
 }
 
 const std::map<std::string, board::CpuKind> CORES = {
+    { "interpreter", board::CpuKind::INTERPRETER },
     { "unicorn", board::CpuKind::UNICORN },
 };
 
