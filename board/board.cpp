@@ -85,9 +85,10 @@ void Board::reset()
     cpu_->request_stop();
 }
 
-void Board::end_slice()
+void Board::interrupt_lines(bool irq, bool fiq)
 {
-    cpu_->request_stop();
+    if (cpu_)
+        cpu_->set_interrupt_lines(irq, fiq);
 }
 
 void Board::report(const std::string& text)
@@ -112,6 +113,11 @@ void Board::enter_idle()
 bool Board::read_memory(std::uint32_t address, void* data, std::size_t size)
 {
     return cpu_->read_memory(address, data, size);
+}
+
+std::uint64_t Board::written_version(std::uint32_t address, std::uint32_t size)
+{
+    return cpu_->written_version(address, size);
 }
 
 Cycles Board::cycles_from_seconds(double seconds) const

@@ -60,10 +60,11 @@ public:
     Scheduler& scheduler() override { return scheduler_; }
     InterruptController& intc() override { return *intc_; }
     std::uint32_t mclk_hz() const override { return clock_power_->mclk_hz(); }
-    void end_slice() override;
+    void interrupt_lines(bool irq, bool fiq) override;
     void report(const std::string& text) override;
     void interrupt_requested() override;
     bool read_memory(std::uint32_t address, void* data, std::size_t size) override;
+    std::uint64_t written_version(std::uint32_t address, std::uint32_t size) override;
     void enter_idle() override;
 
     // Time.

@@ -101,6 +101,9 @@ TEST(SimCli, MalformedInputIsAUsageError)
     EXPECT_EQ(elf.status, 2);
     EXPECT_NE(elf.err.find("bad.elf: is not an ELF file"), std::string::npos) << elf.err;
     EXPECT_EQ(sim("--headless --no-such-option").status, 2);
+    Result core = sim("--headless --max-time 1s --cpu pentium");
+    EXPECT_EQ(core.status, 2);
+    EXPECT_NE(core.err.find("--cpu"), std::string::npos) << core.err;
     EXPECT_EQ(sim("--headless --script /nonexistent/x.scn").status, 2);
 }
 

@@ -202,8 +202,11 @@ std::uint32_t InterruptController::acknowledge_irq()
 
 void InterruptController::changed()
 {
-    if (irq_asserted() || fiq_asserted()) {
-        services().end_slice();
+    bool irq = irq_asserted(), fiq = fiq_asserted();
+    if (irq != irq_output_ || fiq != fiq_output_) {
+        irq_output_ = irq;
+        fiq_output_ = fiq;
+        services().interrupt_lines(irq, fiq);
     }
 }
 

@@ -53,6 +53,7 @@ private:
     std::uint32_t i_pmst_ = 0x1f1b;
     std::uint32_t i_ispr_ = 0;
     std::uint32_t lines_ = 0;
+    bool irq_output_ = false, fiq_output_ = false; // as last passed to the core
 };
 
 } // namespace board
