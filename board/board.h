@@ -65,6 +65,11 @@ public:
     void interrupt_requested() override;
     bool read_memory(std::uint32_t address, void* data, std::size_t size) override;
     void enter_idle() override;
+    bool clock_on(std::uint32_t clkcon_bit) const override
+    {
+        return (clock_power_->clkcon() & clkcon_bit) != 0;
+    }
+    void clocks_changed() override;
 
     // Time.
     Cycles now() const { return scheduler_.now(); }

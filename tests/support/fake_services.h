@@ -32,6 +32,8 @@ public:
         return true;
     }
     void enter_idle() override { ++idles; }
+    bool clock_on(std::uint32_t clkcon_bit) const override { return (clkcon & clkcon_bit) != 0; }
+    void clocks_changed() override { ++clock_changes; }
 
     // Runs the scheduled events up to `when`, calling `seen` after each.
     void advance(
@@ -63,6 +65,8 @@ public:
     std::vector<std::string> reports;
     int slice_ends = 0;
     int idles = 0;
+    std::uint32_t clkcon = 0x7ff8; // every peripheral clock on
+    int clock_changes = 0;
     std::uint32_t memory_base = 0x0c000000;
     std::vector<std::uint8_t> memory;
 
