@@ -23,6 +23,7 @@
 #include "devices/segs.h"
 #include "devices/system_registers.h"
 #include "devices/uart.h"
+#include "devices/watchdog.h"
 #include "loader.h"
 #include "scheduler.h"
 #include "services.h"
@@ -70,6 +71,7 @@ public:
         return (clock_power_->clkcon() & clkcon_bit) != 0;
     }
     void clocks_changed() override;
+    void reset_board() override { reset(); }
 
     // Time.
     Cycles now() const { return scheduler_.now(); }

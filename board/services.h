@@ -66,6 +66,8 @@ public:
     // and power block, that CLKCON's clock bits changed.
     virtual bool clock_on(std::uint32_t clkcon_bit) const = 0;
     virtual void clocks_changed() = 0;
+    // The watchdog's reset: what the chip's reset pin does (Board::reset).
+    virtual void reset_board() = 0;
 };
 
 } // namespace board
