@@ -55,13 +55,14 @@ Board::Board(const BoardConfig& config)
     MemoryWriter writer = [this](std::uint32_t address, const void* data, std::size_t size) {
         return cpu_->write_memory(address, data, size);
     };
-    Symbols monitor = load_elf(config.monitor_elf, writer);
+    const MemoryMap memory = { { ROM_BASE, ROM_SIZE }, { RAM_BASE, RAM_SIZE }, { SRAM_BASE, SRAM_SIZE } };
+    Symbols monitor = load_elf(config.monitor_elf, writer, memory);
     auto call_return = monitor.find("monitor_call_return");
     if (call_return == monitor.end()) {
         throw LoadError(config.monitor_elf + ": has no monitor_call_return symbol");
     }
     call_return_ = call_return->second;
-    symbols_ = load_elf(config.firmware_elf, writer);
+    symbols_ = load_elf(config.firmware_elf, writer, memory);
     for (const ExtraFile& file : config.extra_files) {
         load_raw(file, writer);
     }

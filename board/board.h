@@ -40,7 +40,7 @@ struct BoardConfig {
     bool idle_skip = true;
     // Interrupts and device-access times exact to the instruction (slower); see Cpu.
     bool exact_timing = true;
-    CpuKind cpu = CpuKind::UNICORN;
+    CpuKind cpu = CpuKind::INTERPRETER;
 };
 
 // What ended a run.

@@ -387,3 +387,76 @@ TEST_F(TimersDriver, HandlerChangesMadeDuringAReadModifyWriteSurvive)
 }
 
 } // namespace
+
+// An IRQ handler placed in free SDRAM that runs a busy loop of `loops` passes before it
+// acknowledges its source: an interrupt that lasts longer than a timer period.
+class SlowHandler : public test::PlacedHandler {
+public:
+    static constexpr std::uint32_t ADDRESS = 0x0c098000;
+    static constexpr std::uint32_t COUNTER = ADDRESS + COUNTER_OFFSET;
+
+    // push {r0, r1}; ldr r0, =counter; ldr r1, [r0]; add r1, r1, #1; str r1, [r0];
+    // ldr r0, =loops; 1: subs r0, r0, #1; bne 1b; ldr r0, =I_ISPC; ldr r1, =ack;
+    // str r1, [r0]; pop {r0, r1}; subs pc, lr, #4
+    SlowHandler(board::Board& board, std::uint32_t loops, std::uint32_t ack)
+        : PlacedHandler(board, ADDRESS,
+            { 0xe92d0003, 0xe59f0028, 0xe5901000, 0xe2811001, 0xe5801000, 0xe59f001c, 0xe2500001, 0x1afffffd,
+                0xe59f0014, 0xe59f1014, 0xe5801000, 0xe8bd0003, 0xe25ef004, COUNTER, loops, I_ISPC, ack })
+    {
+    }
+};
+
+// Time, from the start of the call, of the first read of TCNTO3 after the TCON write
+// that starts timer 3: the moment the driver first looks for the loaded count.
+board::Cycles first_look_after_start(
+    test::Harness& h, const std::string& function, const std::vector<std::uint32_t>& args)
+{
+    board::Trace& trace = h.board().trace();
+    trace.clear();
+    trace.set_recording(true);
+    board::Cycles start = h.board().now();
+    h.call(function, args);
+    trace.set_recording(false);
+    std::vector<board::MmioAccess> accesses = trace.recorded();
+    trace.clear();
+    bool started = false;
+    for (const board::MmioAccess& access : accesses) {
+        std::string name = access.name != nullptr ? access.name : "";
+        if (access.write && name == "TCON" && (access.value >> 16 & 0x3) == 0x1) {
+            started = true;
+        } else if (started && !access.write && name == "TCNTO3") {
+            return access.when - start;
+        }
+    }
+    ADD_FAILURE() << function << " does not start timer 3 and read it";
+    return 0;
+}
+
+// An interrupt requested between the start of timer 3 and the driver's first look at its
+// count, whose handler lasts longer than the period: the wait must still end.
+TEST_F(TimersDriver, Timer3WaitsSurviveAnInterruptLongerThanThePeriodRightAfterTheStart)
+{
+    struct Case {
+        const char* function;
+        std::vector<std::uint32_t> args;
+    };
+    const Case cases[] = {
+        { "timer3_delay_ms", { 3 } },
+        { "timer3_start_timeout", { 5 } },
+    };
+    constexpr std::uint32_t LOOPS = 64000; // two instructions a pass: at least 2 ms
+    auto& intc = h.board().interrupt_controller();
+    for (const Case& c : cases) {
+        board::Cycles look = first_look_after_start(h, c.function, c.args);
+        SlowHandler handler(h.board(), LOOPS, BIT_TIMER1);
+        h.board().write_u32(PISR_TIMER1, SlowHandler::ADDRESS);
+        intc.write(0x0c, 4, intc.mask() & ~(BIT_TIMER1 | BIT_GLOBAL));
+
+        board::Cycles start = h.board().now();
+        h.board().scheduler().at(start + look - 1, [&] { intc.request(board::Irq::TIMER1); });
+        EXPECT_NO_THROW(h.board().call(c.function, c.args, h.ms(200))) << c.function << " hangs";
+        h.run_for_ms(200); // the handler is taken (if still pending) and returns
+        EXPECT_EQ(handler.entries(), 1u) << c.function;
+        intc.write(0x0c, 4, intc.mask() | BIT_TIMER1);
+    }
+}

@@ -110,8 +110,13 @@ RealTimeClock::Calendar RealTimeClock::host_local_time()
     std::time_t now = std::time(nullptr);
     std::tm local {};
     localtime_r(&now, &local);
-    return { local.tm_sec % 60, local.tm_min, local.tm_hour, local.tm_mday, local.tm_wday + 1,
-        local.tm_mon + 1, local.tm_year % 100 };
+    return calendar_of(local);
+}
+
+RealTimeClock::Calendar RealTimeClock::calendar_of(const std::tm& time)
+{
+    return { time.tm_sec % 60, time.tm_min, time.tm_hour, time.tm_mday, time.tm_wday + 1, time.tm_mon + 1,
+        time.tm_year % 100 };
 }
 
 const char* RealTimeClock::register_name(std::uint32_t offset) const

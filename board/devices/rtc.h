@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <ctime>
 
 #include "../device.h"
 #include "../services.h"
@@ -43,6 +44,8 @@ public:
     Cycles next_tick() const { return tick_event_ != 0 ? edge_time(tick_edge_) : NEVER; }
 
     static Calendar host_local_time();
+    // A broken-down time (std::localtime's) as the clock's calendar.
+    static Calendar calendar_of(const std::tm& time);
 
 private:
     // Calendar registers in address order from BCDSEC.
