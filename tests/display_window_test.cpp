@@ -3,6 +3,11 @@
 // push buttons, and its run loop ends at the time limit or when the window is closed.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -159,6 +164,54 @@ TEST_F(DisplayWindow, RunLoopEndsAtTheTimeLimitOrWhenTheWindowCloses)
                       SDL_PushEvent(&quit);
                   }),
         0);
+}
+
+TEST_F(DisplayWindow, F12SavesNumberedPicturesAndF9PausesInTheTitle)
+{
+    char* here = ::getcwd(nullptr, 0);
+    std::string dir = ::testing::TempDir() + "display_window_" + std::to_string(::getpid());
+    ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+    ASSERT_EQ(::chdir(dir.c_str()), 0);
+    std::ofstream("s3cev40-0002.png") << "taken before";
+    BoardWindow window(board, 1);
+    for (int i = 0; i < 2; ++i)
+        push_key(SDLK_F12, true, window.window_id());
+    window.handle_events(0);
+    EXPECT_GT(std::ifstream("s3cev40-0001.png", std::ios::ate).tellg(), 100);
+    EXPECT_GT(std::ifstream("s3cev40-0003.png", std::ios::ate).tellg(), 100) << "0002 was taken";
+    EXPECT_FALSE(std::ifstream("s3cev40-0004.png").good());
+    ASSERT_EQ(::chdir(here), 0);
+    std::free(here);
+
+    SDL_Window* sdl_window = SDL_GetWindowFromID(window.window_id());
+    EXPECT_EQ(std::string(SDL_GetWindowTitle(sdl_window)).find("paused"), std::string::npos);
+    push_key(SDLK_F9, true, window.window_id());
+    window.handle_events(0);
+    EXPECT_TRUE(window.paused());
+    EXPECT_NE(std::string(SDL_GetWindowTitle(sdl_window)).find("(paused)"), std::string::npos);
+    push_key(SDLK_F9, true, window.window_id());
+    window.handle_events(0);
+    EXPECT_FALSE(window.paused());
+}
+
+TEST_F(DisplayWindow, WhilePausedVirtualTimeStandsStillAndF10Quits)
+{
+    int polls = 0;
+    board::Cycles paused_at = 0;
+    frontend::WindowOptions options;
+    EXPECT_EQ(frontend::run_window(board, options,
+                  [&] {
+                      ++polls;
+                      if (polls == 10)
+                          push_key(SDLK_F9, true, 0);
+                      if (polls == 12)
+                          paused_at = board.now();
+                      if (polls == 50)
+                          push_key(SDLK_F10, true, 0);
+                  }),
+        0);
+    EXPECT_GT(paused_at, 0u);
+    EXPECT_EQ(board.now(), paused_at);
 }
 
 TEST(WindowLayout, ScaleFollowsTheWindowSizeInWholeSteps)
