@@ -62,7 +62,8 @@ std::unique_ptr<SerialLink> open_serial(
     } else if (mode == "pty") {
         std::string path;
         endpoint = frontend::open_pty_endpoint(path);
-        std::fprintf(stderr, "s3cev40-sim: serial port 0 is on %s (picocom -b 115200 %s)\n", path.c_str(),
+        std::fprintf(stderr,
+            "s3cev40-sim: serial port 0 is on %s (picocom -b 115200 --echo --imap lfcrlf %s)\n", path.c_str(),
             path.c_str());
     } else if (mode.rfind("tcp:", 0) == 0) {
         int port = parse_port(mode.substr(4));
