@@ -134,6 +134,28 @@ TEST_F(UartTest, GetintSurvivesALongLine)
     EXPECT_EQ(h.call("uart0_getint"), 5u);
 }
 
+// Bytes that wait while nothing reads the console: a full FIFO shows a count of 0 with
+// the full bit set, and getchar must still take every byte; a 17th is an overrun, lost.
+TEST_F(UartTest, GetcharTakesEveryByteOfAFullReceiveFifo)
+{
+    const std::string sent = "abcdefghijklmnopq";
+    for (std::size_t count : { 15u, 16u, 17u }) {
+        h.send_uart(sent.substr(0, count));
+        h.run_for_ms(3); // 17 frames of 87.5 us
+        ASSERT_EQ(h.board().uart0().incoming_pending(), 0u);
+        std::string received;
+        for (std::size_t i = 0; i < std::min<std::size_t>(count, 16); ++i) {
+            try {
+                received += static_cast<char>(h.board().call("uart0_getchar", {}, h.ms(50)));
+            } catch (const std::runtime_error& e) {
+                ADD_FAILURE() << count << " bytes waiting: byte " << i << " not taken: " << e.what();
+                break;
+            }
+        }
+        EXPECT_EQ(received, sent.substr(0, std::min<std::size_t>(count, 16))) << count << " bytes waiting";
+    }
+}
+
 TEST_F(UartTest, BytesLeaveAtTheLineRate)
 {
     std::vector<board::Cycles> times;

@@ -79,8 +79,8 @@ Action parse_wait_uart(const std::vector<Token>& args)
             if (seen.size() > 200)
                 seen = "..." + seen.substr(seen.size() - 200);
             std::string why = in_time ? "timed out after " + timeout : runner.cut_short(started, timeout);
-            return Outcome::failed(why + " waiting for \"" + escaped(text)
-                + "\" on serial port 0; received since the last match: \"" + escaped(seen) + "\"");
+            return Outcome::failed(why + " waiting for " + shown_text(text)
+                + " on serial port 0; received since the last match: \"" + escaped(seen) + "\"");
         }
         runner.uart_match_end = at + text.size();
         return Outcome::ok();

@@ -26,7 +26,7 @@ std::string hex_name(int scancode)
 int parse_scancode(const Token& token)
 {
     if (token.quoted || token.text.size() != 1) {
-        throw ParseError("'" + token.text + "' is not a key: give one hexadecimal digit 0..f");
+        throw ParseError(shown_word(token.text) + " is not a key: give one hexadecimal digit 0..f");
     }
     return parse_hex_digit(token.text);
 }
@@ -39,7 +39,7 @@ Button parse_button(const Token& token)
     if (!token.quoted && token.text == "right") {
         return Button::RIGHT;
     }
-    throw ParseError("'" + token.text + "' is not a button: give left or right");
+    throw ParseError(shown_word(token.text) + " is not a button: give left or right");
 }
 
 // The optional "hold DURATION" after the first argument, in seconds.
@@ -203,7 +203,7 @@ Action parse_expect_leds(const std::vector<Token>& args)
     expect_arguments(args, 1, 1, EXPECT_LEDS_USAGE);
     const Token& state = args[0];
     if (state.quoted || (state.text != "on" && state.text != "off")) {
-        throw ParseError("'" + state.text + "' is not an LED state: give on or off");
+        throw ParseError(shown_word(state.text) + " is not an LED state: give on or off");
     }
     bool want_lit = state.text == "on";
     return [want_lit](Runner& runner) {

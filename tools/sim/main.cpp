@@ -4,8 +4,11 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -41,15 +44,82 @@ struct Options {
 };
 
 constexpr int EXIT_USAGE = 2;
+constexpr int EXIT_INTERNAL = 3;
+
+std::string cannot(const std::string& path, const char* what, int error)
+{
+    return path + ": cannot be " + what + (error != 0 ? std::string(": ") + std::strerror(error) : "");
+}
 
 std::string read_file(const std::string& path)
 {
+    std::error_code ignored;
+    if (std::filesystem::is_directory(path, ignored))
+        throw scenario::InputError(path + ": is a directory, not a script");
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        throw scenario::ParseError(path + ": cannot be read");
+        throw scenario::InputError(cannot(path, "read", errno));
     std::ostringstream text;
     text << in.rdbuf();
+    if (in.bad())
+        throw scenario::InputError(cannot(path, "read", errno));
     return text.str();
+}
+
+// A file the run writes byte by byte (the serial log); remembers the first failed write
+// so that the run can end with the error instead of losing the data silently.
+class LogFile {
+public:
+    explicit LogFile(const std::string& path)
+        : path_(path)
+        , file_(std::fopen(path.c_str(), "wb"))
+    {
+        if (!file_)
+            throw scenario::InputError(cannot(path, "written", errno));
+    }
+    LogFile(const LogFile&) = delete;
+    LogFile& operator=(const LogFile&) = delete;
+    ~LogFile() { close(); }
+
+    void put(std::uint8_t byte)
+    {
+        if (file_ && (std::fputc(byte, file_) == EOF || std::fflush(file_) != 0) && error_ == 0)
+            error_ = errno != 0 ? errno : EIO;
+    }
+    // Throws InputError if any byte could not be written.
+    void finish()
+    {
+        close();
+        if (error_ != 0)
+            throw scenario::InputError(cannot(path_, "written", error_));
+    }
+
+private:
+    void close()
+    {
+        if (file_ && std::fclose(file_) != 0 && error_ == 0)
+            error_ = errno;
+        file_ = nullptr;
+    }
+
+    std::string path_;
+    std::FILE* file_;
+    int error_ = 0;
+};
+
+// CLI11 check of a duration option; CLI11 puts the option's name in front of the message.
+CLI::Validator duration_check()
+{
+    return CLI::Validator(
+        [](std::string& text) {
+            try {
+                scenario::parse_seconds(text);
+            } catch (const scenario::ParseError& e) {
+                return std::string(e.what());
+            }
+            return std::string();
+        },
+        "DURATION");
 }
 
 void print_summary(const board::Board& board, std::chrono::steady_clock::time_point start)
@@ -127,18 +197,13 @@ int run(const Options& options)
     std::unique_ptr<scenario::Recorder> recorder;
     if (!options.record.empty())
         recorder = std::make_unique<scenario::Recorder>(*board, options.record, recording_header(options));
-    std::FILE* uart_log = nullptr;
+    std::unique_ptr<LogFile> uart_log;
     if (!options.uart_log.empty()) {
-        uart_log = std::fopen(options.uart_log.c_str(), "wb");
-        if (!uart_log)
-            throw scenario::ParseError(options.uart_log + ": cannot be written");
-        board->uart0().add_sink([uart_log](std::uint8_t byte, board::Cycles) {
-            std::fputc(byte, uart_log);
-            std::fflush(uart_log);
-        });
+        uart_log = std::make_unique<LogFile>(options.uart_log);
+        board->uart0().add_sink([log = uart_log.get()](std::uint8_t byte, board::Cycles) { log->put(byte); });
     }
     if (!options.trace_mmio.empty() && !board->trace().open_file(options.trace_mmio)) {
-        throw scenario::ParseError(options.trace_mmio + ": cannot be written");
+        throw scenario::InputError(cannot(options.trace_mmio, "written", errno));
     }
 
     frontend::Charset charset = scenario::parse_charset(options.serial_charset);
@@ -183,7 +248,9 @@ int run(const Options& options)
     if (options.headless)
         print_summary(*board, start);
     if (uart_log)
-        std::fclose(uart_log);
+        uart_log->finish();
+    if (!options.trace_mmio.empty() && !board->trace().close_file())
+        throw scenario::InputError(cannot(options.trace_mmio, "written", errno));
     return status;
 }
 
@@ -202,9 +269,11 @@ int main(int argc, char** argv)
         "--uart-log", options.uart_log, "write every byte the firmware sends on serial port 0 to FILE");
     app.add_option("--trace-mmio", options.trace_mmio, "write every device-register access to FILE");
     app.add_option("--max-time", options.max_time,
-        "stop after this much virtual time (headless default 600s, unless in real time)");
+           "stop after this much virtual time (headless default 600s, unless in real time)")
+        ->check(duration_check());
     app.add_option(
-        "--bounce", options.bounce, "make keys and buttons bounce for this long at each press/release");
+           "--bounce", options.bounce, "make keys and buttons bounce for this long at each press/release")
+        ->check(duration_check());
     app.add_flag("--no-idle-skip", options.no_idle_skip, "run polling loops instruction by instruction");
     app.add_flag("--block-timing", options.block_timing,
         "time the core by basic blocks (faster; interrupts wait for the end of a block)");
@@ -226,9 +295,16 @@ int main(int argc, char** argv)
         + scenario::all_commands().usage());
     try {
         app.parse(argc, argv);
+    } catch (const CLI::Success& e) {
+        return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        int code = app.exit(e);
-        return code == 0 ? 0 : EXIT_USAGE;
+        // CLI11 quotes the offending word whole: keep the message to a line or two.
+        std::string what = e.what();
+        constexpr std::size_t LONGEST = 300;
+        if (what.size() > LONGEST)
+            what = what.substr(0, LONGEST) + "...";
+        std::fprintf(stderr, "s3cev40-sim: %s\nRun with --help for more information.\n", what.c_str());
+        return EXIT_USAGE;
     }
     if (!options.script.empty() && !options.headless) {
         std::fprintf(stderr, "s3cev40-sim: --script runs headless; add --headless\n");
@@ -243,11 +319,20 @@ int main(int argc, char** argv)
     }
     try {
         return run(options);
-    } catch (const scenario::ParseError& e) {
+    } catch (const scenario::InputError& e) {
         std::fprintf(stderr, "s3cev40-sim: %s\n", e.what());
         return EXIT_USAGE;
     } catch (const frontend::SerialError& e) {
         std::fprintf(stderr, "s3cev40-sim: %s\n", e.what());
         return EXIT_USAGE;
+    } catch (const board::LoadError& e) {
+        std::fprintf(stderr, "s3cev40-sim: %s\n", e.what());
+        return EXIT_USAGE;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "s3cev40-sim: internal error: %s\n", e.what());
+        return EXIT_INTERNAL;
+    } catch (...) {
+        std::fprintf(stderr, "s3cev40-sim: internal error\n");
+        return EXIT_INTERNAL;
     }
 }

@@ -117,7 +117,7 @@ double parse_seconds(const std::string& text)
     try {
         value = std::stod(text, &used);
     } catch (const std::exception&) {
-        throw ParseError("'" + text + "' is not a duration (for example 1.5s, 200ms, 5, 2m, 1h)");
+        throw ParseError(shown_word(text) + " is not a duration (for example 1.5s, 200ms, 5, 2m, 1h)");
     }
     std::string unit = text.substr(used);
     double scale = unit.empty() || unit == "s" ? 1.0
@@ -127,7 +127,7 @@ double parse_seconds(const std::string& text)
         : unit == "h"                          ? 3600.0
                                                : -1.0;
     if (scale < 0 || !(value >= 0) || !std::isfinite(value)) {
-        throw ParseError("'" + text + "' is not a duration (for example 1.5s, 200ms, 5, 2m, 1h)");
+        throw ParseError(shown_word(text) + " is not a duration (for example 1.5s, 200ms, 5, 2m, 1h)");
     }
     return value * scale;
 }
@@ -141,7 +141,7 @@ int parse_hex_digit(const std::string& text)
 {
     int value = text.size() == 1 ? hex_value(text[0]) : -1;
     if (value < 0)
-        throw ParseError("'" + text + "' is not a hexadecimal digit 0..F");
+        throw ParseError(shown_word(text) + " is not a hexadecimal digit 0..F");
     return value;
 }
 
@@ -181,6 +181,25 @@ std::string escaped(const std::string& text)
     return out;
 }
 
+namespace {
+constexpr std::size_t LONGEST_QUOTED = 40;
+
+std::string cut(const std::string& text)
+{
+    return text.size() > LONGEST_QUOTED ? escaped(text.substr(0, LONGEST_QUOTED)) + "..." : escaped(text);
+}
+} // namespace
+
+std::string shown_word(const std::string& text)
+{
+    return "'" + cut(text) + "'";
+}
+
+std::string shown_text(const std::string& text)
+{
+    return "\"" + cut(text) + "\"";
+}
+
 bool parse_line(
     const Registry& registry, const std::string& text, const std::string& file, int number, Line& line)
 {
@@ -192,7 +211,7 @@ bool parse_line(
             throw ParseError("a line starts with a command name");
         const Parser* parser = registry.find(tokens[0].text);
         if (!parser)
-            throw ParseError("unknown command '" + tokens[0].text + "'");
+            throw ParseError("unknown command " + shown_word(tokens[0].text));
         std::vector<Token> args(tokens.begin() + 1, tokens.end());
         line = { number, text, (*parser)(args) };
         return true;
@@ -252,7 +271,12 @@ bool Runner::run_for(board::Cycles duration, const std::function<bool()>& done)
 int Runner::run(const std::vector<Line>& lines, const std::string& file)
 {
     for (const Line& line : lines) {
-        Outcome outcome = line.action(*this);
+        Outcome outcome;
+        try {
+            outcome = line.action(*this);
+        } catch (const InputError& e) {
+            throw InputError(file + ":" + std::to_string(line.number) + ": " + e.what());
+        }
         if (outcome.kind == Outcome::QUIT)
             return 0;
         if (outcome.kind == Outcome::FAILED) {

@@ -13,9 +13,15 @@
 
 namespace scenario {
 
-// A malformed script line; the message says what is wrong (the runner adds file and line).
-struct ParseError : std::runtime_error {
+// Input the run cannot use: a file it cannot read or write, an image that lacks what a
+// command needs. The simulator exits with the usage status (2) on it.
+struct InputError : std::runtime_error {
     using std::runtime_error::runtime_error;
+};
+
+// A malformed script line; the message says what is wrong (the runner adds file and line).
+struct ParseError : InputError {
+    using InputError::InputError;
 };
 
 // One argument of a command line: a bare word or a quoted string with C escapes undone.
@@ -36,6 +42,11 @@ void expect_arguments(const std::vector<Token>& args, std::size_t min, std::size
 
 // Text as a script writes it between double quotes (\n, \t, \\, \", \xHH), for messages.
 std::string escaped(const std::string& text);
+// A word of the user's input for a message: escaped, in single quotes, and cut after
+// its first 40 bytes so that a huge token does not flood the terminal.
+std::string shown_word(const std::string& text);
+// The same for a text shown in double quotes.
+std::string shown_text(const std::string& text);
 
 // What a command's run reports.
 struct Outcome {
@@ -108,7 +119,8 @@ public:
     std::size_t uart_match_end = 0;
 
     // Runs the lines in order; returns the process exit status (0, or 1 with a message
-    // on stderr naming the line).
+    // on stderr naming the line). An InputError from a line comes back with the file
+    // and line in front of its message.
     int run(const std::vector<Line>& lines, const std::string& file);
 
 private:
