@@ -27,6 +27,17 @@ protected:
     board::Board& board = harness.board();
 };
 
+// A function key pressed, as SDL reports it.
+void push_key(SDL_Keycode key)
+{
+    SDL_Event event {};
+    event.type = SDL_KEYDOWN;
+    event.key.state = SDL_PRESSED;
+    event.key.keysym.sym = key;
+    event.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+}
+
 TEST_F(DisplayWindow, CaptureShowsTheRunningFirmwaresPanelScaledInItsColours)
 {
     board.run_until(board.now() + board.cycles_from_seconds(1.0)); // main draws its start screen
@@ -103,7 +114,7 @@ TEST_F(DisplayWindow, F12SavesNumberedPicturesAndF9PausesInTheTitle)
     std::ofstream("s3cev40-0002.png") << "taken before";
     BoardWindow window(board, 1);
     for (int i = 0; i < 2; ++i)
-        push_key(SDLK_F12, true, window.window_id());
+        push_key(SDLK_F12);
     window.handle_events(0);
     EXPECT_GT(std::ifstream("s3cev40-0001.png", std::ios::ate).tellg(), 100);
     EXPECT_GT(std::ifstream("s3cev40-0003.png", std::ios::ate).tellg(), 100) << "0002 was taken";
@@ -113,11 +124,11 @@ TEST_F(DisplayWindow, F12SavesNumberedPicturesAndF9PausesInTheTitle)
 
     SDL_Window* sdl_window = SDL_GetWindowFromID(window.window_id());
     EXPECT_EQ(std::string(SDL_GetWindowTitle(sdl_window)).find("paused"), std::string::npos);
-    push_key(SDLK_F9, true, window.window_id());
+    push_key(SDLK_F9);
     window.handle_events(0);
     EXPECT_TRUE(window.paused());
     EXPECT_NE(std::string(SDL_GetWindowTitle(sdl_window)).find("(paused)"), std::string::npos);
-    push_key(SDLK_F9, true, window.window_id());
+    push_key(SDLK_F9);
     window.handle_events(0);
     EXPECT_FALSE(window.paused());
 }
@@ -131,11 +142,11 @@ TEST_F(DisplayWindow, WhilePausedVirtualTimeStandsStillAndF10Quits)
                   [&] {
                       ++polls;
                       if (polls == 10)
-                          push_key(SDLK_F9, true, 0);
+                          push_key(SDLK_F9);
                       if (polls == 12)
                           paused_at = board.now();
                       if (polls == 50)
-                          push_key(SDLK_F10, true, 0);
+                          push_key(SDLK_F10);
                   }),
         0);
     EXPECT_GT(paused_at, 0u);
