@@ -133,6 +133,16 @@ TEST_F(DisplayWindow, F12SavesNumberedPicturesAndF9PausesInTheTitle)
     EXPECT_FALSE(window.paused());
 }
 
+TEST_F(DisplayWindow, F5ResetsTheBoard)
+{
+    BoardWindow window(board, 1);
+    harness.run_for_ms(500);
+    ASSERT_NE(board.pc(), 0u);
+    push_key(SDLK_F5);
+    window.handle_events(0);
+    EXPECT_EQ(board.pc(), 0u) << "the core starts again at the reset vector";
+}
+
 TEST_F(DisplayWindow, WhilePausedVirtualTimeStandsStillAndF10Quits)
 {
     int polls = 0;

@@ -40,9 +40,13 @@ int sim(const std::vector<std::string>& args, std::string& err)
     return status;
 }
 
-// The clock set over the serial port (CR and CR LF line ends), a sale, and a final wait;
-// the screenshot is the run's last act.
+// A reset, the clock set over the serial port (CR and CR LF line ends), a sale, and a
+// final wait; the screenshot is the run's last act.
 const char* const SESSION = R"(wait-text 10 110 "2: Configurar " x2 timeout 10s
+key 1 hold 20ms
+wait 300ms
+reset
+wait-text 10 110 "2: Configurar " x2 timeout 10s
 key 2 hold 70ms
 wait-uart "  - Hora: "
 uart "9\r"
@@ -76,7 +80,7 @@ TEST(RecordReplay, ReplayGivesTheSameSerialBytesScreenAndInputs)
         << err;
     const std::string recorded = read_file(recording);
     ASSERT_NE(read_file(log).find("3/11/31"), std::string::npos) << "no ticket with the new date";
-    for (const char* input : { "\nuart \"9\\r\"\n", "\npress 2\n", "\nrelease right\n" })
+    for (const char* input : { "\nuart \"9\\r\"\n", "\npress 2\n", "\nrelease right\n", "\nreset\n" })
         EXPECT_NE(recorded.find(input), std::string::npos) << input << " not in\n" << recorded;
 
     const std::string replay = temp_path("replay.scn"), replay_log = temp_path("replay.txt"),
