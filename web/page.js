@@ -38,6 +38,7 @@
       segmentShape: fn('page_segment_shape', 'number', ['number', 'number']),
       panelRgba: fn('page_panel_rgba', 'number', ['boolean']),
       screenshot: fn('page_screenshot', 'string', []),
+      session: fn('page_session', 'string', []),
     });
   }
 
@@ -175,6 +176,9 @@
       }
       download(FS.readFile(path), 's3cev40-panel.png', 'image/png');
     });
+    $('session').addEventListener('click', () => {
+      download(api.session(), 's3cev40-session.scn', 'text/plain');
+    });
     $('colours').addEventListener('click', () => {
       state.greyGreen = !state.greyGreen;
       $('colours').textContent = state.greyGreen ? 'Plain greys' : 'STN colours';
@@ -270,6 +274,7 @@
     fitPanel();
     window.addEventListener('resize', fitPanel);
     page.seconds = () => api.seconds(); // virtual time, for tests and the curious
+    page.session = () => api.session();
     status('running');
     step();
   }

@@ -15,18 +15,26 @@
 #include "frontend/pacer.h"
 #include "frontend/panel_picture.h"
 #include "frontend/png.h"
+#include "frontend/serial_charset.h"
+#include "tools/sim/recorder.h"
 #include "tools/sim/scenario.h"
 
 namespace {
 
 constexpr const char* MONITOR_ELF = "/rom/monitor.elf"; // embedded in the build
 constexpr const char* SCREENSHOT_FILE = "/tmp/screenshot.png";
+constexpr const char* SESSION_FILE = "/tmp/session.scn";
+constexpr const char* SESSION_HEADER = "# Recorded on the web page: every input with its virtual time.\n"
+                                       "# Replay: s3cev40-sim --headless --script FILE\n";
 
 struct Page {
     board::BoardConfig config;
     std::unique_ptr<board::Board> board;
     std::unique_ptr<frontend::HeldInputs> held;
     std::unique_ptr<frontend::Pacer> pacer;
+    std::unique_ptr<scenario::Recorder> recorder;
+    std::string session; // the recording up to the last download
+    frontend::Utf8ToLatin1 typed;
     std::string uart_out; // UTF-8, not yet taken by the page
     std::string error;
     std::vector<std::uint32_t> panel_rgba = std::vector<std::uint32_t>(
@@ -35,53 +43,35 @@ struct Page {
 
 Page page;
 
-void append_utf8_of_latin1(std::string& out, std::uint8_t byte)
+std::string read_file(const char* path)
 {
-    if (byte < 0x80) {
-        out += static_cast<char>(byte);
-    } else {
-        out += static_cast<char>(0xc0 | byte >> 6);
-        out += static_cast<char>(0x80 | (byte & 0x3f));
+    std::string text;
+    if (std::FILE* file = std::fopen(path, "rb")) {
+        char buffer[4096];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+            text.append(buffer, n);
+        std::fclose(file);
     }
+    return text;
 }
 
-// What a person typed, UTF-8, as the firmware reads it: ISO-8859-1 ('?' for what it
-// cannot hold), lines ended by a line feed.
-std::string latin1_of_typed(const std::string& utf8)
-{
-    std::string out;
-    for (std::size_t i = 0; i < utf8.size();) {
-        unsigned char c = static_cast<unsigned char>(utf8[i]);
-        unsigned code = c;
-        std::size_t length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
-        if (length > 1 && i + length <= utf8.size()) {
-            code = c & (0x7f >> length);
-            for (std::size_t k = 1; k < length; ++k)
-                code = code << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3f);
-        }
-        i += length;
-        if (code == '\r') {
-            out += '\n';
-            if (i < utf8.size() && utf8[i] == '\n')
-                ++i;
-        } else {
-            out += code < 0x100 ? static_cast<char>(code) : '?';
-        }
-    }
-    return out;
-}
-
+// A new board from reset, and a new recording of the session from there.
 bool start_board()
 {
+    page.recorder.reset();
+    page.session.clear();
     try {
         page.board = std::make_unique<board::Board>(page.config);
+        page.recorder = std::make_unique<scenario::Recorder>(*page.board, SESSION_FILE, SESSION_HEADER);
     } catch (const std::exception& e) {
         page.error = e.what();
         page.board.reset();
         return false;
     }
-    page.board->uart0().add_sink(
-        [](std::uint8_t byte, board::Cycles) { append_utf8_of_latin1(page.uart_out, byte); });
+    page.board->uart0().add_sink([](std::uint8_t byte, board::Cycles) {
+        page.uart_out += frontend::utf8_from_latin1(std::string(1, static_cast<char>(byte)));
+    });
     page.held = std::make_unique<frontend::HeldInputs>(*page.board);
     page.pacer = std::make_unique<frontend::Pacer>(*page.board);
     return true;
@@ -110,24 +100,20 @@ EMSCRIPTEN_KEEPALIVE bool page_reset()
     bool paused = page.pacer && page.pacer->paused();
     if (!start_board())
         return false;
-    if (paused)
-        page.pacer->pause();
+    page.pacer->set_paused(paused);
     return true;
 }
 
 // Runs the board up to the wall clock; returns the milliseconds until the next step.
 EMSCRIPTEN_KEEPALIVE int page_step()
 {
-    page.pacer->catch_up();
+    page.pacer->catch_up(board::NEVER);
     return page.pacer->wait_ms();
 }
 
 EMSCRIPTEN_KEEPALIVE void page_pause(bool paused)
 {
-    if (paused)
-        page.pacer->pause();
-    else
-        page.pacer->resume();
+    page.pacer->set_paused(paused);
 }
 
 EMSCRIPTEN_KEEPALIVE double page_seconds()
@@ -158,10 +144,28 @@ EMSCRIPTEN_KEEPALIVE void page_let_go_of_keys()
     page.held->let_go_of_keys();
 }
 
+// Text a person typed (UTF-8; the page ends lines with a line feed) to the firmware, in
+// its ISO-8859-1.
 EMSCRIPTEN_KEEPALIVE void page_type(const char* utf8)
 {
-    std::string bytes = latin1_of_typed(utf8);
-    page.board->input("uart", [&] { page.board->uart0().send_to_board(bytes); });
+    std::string bytes = page.typed.feed(utf8);
+    if (bytes.empty())
+        return;
+    page.board->input(
+        "uart \"" + scenario::escaped(bytes) + "\"", [&] { page.board->uart0().send_to_board(bytes); });
+}
+
+// The session since the board started, as a scenario script that replays it headless
+// (every input at its virtual time, then a wait up to now); "" when it cannot be had.
+EMSCRIPTEN_KEEPALIVE const char* page_session()
+{
+    static std::string script;
+    page.recorder->finish();
+    page.session += read_file(SESSION_FILE);
+    // Go on recording from here; the next download has all of it.
+    page.recorder = std::make_unique<scenario::Recorder>(*page.board, SESSION_FILE, "");
+    script = page.session;
+    return script.c_str();
 }
 
 // What the firmware sent since the last call, as UTF-8.

@@ -9,7 +9,7 @@ add_executable(s3cev40 web/page_board.cpp)
 target_link_libraries(s3cev40 PRIVATE scenario)
 set(PAGE_EXPORTS page_start page_error page_reset page_step page_pause page_seconds page_key page_pointer
   page_let_go_of_keys page_type page_take_uart page_panel_version page_keys page_buttons page_leds
-  page_segments page_segment_shape page_panel_rgba page_screenshot)
+  page_segments page_segment_shape page_panel_rgba page_screenshot page_session)
 list(TRANSFORM PAGE_EXPORTS PREPEND "_")
 string(REPLACE ";" "," PAGE_EXPORTS "${PAGE_EXPORTS}")
 target_link_options(s3cev40 PRIVATE -sENVIRONMENT=web -sFORCE_FILESYSTEM=1 --no-entry

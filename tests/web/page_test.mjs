@@ -1,7 +1,8 @@
 // The web page in headless Chromium (Debian's), driven through the DevTools protocol: its
 // canvas shows the start screen pixel for pixel as the headless run's screenshot; a sale
 // made with the mouse, and after a reset with the keyboard, prints the headless run's
-// ticket in the console pane; pause holds the picture, and the screenshot download is it.
+// ticket in the console pane; the session download replays headless to the console's
+// bytes; pause holds the picture, and the screenshot download is it.
 //
 // Environment: S3CEV40_SIM (native s3cev40-sim), S3CEV40_WEB_DIR (build/web),
 // S3CEV40_ARTEFACTS (where the page's screenshot and the expected run go), CHROMIUM.
@@ -256,6 +257,23 @@ describe('the page in headless Chromium', () => {
       assert.equal(best, 0, 'pixels of the canvas that differ from the start screen');
     });
     assertSameTicket(ticketLines(await person.consoleText()), ticketLines(expected.serial));
+  });
+
+  test('the session download replays headless to the same serial bytes as the console shows', async () => {
+    await page.click('#pause');
+    const { session, shown } = await page.evaluate(() => ({
+      session: window.s3cev40.session(),
+      shown: Array.from(document.getElementById('console').childNodes)
+        .filter((node) => node.nodeType === Node.TEXT_NODE).map((node) => node.textContent).join(''),
+    }));
+    await page.click('#pause');
+    assert.match(session, /^press 1$/m);
+    assert.match(session, /^release left$/m);
+    const file = path.join(ARTEFACTS, 'session.scn');
+    fs.writeFileSync(file, session);
+    const replay = spawnSync(SIM, ['--headless', '--script', file, '--uart-log', 'replay.txt'], { cwd: ARTEFACTS });
+    assert.equal(replay.status, 0, 'the replay failed: ' + replay.stderr);
+    assert.equal(shown, fs.readFileSync(path.join(ARTEFACTS, 'replay.txt')).toString('latin1'));
   });
 
   test('pause holds the picture, and the screenshot download is that picture', async () => {
