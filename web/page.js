@@ -9,6 +9,9 @@
   const BITMAPS = ['MENU.bmp', 'FRUTAS1.bmp', 'FRUTAS2.bmp', 'VERDURAS1.bmp', 'VERDURAS2.bmp'];
   const PANEL_WIDTH = 320, PANEL_HEIGHT = 240;
   const BUTTON_LEFT_INPUT = 16;
+  // At most 50 steps a second: an idle tab stays light, and an input waits at most this
+  // long for the board to hear of it.
+  const MIN_STEP_MS = 20;
 
   const api = {};
   const shown = { panel: -1, greyGreen: null, keys: -1, buttons: -1, leds: -1, segments: -1 };
@@ -245,7 +248,7 @@
   function step() {
     const wait = api.step();
     draw();
-    state.timer = setTimeout(step, wait);
+    state.timer = setTimeout(step, Math.max(wait, MIN_STEP_MS));
   }
 
   async function boot() {
