@@ -2,7 +2,8 @@
 // canvas shows the start screen pixel for pixel as the headless run's screenshot; a sale
 // made with the mouse, and after a reset with the keyboard, prints the headless run's
 // ticket in the console pane; the session download replays headless to the console's
-// bytes; pause holds the picture, and the screenshot download is it.
+// bytes; pause holds the picture, and the screenshot download is it; lines typed in the
+// console pane reach the firmware.
 //
 // Environment: S3CEV40_SIM (native s3cev40-sim), S3CEV40_WEB_DIR (build/web),
 // S3CEV40_ARTEFACTS (where the page's screenshot and the expected run go), CHROMIUM.
@@ -193,5 +194,24 @@ describe('the page in headless Chromium', () => {
     await person.waitForConsole('Tolvane', 5);
     await person.play(SCRIPT, async () => {});
     assertSameTicket(ticketLines(await person.consoleText()), ticketLines(expected.serial));
+  });
+
+  test('lines typed in the console reach the firmware, ended by a line feed', async () => {
+    const shownBefore = await page.evaluate(() => document.getElementById('console').textContent.length);
+    await page.click('#reset');
+    await page.evaluate(() => document.activeElement.blur());
+    const person = new Person(page, true, shownBefore);
+    person.target = 4.5; // the start screen takes keys
+    await person.waitUntilVirtual(person.target);
+    await person.hold('2', 0.1); // configure: the time first, over the serial line
+    for (const [prompt, answer] of [['  - Hora: ', '9'], ['  - Minuto: ', '5'], ['  - Segundo: ', '7']]) {
+      await person.waitForConsole(prompt, 10);
+      await page.type('#console-input', answer);
+      await page.keyboard.press('Enter');
+    }
+    await person.waitForConsole('Introduzca nueva fecha', 10); // a valid time was read
+    const session = await page.evaluate(() => window.s3cev40.session());
+    assert.match(session, /^uart "9\\n"$/m);
+    assert.equal(await page.$eval('#console-input', (input) => input.value), '');
   });
 });
