@@ -56,19 +56,23 @@ std::string read_file(const char* path)
     return text;
 }
 
-// A new board from reset, and a new recording of the session from there.
+// A new board from reset, and a new recording of the session from there. On failure the
+// board that ran before (if any) goes on.
 bool start_board()
 {
-    page.recorder.reset();
-    page.session.clear();
+    std::unique_ptr<board::Board> board;
     try {
-        page.board = std::make_unique<board::Board>(page.config);
-        page.recorder = std::make_unique<scenario::Recorder>(*page.board, SESSION_FILE, SESSION_HEADER);
+        board = std::make_unique<board::Board>(page.config);
     } catch (const std::exception& e) {
         page.error = e.what();
-        page.board.reset();
         return false;
     }
+    page.recorder.reset(); // these refer to the board they were made for
+    page.held.reset();
+    page.pacer.reset();
+    page.board = std::move(board);
+    page.session.clear();
+    page.recorder = std::make_unique<scenario::Recorder>(*page.board, SESSION_FILE, SESSION_HEADER);
     page.board->uart0().add_sink([](std::uint8_t byte, board::Cycles) {
         page.uart_out += frontend::utf8_from_latin1(std::string(1, static_cast<char>(byte)));
     });

@@ -58,12 +58,18 @@ export class Person {
     await this.page.waitForFunction((t) => window.s3cev40.seconds() >= t, { polling: 5, timeout: 120000 }, when);
   }
 
+  // Keeps an input held for `duration` of virtual time from when it went down, even when
+  // this person runs late on the script's timeline.
+  async holdFor(duration) {
+    this.target = Math.max(this.target, await this.virtualTime()) + duration;
+    await this.waitUntilVirtual(this.target);
+  }
+
   async hold(input, duration) {
     if (this.useKeyboard) {
       const key = input === 'left' ? 'ArrowLeft' : input === 'right' ? 'ArrowRight' : input;
       await this.page.keyboard.down(key);
-      this.target += duration;
-      await this.waitUntilVirtual(this.target);
+      await this.holdFor(duration);
       await this.page.keyboard.up(key);
       return;
     }
@@ -73,8 +79,7 @@ export class Person {
     const box = await element.boundingBox();
     await this.page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
     await this.page.mouse.down();
-    this.target += duration;
-    await this.waitUntilVirtual(this.target);
+    await this.holdFor(duration);
     await this.page.mouse.up();
   }
 
@@ -97,6 +102,7 @@ export class Person {
     for (const line of fs.readFileSync(script, 'utf8').split('\n')) {
       const words = line.replace(/#.*/, '').trim().split(/\s+/).filter(Boolean);
       if (words[0] === 'wait') {
+        // From when the line before ended (a late press moves the rest of the timeline).
         this.target += seconds(words[1]);
         await this.waitUntilVirtual(this.target);
       } else if (words[0] === 'key' || words[0] === 'button') {
