@@ -204,6 +204,7 @@ void InterpreterCpu::step(std::uint32_t pc)
     core_.pc = pc;
     Decoded* decoded = code_at(pc, thumb);
     if (!decoded) {
+        core_.memory.report_fetch(pc);
         core_.prefetch_abort();
         return;
     }

@@ -101,6 +101,12 @@ Decoded* Memory::code_page(std::uint32_t address, bool thumb)
     return entries.get();
 }
 
+void Memory::report_fetch(std::uint32_t address)
+{
+    if (!in_window(address))
+        bus_.read(address, 4);
+}
+
 std::uint32_t Memory::fetch_raw(std::uint32_t address, bool thumb) const
 {
     const Region* r = region_at(address, thumb ? 2 : 4);
