@@ -157,8 +157,11 @@ std::uint32_t UnicornCpu::reg(int n) const
     return value;
 }
 
+// Unicorn takes bit 0 of a PC write as the state: keep the one CPSR has.
 void UnicornCpu::set_reg(int n, std::uint32_t value)
 {
+    if (n == 15 && (cpsr() & CPSR_T))
+        value |= 1;
     uc_reg_write(uc_, REGS[n], &value);
 }
 
@@ -223,7 +226,7 @@ void UnicornCpu::handle_run_error(uc_err err)
 {
     std::uint32_t pc = reg(15);
     switch (err) {
-    case UC_ERR_INSN_INVALID: pending_ = { true, UND, 0x04, pc + 4 }; break;
+    case UC_ERR_INSN_INVALID: pending_ = { true, UND, 0x04, pc + ((cpsr() & CPSR_T) ? 2u : 4u) }; break;
     case UC_ERR_READ_UNMAPPED:
     case UC_ERR_WRITE_UNMAPPED:
     case UC_ERR_WRITE_PROT:
@@ -375,8 +378,8 @@ void UnicornCpu::on_interrupt(uc_engine* uc, std::uint32_t intno, void* user)
     std::uint32_t pc = cpu->reg(15);
     if (intno == 2) { // SWI: the PC is already past the instruction
         cpu->pending_ = { true, SVC, 0x08, pc };
-    } else if (intno == 1) { // undefined instruction
-        cpu->pending_ = { true, UND, 0x04, pc + 4 };
+    } else if (intno == 1) { // undefined instruction; LR is the next instruction's address
+        cpu->pending_ = { true, UND, 0x04, pc + ((cpu->cpsr() & CPSR_T) ? 2u : 4u) };
     } else if (intno == 3) { // prefetch abort
         cpu->pending_ = { true, ABT, 0x0c, pc + 4 };
     } else if (intno == 4) { // data abort

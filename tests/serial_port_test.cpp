@@ -59,7 +59,7 @@ TEST(SerialPty, TerminalOnThePtySetsTheClockWithCrAndGetsTheTicketInUtf8)
           "key 0 hold 50ms\nwait 4s\nkey 0 hold 50ms\n"
           "wait-text 20 20 \"ELIJA PRODUCTO\" timeout 10s\nwait 500ms\nkey 1 hold 50ms\n"
           "wait-text 30 120 \"PESO:\" x2 timeout 10s\nbutton left\n"
-          "wait-uart \"GRACIAS POR SU VISITA\" timeout 30s\nquit\n");
+          "wait-uart \"GRACIAS POR SU VISITA\" timeout 30s\n");
 
     ASSERT_TRUE(terminal.wait_out("Aplicaci\xc3\xb3n\thecha por Tolvane\n")) << terminal.out();
     // Enter as picocom and minicom send it: CR alone.
@@ -76,6 +76,7 @@ TEST(SerialPty, TerminalOnThePtySetsTheClockWithCrAndGetsTheTicketInUtf8)
         terminal.write(answer);
     }
     ASSERT_TRUE(terminal.wait_out("GRACIAS POR SU VISITA", 60s)) << terminal.out() << sim.err();
+    sim.write("quit\n");
     EXPECT_TRUE(std::regex_search(terminal.out(), std::regex("\n15/6/24 +12:34:[0-9]+\n"))) << terminal.out();
     EXPECT_EQ(terminal.out().find('\xf3'), std::string::npos) << "an ISO-8859-1 byte reached the terminal";
     EXPECT_EQ(sim.wait_exit(), 0) << sim.err();

@@ -47,6 +47,9 @@ public:
         return version;
     }
     void enter_idle() override { ++idles; }
+    bool clock_on(std::uint32_t clkcon_bit) const override { return (clkcon & clkcon_bit) != 0; }
+    void clocks_changed() override { ++clock_changes; }
+    void reset_board() override { ++board_resets; }
 
     // Runs the scheduled events up to `when`, calling `seen` after each.
     void advance(
@@ -79,6 +82,9 @@ public:
     std::vector<std::string> reports;
     bool irq_line = false, fiq_line = false;
     int idles = 0;
+    std::uint32_t clkcon = 0x7ff8; // every peripheral clock on
+    int clock_changes = 0;
+    int board_resets = 0;
     std::uint32_t memory_base = 0x0c000000;
     std::vector<std::uint8_t> memory;
 

@@ -162,6 +162,8 @@ std::string escaped(const std::string& text)
     for (unsigned char c : text) {
         if (c == '\n')
             out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
         else if (c == '\t')
             out += "\\t";
         else if (c == '\\')
