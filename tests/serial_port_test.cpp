@@ -210,6 +210,26 @@ TEST(TypedScript, EachLineRunsWhenItArrivesWhileTheBoardRunsOn)
     EXPECT_GT(inputs[2].first, inputs[1].first) << "virtual time went on while no line was there";
 }
 
+// With --script FILE the firmware's serial output shows on standard output when that is
+// a terminal (here one made by script(1)), not when it is a pipe or with --quiet.
+TEST(ScriptOutput, ShowsOnATerminalUnlessQuiet)
+{
+    std::string script = temp_path("banner.scn");
+    std::ofstream(script) << "wait-uart \"Tolvane\\n\" timeout 5s\n";
+    std::string run = SIM + " --headless --serial-charset utf8 --script " + script;
+    Process terminal({ "script", "-qfec", run, "/dev/null" });
+    EXPECT_EQ(terminal.wait_exit(), 0) << terminal.err();
+    EXPECT_NE(terminal.out().find("Aplicaci\xc3\xb3n\thecha por Tolvane"), std::string::npos)
+        << terminal.out();
+
+    Process quiet({ "script", "-qfec", run + " --quiet", "/dev/null" });
+    EXPECT_EQ(quiet.wait_exit(), 0) << quiet.err();
+    EXPECT_EQ(quiet.out().find("Aplicaci"), std::string::npos) << quiet.out();
+    Process pipe({ SIM, "--headless", "--script", script });
+    EXPECT_EQ(pipe.wait_exit(), 0) << pipe.err();
+    EXPECT_EQ(pipe.out(), "");
+}
+
 TEST(TypedScript, NeedsStandardInputForItself)
 {
     Process sim({ SIM, "--headless", "--serial", "stdio", "--script", "-" });
