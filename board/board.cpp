@@ -12,6 +12,7 @@ namespace board {
 namespace {
 constexpr std::uint32_t CPSR_I = 1u << 7, CPSR_F = 1u << 6;
 constexpr std::uint32_t RESET_CPSR = 0xd3; // SVC mode, IRQ and FIQ off
+constexpr std::uint32_t UART_PIN_FUNCTION = 2; // PCONE code of PE1 as TxD0 and PE2 as RxD0
 } // namespace
 
 Board::Board(const BoardConfig& config)
@@ -38,6 +39,9 @@ Board::Board(const BoardConfig& config)
     for (Device* device : devices_) {
         bus_->attach(*device);
     }
+
+    uart0_->connect_pins([this] { return ports_->function_code(IoPorts::E, 1) == UART_PIN_FUNCTION; },
+        [this] { return ports_->function_code(IoPorts::E, 2) == UART_PIN_FUNCTION; });
 
     cpu_ = make_cpu(config.cpu, scheduler_, *bus_, config.exact_timing);
     cpu_->map_ram(ROM_BASE, ROM_SIZE);
@@ -85,9 +89,10 @@ void Board::reset()
     cpu_->request_stop();
 }
 
-void Board::end_slice()
+void Board::interrupt_lines(bool irq, bool fiq)
 {
-    cpu_->request_stop();
+    if (cpu_)
+        cpu_->set_interrupt_lines(irq, fiq);
 }
 
 void Board::report(const std::string& text)
@@ -103,6 +108,13 @@ void Board::interrupt_requested()
     idle_ = false;
 }
 
+void Board::clocks_changed()
+{
+    for (Device* device : devices_) {
+        device->clocks_changed();
+    }
+}
+
 void Board::enter_idle()
 {
     idle_ = true;
@@ -112,6 +124,11 @@ void Board::enter_idle()
 bool Board::read_memory(std::uint32_t address, void* data, std::size_t size)
 {
     return cpu_->read_memory(address, data, size);
+}
+
+std::uint64_t Board::written_version(std::uint32_t address, std::uint32_t size)
+{
+    return cpu_->written_version(address, size);
 }
 
 Cycles Board::cycles_from_seconds(double seconds) const

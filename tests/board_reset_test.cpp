@@ -48,6 +48,22 @@ TEST(BoardReset, TheMonitorStartsAgainAndTheFirmwarePrintsItsBannerASecondTime)
     EXPECT_TRUE(b.reports().empty()) << b.reports().front();
 }
 
+// Code that never turns the watchdog off is reset when its count runs out, about a second
+// after power-on; the firmware then starts again and turns it off.
+TEST(BoardReset, TheWatchdogResetsCodeThatLeavesItOn)
+{
+    test::Harness h;
+    board::Board& b = h.board();
+    b.write_u32(SCRATCH, 0xeafffffe); // b .
+    b.set_reg(15, SCRATCH);
+    b.run_until(b.cycles_from_seconds(1.5));
+    ASSERT_FALSE(b.exceptions().empty());
+    EXPECT_EQ(b.exceptions().front().second, 0u) << "the reset vector";
+    EXPECT_NEAR(b.seconds_from_cycles(b.exceptions().front().first), 0x8000 * 129 * 16 / 64e6, 1e-3);
+    EXPECT_EQ(count_of(h.uart_output(), BANNER), 1);
+    EXPECT_FALSE(b.watchdog().enabled());
+}
+
 // Work scheduled before a reset never completes after it.
 TEST(BoardReset, DevicesDropTheirScheduledWork)
 {

@@ -116,6 +116,9 @@ TEST(SimCli, MalformedInputIsAUsageError)
     EXPECT_EQ(elf.status, 2);
     EXPECT_NE(elf.err.find("bad.elf: is not an ELF file"), std::string::npos) << elf.err;
     EXPECT_EQ(sim("--headless --no-such-option").status, 2);
+    Result core = sim("--headless --max-time 1s --cpu pentium");
+    EXPECT_EQ(core.status, 2);
+    EXPECT_NE(core.err.find("--cpu"), std::string::npos) << core.err;
     const std::pair<const char*, const char*> options[] = {
         { "--serial usb", "--serial takes stdio, pty, tcp:PORT or none, not 'usb'" },
         { "--serial tcp:99999", "needs a port number from 0 to 65535, not '99999'" },

@@ -25,8 +25,8 @@ template <bool LOAD, bool BYTE, bool REGISTER_OFFSET> void single_transfer(Core&
     const std::uint32_t base = r[n];
     std::uint32_t offset;
     if constexpr (REGISTER_OFFSET) {
-        std::uint32_t unused_carry = 0;
-        offset = shift_by_immediate((op >> 5) & 3, r[op & 15], (op >> 7) & 31, unused_carry);
+        std::uint32_t shifter_carry = core.regs.cpsr & FLAG_C;
+        offset = shift_by_immediate((op >> 5) & 3, r[op & 15], (op >> 7) & 31, shifter_carry);
     } else {
         offset = op & 0xfff;
     }
@@ -195,9 +195,11 @@ Handler arm_halfword_transfer(std::uint32_t word)
     case 1: return immediate ? halfword_transfer<STORE_HALF, true> : halfword_transfer<STORE_HALF, false>;
     case 5: return immediate ? halfword_transfer<LOAD_HALF, true> : halfword_transfer<LOAD_HALF, false>;
     case 6:
-        return immediate ? halfword_transfer<LOAD_SIGNED_BYTE, true> : halfword_transfer<LOAD_SIGNED_BYTE, false>;
+        return immediate ? halfword_transfer<LOAD_SIGNED_BYTE, true>
+                         : halfword_transfer<LOAD_SIGNED_BYTE, false>;
     case 7:
-        return immediate ? halfword_transfer<LOAD_SIGNED_HALF, true> : halfword_transfer<LOAD_SIGNED_HALF, false>;
+        return immediate ? halfword_transfer<LOAD_SIGNED_HALF, true>
+                         : halfword_transfer<LOAD_SIGNED_HALF, false>;
     default: return nullptr; // signed stores: none on ARMv4
     }
 }

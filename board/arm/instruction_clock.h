@@ -9,13 +9,14 @@
 
 #include <cstdint>
 
-#include "board/scheduler.h"
+#include "board/cpu.h"
 
 namespace board::arm {
 
 class InstructionClock {
 public:
-    static constexpr std::uint64_t NUMERATOR = 32000, DENOMINATOR = 1461;
+    static constexpr std::uint64_t NUMERATOR = INSTRUCTION_TIME_NUMERATOR,
+                                   DENOMINATOR = INSTRUCTION_TIME_DENOMINATOR;
 
     // Cycles that the next `count` instructions take, and takes them.
     Cycles advance(std::uint64_t count)

@@ -1,5 +1,4 @@
-// Registers kept as written: SYSCFG (cache and write buffer), SBUSCON (bus priorities) and
-// the watchdog's WTCON, WTDAT and WTCNT.
+// Registers kept as written: SYSCFG (cache and write buffer) and SBUSCON (bus priorities).
 #pragma once
 
 #include <map>
@@ -76,25 +75,5 @@ inline std::unique_ptr<KeptRegisters> make_sbuscon(Services& s)
     return std::make_unique<KeptRegisters>(s, "system bus", 0x01c40000, 4,
         std::map<std::uint32_t, KeptRegisters::Register> { { 0, { "SBUSCON", 0x80001b1b } } });
 }
-
-// The watchdog's registers are kept; its counter does not run in this model, which the
-// board reports when the firmware enables it.
-class Watchdog : public KeptRegisters {
-public:
-    explicit Watchdog(Services& s)
-        : KeptRegisters(s, "watchdog", 0x01d30000, 0xc,
-            { { 0, { "WTCON", 0x8021 } }, { 4, { "WTDAT", 0x8000 } }, { 8, { "WTCNT", 0x8000 } } })
-    {
-    }
-    bool enabled() const { return (value(0) & (1u << 5)) != 0; }
-
-protected:
-    void written(std::uint32_t offset, std::uint32_t value) override
-    {
-        if (offset == 0 && (value & ((1u << 5) | (1u << 2) | 1u))) {
-            services().report("watchdog enabled: its counter, interrupt and reset are not modelled");
-        }
-    }
-};
 
 } // namespace board

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "frontend/window.h"
@@ -31,6 +32,7 @@ struct Options {
     std::string bounce;
     bool no_idle_skip = false;
     bool block_timing = false;
+    std::string cpu = "interpreter";
     int scale = 2;
     // Serial port 0 and the host's side of a run.
     std::string serial; // empty: stdio, or none with a script
@@ -50,6 +52,11 @@ std::string cannot(const std::string& path, const char* what, int error)
 {
     return path + ": cannot be " + what + (error != 0 ? std::string(": ") + std::strerror(error) : "");
 }
+
+const std::map<std::string, board::CpuKind> CORES = {
+    { "interpreter", board::CpuKind::INTERPRETER },
+    { "unicorn", board::CpuKind::UNICORN },
+};
 
 std::string read_file(const std::string& path)
 {
@@ -179,6 +186,7 @@ int run(const Options& options)
     board::BoardConfig config = scenario::default_board_config(options.firmware);
     config.idle_skip = !options.no_idle_skip;
     config.exact_timing = !options.block_timing;
+    config.cpu = CORES.at(options.cpu);
     std::unique_ptr<board::Board> board;
     try {
         board = std::make_unique<board::Board>(config);
@@ -279,6 +287,11 @@ int main(int argc, char** argv)
     app.add_flag("--no-idle-skip", options.no_idle_skip, "run polling loops instruction by instruction");
     app.add_flag("--block-timing", options.block_timing,
         "time the core by basic blocks (faster; interrupts wait for the end of a block)");
+    std::vector<std::string> core_names;
+    for (const auto& core : CORES)
+        core_names.push_back(core.first);
+    app.add_option("--cpu", options.cpu, "the core that runs the firmware (default " + options.cpu + ")")
+        ->check(CLI::IsMember(core_names));
     app.add_option("--scale", options.scale, "window zoom factor")->check(CLI::Range(1, 8));
     app.add_option("--serial", options.serial,
         "where serial port 0 goes: stdio (default without a script), pty, tcp:PORT (127.0.0.1; 0 picks a "
