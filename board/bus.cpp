@@ -27,6 +27,8 @@ std::uint32_t Bus::read(std::uint32_t address, unsigned width)
     if (width < 4) {
         value &= (1u << (8 * width)) - 1;
     }
+    if (watches_.has_watches())
+        check_watch(address, width, value, false);
     if (trace_.active()) {
         trace_.record(
             { services_.now(), pc_(), address, device->register_name(offset), width, value, false });
@@ -45,7 +47,25 @@ void Bus::write(std::uint32_t address, unsigned width, std::uint32_t value)
     if (trace_.active()) {
         trace_.record({ services_.now(), pc_(), address, device->register_name(offset), width, value, true });
     }
+    if (watches_.has_watches())
+        check_watch(address, width, value, true);
     device->write(offset, width, value);
+}
+
+void Bus::check_watch(std::uint32_t address, unsigned width, std::uint32_t value, bool write)
+{
+    if (watch_hit_)
+        return;
+    watch_hit_ = watches_.match(address, width, value, write);
+    if (watch_hit_)
+        services_.end_slice();
+}
+
+std::optional<WatchHit> Bus::take_watch_hit()
+{
+    auto hit = watch_hit_;
+    watch_hit_.reset();
+    return hit;
 }
 
 void Bus::unknown(std::uint32_t address, unsigned width, bool write, std::uint32_t value)
