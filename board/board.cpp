@@ -93,7 +93,9 @@ Board::Board(const BoardConfig& config)
         throw LoadError(config.monitor_elf + ": has no monitor_call_return symbol");
     }
     call_return_ = call_return->second;
-    symbols_ = load_elf(config.firmware_elf, writer);
+    // Without a firmware image SDRAM starts empty, for a debugger to load.
+    if (!config.firmware_elf.empty())
+        symbols_ = load_elf(config.firmware_elf, writer);
     for (const ExtraFile& file : config.extra_files) {
         load_raw(file, writer);
     }
@@ -217,7 +219,10 @@ void Board::take_exception()
     std::uint32_t vector = cpu_->pending_vector();
     std::uint32_t link = cpu_->pending_link();
     Cpu::Mode mode = mode_of_vector(vector);
-    ExceptionEntry entry { now(), vector, mode, raising_pc(vector, link), link, cpu_->cpsr() };
+    std::uint32_t pc = raising_pc(vector, link);
+    // Undefined instructions and SWIs return past the instruction, aborts retry it.
+    std::uint32_t resume = vector == 0x04 || vector == 0x08 ? link : pc;
+    ExceptionEntry entry { now(), vector, mode, pc, resume, cpu_->cpsr() };
     if (vector == 0x0c || vector == 0x10)
         entry.access = cpu_->fault_access();
     notify(entry);

@@ -35,7 +35,7 @@ class Bus;
 
 struct BoardConfig {
     std::string monitor_elf; // the ROM monitor, linked at 0
-    std::string firmware_elf; // the firmware image
+    std::string firmware_elf; // the firmware image; empty for none
     std::vector<ExtraFile> extra_files; // raw files placed at addresses (screen bitmaps)
     bool idle_skip = true;
     // Interrupts and device-access times exact to the instruction (slower); see Cpu.

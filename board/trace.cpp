@@ -13,7 +13,7 @@ bool Trace::open_file(const std::string& path)
 {
     file_ = std::fopen(path.c_str(), "w");
     if (file_) {
-        std::fputs("# cycle pc register width value access\n", file_);
+        std::fputs("# cycle pc register width value access [symbol]\n", file_);
     }
     return file_ != nullptr;
 }
@@ -38,7 +38,10 @@ void Trace::record(const MmioAccess& access)
         recorded_.push_back(access);
     }
     if (file_) {
-        std::fprintf(file_, "%s\n", format(access).c_str());
+        std::string line = format(access);
+        if (describe_pc_)
+            line += " " + describe_pc_(access.pc);
+        std::fprintf(file_, "%s\n", line.c_str());
     }
 }
 

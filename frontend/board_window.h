@@ -55,6 +55,8 @@ public:
     bool handle_events(int timeout_ms);
     void handle(const SDL_Event& event);
     bool closed() const { return closed_; }
+    // Shows (in the title and above the help) that a debugger holds the core.
+    void set_halted(bool halted);
 
     // Draws the window when the panel or a widget changed since the last drawing, or the
     // window needs it; returns whether it drew.
@@ -104,6 +106,7 @@ private:
     std::vector<std::uint8_t> font_; // the firmware's 8x16 font, for the labels
     bool grey_green_ = true;
     bool closed_ = false;
+    bool halted_ = false;
     bool must_draw_ = true;
     bool texture_stale_ = true;
     Shown shown_;

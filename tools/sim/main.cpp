@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "debug_session.h"
 #include "frontend/terminal.h"
 #include "frontend/window.h"
 #include "scenario.h"
@@ -24,6 +25,7 @@ struct Options {
     bool no_idle_skip = false;
     bool block_timing = false;
     int scale = 2;
+    sim::DebugOptions debug;
 };
 
 constexpr int EXIT_USAGE = 2;
@@ -62,10 +64,20 @@ int run(const Options& options)
     board::BoardConfig config = scenario::default_board_config(options.firmware);
     config.idle_skip = !options.no_idle_skip;
     config.exact_timing = !options.block_timing;
+    if (options.debug.no_firmware) {
+        config.firmware_elf.clear();
+        config.extra_files.clear();
+    }
     std::unique_ptr<board::Board> board;
+    std::unique_ptr<sim::DebugSession> debug;
     try {
         board = std::make_unique<board::Board>(config);
+        debug = std::make_unique<sim::DebugSession>(
+            *board, options.debug, config.monitor_elf, options.firmware);
     } catch (const board::LoadError& e) {
+        std::fprintf(stderr, "s3cev40-sim: %s\n", e.what());
+        return EXIT_USAGE;
+    } catch (const sim::DebugSetupError& e) {
         std::fprintf(stderr, "s3cev40-sim: %s\n", e.what());
         return EXIT_USAGE;
     }
@@ -104,6 +116,7 @@ int run(const Options& options)
         frontend::WindowOptions window;
         window.scale = options.scale;
         window.max_time = max_time;
+        window.opened = [&](frontend::BoardWindow& w) { debug->attach_window(w); };
         status = frontend::run_window(*board, window, [&] { terminal.poll(); });
     } else if (!options.script.empty()) {
         scenario::Runner runner(*board, max_time);
@@ -111,6 +124,7 @@ int run(const Options& options)
     } else {
         status = run_terminal(*board, max_time);
     }
+    debug->finish();
     if (options.headless)
         print_summary(*board, start);
     if (uart_log)
@@ -139,6 +153,7 @@ int main(int argc, char** argv)
     app.add_flag("--block-timing", options.block_timing,
         "time the core by basic blocks (faster; interrupts wait for the end of a block)");
     app.add_option("--scale", options.scale, "window zoom factor")->check(CLI::Range(1, 8));
+    sim::add_debug_options(app, options.debug);
     app.footer("Scenario commands (one a line, # starts a comment, durations like 1.5s, 200ms, 5):\n"
         + scenario::all_commands().usage());
     try {
@@ -149,6 +164,11 @@ int main(int argc, char** argv)
     }
     if (!options.script.empty() && !options.headless) {
         std::fprintf(stderr, "s3cev40-sim: --script runs headless; add --headless\n");
+        return EXIT_USAGE;
+    }
+    if (options.block_timing && options.debug.needs_exact_timing()) {
+        std::fprintf(
+            stderr, "s3cev40-sim: --gdb, --trace-irq and --profile need exact timing; drop --block-timing\n");
         return EXIT_USAGE;
     }
     try {
