@@ -101,16 +101,19 @@ void GdbServer::accept_client()
     int fd = accept(listen_fd_, nullptr, nullptr);
     if (fd < 0)
         return;
-    if (client_fd_ >= 0) {
-        close(fd); // one debugger at a time
-        return;
-    }
+    if (client_fd_ >= 0)
+        close(client_fd_); // a debugger that connects anew takes over
     int on = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     client_fd_ = fd;
     reader_ = RspReader();
     no_ack_ = false;
     reply_on_halt_ = false;
+    // gdb expects to find the target stopped when it connects.
+    if (in_halt_)
+        running_ = false;
+    else
+        board_.request_halt({ Halt::START });
 }
 
 // A debugger that leaves, by detaching or vanishing, takes its breakpoints and watches
@@ -152,10 +155,15 @@ void GdbServer::serve(int timeout_ms)
     int count = client_fd_ >= 0 ? 2 : 1;
     if (poll(fds, static_cast<nfds_t>(count), timeout_ms) <= 0)
         return;
+    // The client first: one that left must be gone before the next is taken.
+    if (count == 2 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)))
+        read_client();
     if (fds[0].revents & POLLIN)
         accept_client();
-    if (count < 2 || !(fds[1].revents & (POLLIN | POLLHUP | POLLERR)))
-        return;
+}
+
+void GdbServer::read_client()
+{
     char buffer[4096];
     ssize_t n = recv(client_fd_, buffer, sizeof buffer, MSG_DONTWAIT);
     if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
@@ -194,12 +202,14 @@ void GdbServer::halted(const Halt& halt)
         send_packet(stop_reply());
     }
     running_ = false;
+    in_halt_ = true;
     while (!running_) {
         serve(HALTED_POLL_MS);
         interrupt_ = false;
         if (idle_)
             idle_();
     }
+    in_halt_ = false;
     if (resumed_)
         resumed_();
 }
@@ -210,14 +220,7 @@ bool GdbServer::halt_wanted()
     if (now < next_poll_)
         return false;
     next_poll_ = now + RUNNING_POLL_INTERVAL;
-    bool had_client = client_fd_ >= 0;
     serve(0);
-    if (!had_client && client_fd_ >= 0) {
-        // gdb expects to find the target stopped when it connects.
-        interrupt_ = false;
-        board_.request_halt({ Halt::START });
-        return false;
-    }
     bool wanted = interrupt_;
     interrupt_ = false;
     return wanted;

@@ -42,6 +42,7 @@ private:
     void drop_client();
     // Reads what the client sent (waiting up to timeout_ms) and handles it.
     void serve(int timeout_ms);
+    void read_client();
     void send_packet(const std::string& payload);
     void send_raw(const std::string& bytes);
     std::string stop_reply() const;
@@ -66,6 +67,7 @@ private:
     RspReader reader_;
     bool no_ack_ = false;
     bool running_ = true;
+    bool in_halt_ = false;
     bool reply_on_halt_ = false; // gdb waits for a stop reply
     bool interrupt_ = false;
     Halt last_halt_ { Halt::START };

@@ -8,7 +8,14 @@ namespace board::debug {
 
 namespace {
 constexpr std::uint32_t MODE_MASK = 0x1f;
+
+// The instructions that call: BL, and BX or MOV to PC (after "mov lr, pc").
+bool is_call_instruction(std::uint32_t word)
+{
+    return (word & 0x0f000000) == 0x0b000000 || (word & 0x0ffffff0) == 0x012fff10
+        || (word & 0x0ffff000) == 0x01a0f000;
 }
+} // namespace
 
 Profiler::Profiler(Board& board, const Symbolizer& symbols)
     : board_(board)
@@ -71,8 +78,8 @@ void Profiler::entered(const ExceptionEntry& entry)
         marker += text;
     }
     marker += ']';
-    stack_.push_back({ marker, entry.resume_pc, entry.cpsr & MODE_MASK, true });
-    stack_.push_back({ function_name(entry.vector), 0, 0, false });
+    stack_.push_back({ marker, entry.resume_pc, entry.cpsr & MODE_MASK, true, previous_pc_ });
+    stack_.push_back({ function_name(entry.vector), 0, 0, false, 0 });
     stack_changed();
     previous_pc_ = entry.vector;
     started_ = true;
@@ -83,27 +90,33 @@ void Profiler::instruction(std::uint32_t pc)
     charge();
     bool changed = false;
     if (!started_) {
-        stack_.push_back({ function_name(pc), 0, 0, false });
+        stack_.push_back({ function_name(pc), 0, 0, false, 0 });
         started_ = changed = true;
     }
-    // A return: the core reached the address a call (or an exception) left.
-    if (const Frame* frame = frame_with_return(); frame && frame->return_address == pc
-        && (!frame->marker || (board_.cpu().cpsr() & MODE_MASK) == frame->mode)) {
+    // A return: the core reached the address a call (or an exception) left. A handler may
+    // return to where a function's own return was about to land, so both go.
+    while (const Frame* frame = frame_with_return()) {
+        if (frame->return_address != pc
+            || (frame->marker && (board_.cpu().cpsr() & MODE_MASK) != frame->mode))
+            break;
+        if (frame->marker)
+            previous_pc_ = frame->previous_pc; // the flow goes on as if never interrupted
         stack_.resize(static_cast<std::size_t>(frame - stack_.data()));
         changed = true;
     }
     auto place = symbols_.find(pc);
     if (place && place->offset == 0 && pc != previous_pc_) {
-        std::uint32_t lr = board_.cpu().reg(14);
-        if (lr == previous_pc_ + 4) {
-            stack_.push_back({ *place->name, lr, 0, false }); // a call
+        std::uint32_t lr = board_.cpu().reg(14), word = 0;
+        if (lr == previous_pc_ + 4 && board_.cpu().read_memory(previous_pc_, &word, 4)
+            && is_call_instruction(word)) {
+            stack_.push_back({ *place->name, lr, 0, false, 0 }); // a call
         } else if (!stack_.empty()) {
             stack_.back().name = *place->name; // a jump in (tail call, or a handler's start)
         }
         changed = true;
     }
     if (stack_.empty()) {
-        stack_.push_back({ function_name(pc), 0, 0, false });
+        stack_.push_back({ function_name(pc), 0, 0, false, 0 });
         changed = true;
     }
     if (changed)

@@ -40,6 +40,7 @@ private:
         std::uint32_t return_address; // 0: none (a frame entered by an exception)
         std::uint32_t mode; // for an interrupt marker: the interrupted mode
         bool marker;
+        std::uint32_t previous_pc; // for a marker: the last instruction before the exception
     };
     void entered(const ExceptionEntry& entry);
     void charge();

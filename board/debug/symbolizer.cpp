@@ -5,7 +5,10 @@
 #include <libelf.h>
 #include <unistd.h>
 
+#include <cxxabi.h>
+
 #include <algorithm>
+#include <cstdlib>
 
 #include "board/loader.h"
 
@@ -21,6 +24,25 @@ bool is_code_symbol(const GElf_Sym& sym, const GElf_Shdr& section)
         return true;
     return type == STT_NOTYPE && sym.st_shndx != SHN_UNDEF && sym.st_shndx < SHN_LORESERVE
         && (section.sh_flags & SHF_EXECINSTR);
+}
+
+// C++ names as written, without the parameter list or an anonymous namespace (profile
+// lines use ';' and ' ' as separators): "estado_productos".
+std::string readable_name(const char* name)
+{
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(name, nullptr, nullptr, &status);
+    if (status != 0 || !demangled)
+        return name;
+    std::string text = demangled;
+    std::free(demangled);
+    const std::string anonymous = "(anonymous namespace)::";
+    for (auto at = text.find(anonymous); at != std::string::npos; at = text.find(anonymous))
+        text.erase(at, anonymous.size());
+    auto parameters = text.find('(');
+    if (parameters != std::string::npos && parameters > 0)
+        text.erase(parameters);
+    return text;
 }
 
 } // namespace
@@ -58,7 +80,7 @@ void Symbolizer::add_elf(const std::string& path)
             if (!target_section || !gelf_getshdr(target_section, &target) || !is_code_symbol(sym, target))
                 continue;
             symbols_.push_back({ static_cast<std::uint32_t>(sym.st_value & ~1ull),
-                static_cast<std::uint32_t>(sym.st_size), name });
+                static_cast<std::uint32_t>(sym.st_size), readable_name(name) });
         }
     }
     elf_end(elf);
