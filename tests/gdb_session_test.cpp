@@ -77,7 +77,8 @@ TEST(GdbSession, BreakpointInTheKeypadHandlerAndAWatchOnTheKeyFlag)
     EXPECT_TRUE(has(gdb.output, R"(Breakpoint 1, isr_keypad \(\))")) << gdb.output;
     // In the handler, in IRQ mode; a step moves one instruction.
     EXPECT_TRUE(has(gdb.output, R"(\$1 = 0x12\n(.*\n)*\$2 = 1\n)")) << gdb.output;
-    EXPECT_TRUE(has(gdb.output, R"(Hardware watchpoint 2: PULSADO\n+Old value = 0 '\\000'\nNew value = 1 '\\001')"))
+    EXPECT_TRUE(
+        has(gdb.output, R"(Hardware watchpoint 2: PULSADO\n+Old value = 0 '\\000'\nNew value = 1 '\\001')"))
         << gdb.output;
     EXPECT_TRUE(has(gdb.output, R"(\$3 = 5 '\\005')")) << gdb.output;
     EXPECT_EQ(sim.wait(60), 0) << sim.err();

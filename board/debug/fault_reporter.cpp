@@ -35,7 +35,7 @@ FaultReporter::FaultReporter(Board& board, const Symbolizer& symbols, std::FILE*
 }
 
 // A slot holds no code when it points outside memory, at 0, or (with symbols) into no
-// function.
+// function. Returns "handler slot 0x..., which holds no code (0x...)" or nothing.
 std::string FaultReporter::empty_slot(const ExceptionEntry& entry)
 {
     std::uint32_t slot = slot_of(entry), target = 0;
@@ -45,23 +45,23 @@ std::string FaultReporter::empty_slot(const ExceptionEntry& entry)
         && (symbols_.empty() || symbols_.find(target & ~1u).has_value());
     if (code)
         return {};
-    char text[160];
-    std::snprintf(text, sizeof text, "%s%s%s through handler slot 0x%08x, which holds no code (0x%08x)",
-        exception_name(entry.vector), entry.source >= 0 ? " " : "",
-        entry.source >= 0 ? interrupt_source_name(entry.source) : "", slot, target);
+    char text[96];
+    std::snprintf(text, sizeof text, "handler slot 0x%08x, which holds no code (0x%08x)", slot, target);
     return text;
 }
 
 std::string FaultReporter::describe(const ExceptionEntry& entry)
 {
-    std::string what;
-    if (entry.vector == 0x04 || entry.vector == 0x0c || entry.vector == 0x10)
-        what = exception_name(entry.vector);
-    else
-        what = empty_slot(entry);
-    if (what.empty())
+    const bool fault = entry.vector == 0x04 || entry.vector == 0x0c || entry.vector == 0x10;
+    const std::string slot = empty_slot(entry);
+    if (!fault && slot.empty())
         return {};
-    char text[256];
+    std::string what = exception_name(entry.vector);
+    if (entry.source >= 0)
+        what += std::string(" ") + interrupt_source_name(entry.source);
+    if (!slot.empty())
+        what += " through " + slot;
+    char text[320];
     std::snprintf(text, sizeof text, "fault: %s at %.6f s, pc 0x%08x (%s)", what.c_str(),
         board_.seconds_from_cycles(entry.when), entry.pc, symbols_.describe(entry.pc).c_str());
     std::string line = text;
