@@ -69,13 +69,16 @@ Board::Board(const BoardConfig& config)
     sbuscon_ = make_sbuscon(*this);
 
     bus_ = std::make_unique<Bus>(*this, trace_, [this] { return cpu_->access_pc(); });
-    for (Device* device : std::initializer_list<Device*> { intc_.get(), clock_power_.get(), ports_.get(),
-             uart0_.get(), segs_.get(), timers_.get(), rtc_.get(), lcd_.get(), keypad_.get(), watchdog_.get(),
-             syscfg_.get(), sbuscon_.get() }) {
+    // The interrupt controller first, so that a reset clears its request lines before the
+    // ports set theirs again.
+    devices_ = { intc_.get(), clock_power_.get(), ports_.get(), uart0_.get(), segs_.get(), timers_.get(),
+        rtc_.get(), lcd_.get(), keypad_.get(), watchdog_.get(), syscfg_.get(), sbuscon_.get() };
+    for (Device* device : devices_) {
         bus_->attach(*device);
     }
 
     cpu_ = make_cpu(config.cpu, scheduler_, *bus_, config.exact_timing);
+    bus_->set_watch_stop([this] { cpu_->request_stop(); });
     cpu_->map_ram(ROM_BASE, ROM_SIZE);
     cpu_->map_ram(RAM_BASE, RAM_SIZE);
     cpu_->map_ram(SRAM_BASE, SRAM_SIZE);
@@ -87,7 +90,8 @@ Board::Board(const BoardConfig& config)
     MemoryWriter writer = [this](std::uint32_t address, const void* data, std::size_t size) {
         return cpu_->write_memory(address, data, size);
     };
-    Symbols monitor = load_elf(config.monitor_elf, writer);
+    const MemoryMap memory = { { ROM_BASE, ROM_SIZE }, { RAM_BASE, RAM_SIZE }, { SRAM_BASE, SRAM_SIZE } };
+    Symbols monitor = load_elf(config.monitor_elf, writer, memory);
     auto call_return = monitor.find("monitor_call_return");
     if (call_return == monitor.end()) {
         throw LoadError(config.monitor_elf + ": has no monitor_call_return symbol");
@@ -95,15 +99,32 @@ Board::Board(const BoardConfig& config)
     call_return_ = call_return->second;
     // Without a firmware image SDRAM starts empty, for a debugger to load.
     if (!config.firmware_elf.empty())
-        symbols_ = load_elf(config.firmware_elf, writer);
+        symbols_ = load_elf(config.firmware_elf, writer, memory);
     for (const ExtraFile& file : config.extra_files) {
         load_raw(file, writer);
     }
-    cpu_->set_cpsr(RESET_CPSR);
-    cpu_->set_reg(15, ROM_BASE);
+    reset_core();
 }
 
 Board::~Board() = default;
+
+void Board::reset_core()
+{
+    cpu_->set_cpsr(RESET_CPSR);
+    cpu_->set_reg(15, ROM_BASE);
+    idle_ = false;
+}
+
+void Board::reset()
+{
+    for (Device* device : devices_) {
+        device->reset();
+    }
+    reset_core();
+    exceptions_.emplace_back(now(), ROM_BASE);
+    // A run in progress goes on from the reset vector, not from where the core was.
+    cpu_->request_stop();
+}
 
 void Board::end_slice()
 {

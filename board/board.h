@@ -40,7 +40,7 @@ struct BoardConfig {
     bool idle_skip = true;
     // Interrupts and device-access times exact to the instruction (slower); see Cpu.
     bool exact_timing = true;
-    CpuKind cpu = CpuKind::UNICORN;
+    CpuKind cpu = CpuKind::INTERPRETER;
 };
 
 // What ended a run.
@@ -96,6 +96,12 @@ public:
     std::uint32_t read_u32(std::uint32_t address);
     void write_u32(std::uint32_t address, std::uint32_t value);
 
+    // What the reset pin does: every device back to its reset values with its scheduled
+    // events cancelled, and the core at address 0 in SVC mode with IRQ and FIQ off. ROM and
+    // SDRAM keep their contents; keys and buttons held stay held. Callable between runs
+    // and from a device event during one (the watchdog's reset).
+    void reset();
+
     // Runs the core from reset until it reaches the firmware's main.
     void run_to_main();
     // Calls a firmware function with word arguments (AAPCS: r0..r3, then the stack), running until it
@@ -150,6 +156,7 @@ public:
 
 private:
     class FlowFanOut;
+    void reset_core();
     void take_pending_interrupts();
     void take_exception();
     void notify(const ExceptionEntry& entry);
@@ -173,6 +180,7 @@ private:
     std::unique_ptr<KeptRegisters> syscfg_, sbuscon_;
     std::unique_ptr<Bus> bus_;
     std::unique_ptr<Cpu> cpu_;
+    std::vector<Device*> devices_;
     Symbols symbols_;
     std::uint32_t call_return_ = 0;
     std::vector<std::string> reports_;

@@ -57,8 +57,8 @@ void Bus::check_watch(std::uint32_t address, unsigned width, std::uint32_t value
     if (watch_hit_)
         return;
     watch_hit_ = watches_.match(address, width, value, write);
-    if (watch_hit_)
-        services_.end_slice();
+    if (watch_hit_ && watch_stop_)
+        watch_stop_();
 }
 
 std::optional<WatchHit> Bus::take_watch_hit()

@@ -35,6 +35,8 @@ public:
     // its instruction, and the hit waits here for the board.
     DebugPoints& watches() { return watches_; }
     std::optional<WatchHit> take_watch_hit();
+    // How a hit ends the core's run (after the access's instruction).
+    void set_watch_stop(std::function<void()> stop) { watch_stop_ = std::move(stop); }
 
 private:
     void unknown(std::uint32_t address, unsigned width, bool write, std::uint32_t value);
@@ -46,6 +48,7 @@ private:
     std::vector<Device*> devices_;
     DebugPoints watches_;
     std::optional<WatchHit> watch_hit_;
+    std::function<void()> watch_stop_;
 };
 
 } // namespace board

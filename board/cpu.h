@@ -14,9 +14,9 @@
 
 namespace board {
 
-// MCLK cycles per instruction, calibrated so that the firmware's software delay loop
-// (six instructions a pass, volatile counter in SDRAM, no cache) makes 487 passes per
-// millisecond at 64 MHz, as on the board: 64000 / (487 x 6) = 21.9, rounded to 22.
+// MCLK cycles per instruction of the Unicorn core: the firmware's software delay loop (six
+// instructions a pass) makes 487 passes per millisecond at 64 MHz on the board, 64000 /
+// (487 x 6) = 21.9 rounded to 22. Our interpreter keeps the fraction (arm/instruction_clock.h).
 constexpr Cycles CYCLES_PER_INSTRUCTION = 22;
 
 // BREAKPOINT: before the instruction at a breakpoint; WATCHPOINT: after the instruction
@@ -40,8 +40,8 @@ struct FaultAccess {
     bool fetch;
 };
 
-// Which core runs the firmware.
-enum class CpuKind { UNICORN };
+// Which core runs the firmware: our interpreter, or Unicorn as the reference.
+enum class CpuKind { INTERPRETER, UNICORN };
 
 class Cpu {
 public:
@@ -129,7 +129,7 @@ private:
 
 // With exact timing every instruction is counted on its own: device accesses see the time
 // and PC of their instruction, and an interrupt is taken after the instruction at which it
-// falls due rather than at the end of the basic block.
+// falls due rather than at the end of the basic block. The interpreter always times so.
 std::unique_ptr<Cpu> make_cpu(CpuKind kind, Scheduler& scheduler, Bus& bus, bool exact_timing);
 
 } // namespace board

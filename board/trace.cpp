@@ -1,16 +1,34 @@
 #include "trace.h"
 
+#include <cerrno>
+
 namespace board {
 
 Trace::~Trace()
 {
-    if (file_) {
-        std::fclose(file_);
+    close_file();
+}
+
+bool Trace::close_file()
+{
+    if (!file_) {
+        return true;
     }
+    if (std::fflush(file_) != 0 && write_error_ == 0) {
+        write_error_ = errno;
+    }
+    if (std::fclose(file_) != 0 && write_error_ == 0) {
+        write_error_ = errno;
+    }
+    file_ = nullptr;
+    errno = write_error_;
+    return write_error_ == 0;
 }
 
 bool Trace::open_file(const std::string& path)
 {
+    close_file();
+    write_error_ = 0;
     file_ = std::fopen(path.c_str(), "w");
     if (file_) {
         std::fputs("# cycle pc register width value access [symbol]\n", file_);
@@ -41,7 +59,8 @@ void Trace::record(const MmioAccess& access)
         std::string line = format(access);
         if (describe_pc_)
             line += " " + describe_pc_(access.pc);
-        std::fprintf(file_, "%s\n", line.c_str());
+        if (std::fprintf(file_, "%s\n", line.c_str()) < 0 && write_error_ == 0)
+            write_error_ = errno;
     }
 }
 

@@ -484,12 +484,4 @@ void UnicornCpu::on_mmio_write(
         context->second + static_cast<std::uint32_t>(offset), size, static_cast<std::uint32_t>(value));
 }
 
-std::unique_ptr<Cpu> make_cpu(CpuKind kind, Scheduler& scheduler, Bus& bus, bool exact_timing)
-{
-    switch (kind) {
-    case CpuKind::UNICORN: break;
-    }
-    return std::make_unique<UnicornCpu>(scheduler, bus, exact_timing);
-}
-
 } // namespace board

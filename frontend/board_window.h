@@ -4,7 +4,8 @@
 //
 // Keyboard: 0-9 and a-f hold the keypad key of that scancode; the Left and Right arrows
 // hold the left and right push buttons; F2 switches between the STN panel's grey-green and
-// plain greys; F12 saves the window as s3cev40-window.png in the current directory.
+// plain greys; F12 saves the window as the next free s3cev40-NNNN.png in the current
+// directory; F9 pauses and resumes the board (virtual time stands still); F10 quits.
 #pragma once
 
 #include <SDL.h>
@@ -57,6 +58,8 @@ public:
     bool closed() const { return closed_; }
     // Shows (in the title and above the help) that a debugger holds the core.
     void set_halted(bool halted);
+    bool paused() const { return paused_; }
+    void set_paused(bool paused);
 
     // Draws the window when the panel or a widget changed since the last drawing, or the
     // window needs it; returns whether it drew.
@@ -107,6 +110,7 @@ private:
     bool grey_green_ = true;
     bool closed_ = false;
     bool halted_ = false;
+    bool paused_ = false;
     bool must_draw_ = true;
     bool texture_stale_ = true;
     Shown shown_;

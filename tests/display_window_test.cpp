@@ -1,6 +1,6 @@
 // The real SDL window (run under Xvfb): it shows the panel scaled in its colours, redraws
-// only when something changed, turns keyboard and mouse presses into held keypad keys and
-// push buttons, and its run loop ends at the time limit or when the window is closed.
+// only when something changed, and its run loop ends at the time limit or when the window
+// is closed. Its keyboard and mouse input: input_window_test.cpp.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -15,43 +15,11 @@
 namespace {
 
 using frontend::BoardWindow;
-using Button = board::PushButtons::Button;
 
 class DisplayWindow : public ::testing::Test {
 protected:
     test::Harness harness;
     board::Board& board = harness.board();
-
-    void push_key(SDL_Keycode key, bool down, std::uint32_t window_id)
-    {
-        SDL_Event event {};
-        event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-        event.key.windowID = window_id;
-        event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-        event.key.keysym.sym = key;
-        event.key.keysym.scancode = SDL_GetScancodeFromKey(key);
-        ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
-    }
-    void push_mouse(const SDL_Rect& on, bool down, std::uint32_t window_id)
-    {
-        SDL_Event event {};
-        event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-        event.button.windowID = window_id;
-        event.button.button = SDL_BUTTON_LEFT;
-        event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-        event.button.x = on.x + on.w / 2;
-        event.button.y = on.y + on.h / 2;
-        ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
-    }
-    std::set<int> keys_down()
-    {
-        std::set<int> down;
-        for (int k = 0; k < 16; ++k) {
-            if (board.keypad().is_down(k))
-                down.insert(k);
-        }
-        return down;
-    }
 };
 
 TEST_F(DisplayWindow, CaptureShowsTheRunningFirmwaresPanelScaledInItsColours)
@@ -100,46 +68,6 @@ TEST_F(DisplayWindow, RedrawsOnlyWhenThePanelOrAWidgetChanges)
     EXPECT_TRUE(window.redraw_if_changed());
     harness.run_for_ms(100);
     EXPECT_FALSE(window.redraw_if_changed()) << "the frames since showed the same picture";
-}
-
-TEST_F(DisplayWindow, KeyboardHoldsKeypadKeysAndButtonsSeveralAtOnce)
-{
-    BoardWindow window(board, 2);
-    const std::uint32_t id = window.window_id();
-    push_key(SDLK_5, true, id);
-    window.handle_events(0);
-    EXPECT_EQ(keys_down(), (std::set<int> { 5 }));
-    push_key(SDLK_a, true, id);
-    push_key(SDLK_LEFT, true, id);
-    window.handle_events(0);
-    EXPECT_EQ(keys_down(), (std::set<int> { 5, 10 }));
-    EXPECT_TRUE(board.push_buttons().is_down(Button::LEFT));
-    push_key(SDLK_5, false, id);
-    push_key(SDLK_LEFT, false, id);
-    window.handle_events(0);
-    EXPECT_EQ(keys_down(), (std::set<int> { 10 }));
-    EXPECT_FALSE(board.push_buttons().is_down(Button::LEFT));
-    push_key(SDLK_a, false, id);
-    push_key(SDLK_g, true, id); // not a keypad key
-    window.handle_events(0);
-    EXPECT_EQ(keys_down(), std::set<int> {});
-}
-
-TEST_F(DisplayWindow, MouseHoldsTheKeyOrButtonUnderItUntilReleased)
-{
-    BoardWindow window(board, 2);
-    const std::uint32_t id = window.window_id();
-    push_mouse(window.layout().keys[0xb], true, id);
-    window.handle_events(0);
-    EXPECT_EQ(keys_down(), (std::set<int> { 0xb }));
-    push_mouse(window.layout().keys[0xb], false, id);
-    push_mouse(window.layout().buttons[1], true, id);
-    window.handle_events(0);
-    EXPECT_EQ(keys_down(), std::set<int> {});
-    EXPECT_TRUE(board.push_buttons().is_down(Button::RIGHT));
-    push_mouse(window.layout().buttons[1], false, id);
-    window.handle_events(0);
-    EXPECT_FALSE(board.push_buttons().is_down(Button::RIGHT));
 }
 
 TEST_F(DisplayWindow, RunLoopEndsAtTheTimeLimitOrWhenTheWindowCloses)

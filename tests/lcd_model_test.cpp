@@ -326,11 +326,15 @@ TEST_F(LcdOnBoard, ScreenshotWritesThePanelAsGreysAndWhiteWhileOff)
     }
 }
 
-TEST_F(LcdOnBoard, ScreenshotToAnUnwritablePathFailsWithTheReason)
+// A file the run cannot write is bad input (exit 2), like an unwritable serial log.
+TEST_F(LcdOnBoard, ScreenshotToAnUnwritablePathIsAnInputErrorWithTheReason)
 {
-    scenario::Outcome outcome = screenshot(::testing::TempDir() + "no-such-directory/shot.png");
-    EXPECT_EQ(outcome.kind, scenario::Outcome::FAILED);
-    EXPECT_NE(outcome.message.find("No such file or directory"), std::string::npos) << outcome.message;
+    try {
+        screenshot(::testing::TempDir() + "no-such-directory/shot.png");
+        ADD_FAILURE() << "the screenshot was reported written";
+    } catch (const scenario::InputError& e) {
+        EXPECT_NE(std::string(e.what()).find("No such file or directory"), std::string::npos) << e.what();
+    }
 }
 
 } // namespace

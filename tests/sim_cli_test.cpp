@@ -7,6 +7,8 @@
 #include <regex>
 #include <sstream>
 
+#include "elf_image.h"
+
 namespace {
 
 struct Result {
@@ -100,6 +102,83 @@ TEST(SimCli, MalformedInputIsAUsageError)
     EXPECT_NE(elf.err.find("bad.elf: is not an ELF file"), std::string::npos) << elf.err;
     EXPECT_EQ(sim("--headless --no-such-option").status, 2);
     EXPECT_EQ(sim("--headless --script /nonexistent/x.scn").status, 2);
+}
+
+// The whole script is read before it runs: a malformed line keeps the lines above it from
+// running (here a screenshot and a key press).
+TEST(SimCli, MalformedScriptRunsNoneOfItsLines)
+{
+    std::string shot = temp_path("never.png");
+    std::remove(shot.c_str());
+    Result r = run_script("screenshot " + shot + "\nkey 1\nkey 12\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("script.scn:3: '12' is not a key"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::ifstream(shot).good()) << "the screenshot of line 1 was taken";
+
+    ASSERT_EQ(run_script("screenshot " + shot + "\nkey 1\n").status, 0);
+    EXPECT_TRUE(std::ifstream(shot).good()) << "without the malformed line it is taken";
+    std::remove(shot.c_str());
+}
+
+// Every input the run cannot use ends with exit 2 and a message that names the option,
+// or the file and line; none of them may crash the simulator or end with 0 or 1.
+TEST(SimCli, InputsTheRunCannotUseAreUsageErrorsNamingWhere)
+{
+    const std::string dir = ::testing::TempDir();
+    const std::string bad_segment = write_file("bad_segment.elf",
+        test::as_string(test::elf_image({ { 1, 0x0c100000, std::vector<std::uint8_t>(64, 0), 16 } })));
+    struct Case {
+        std::string args;
+        std::string message;
+    };
+    const Case cases[] = {
+        { "--headless --max-time abc", "--max-time: 'abc' is not a duration" },
+        { "--headless --bounce -5ms", "--bounce: '-5ms' is not a duration" },
+        { "--headless --script " + dir, dir + ": is a directory, not a script" },
+        { "--headless --max-time 1s --uart-log /dev/full",
+            "/dev/full: cannot be written: No space left on device" },
+        { "--headless --max-time 1s --trace-mmio /dev/full",
+            "/dev/full: cannot be written: No space left on device" },
+        { "--headless --max-time 1s --uart-log /nonexistent/uart.txt",
+            "/nonexistent/uart.txt: cannot be written" },
+        { "--headless --script " + write_file("shot.scn", "wait 10ms\nscreenshot /nonexistent/shot.png\n"),
+            "shot.scn:2: screenshot: /nonexistent/shot.png" },
+        { "--headless --max-time 1s " + bad_segment,
+            "segment 0 has 64 bytes in the file but only 16 in memory" },
+    };
+    for (const Case& c : cases) {
+        Result r = sim(c.args);
+        EXPECT_EQ(r.status, 2) << c.args << ": " << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
+    }
+}
+
+TEST(SimCli, AHugeTokenIsCutInTheMessage)
+{
+    const std::string token(10 * 1000 * 1000, 'x');
+    Result r = run_script("wait " + token + "\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("script.scn:1: 'xxxx"), std::string::npos) << r.err.substr(0, 200);
+    EXPECT_LT(r.err.size(), 300u);
+}
+
+// An image without a symbol table runs; only the commands that read the screen need the
+// firmware's font and frame buffer, and they say so.
+TEST(SimCli, AnImageWithoutSymbolsRunsAndScreenChecksNameWhatIsMissing)
+{
+    const std::string image = S3CEV40_STRIPPED_ELF;
+    std::string log = temp_path("stripped_uart.txt");
+    Result boot = sim("--headless --max-time 1s --uart-log " + log + " " + image);
+    EXPECT_EQ(boot.status, 0) << boot.err;
+    EXPECT_EQ(read_file(log).substr(0, 31), std::string("\n\nAplicaci\xf3n\thecha por Tolvane\n"));
+
+    for (const char* check :
+        { "expect-text 20 50 \"INICIAR\" x2", "wait-text 20 50 \"INICIAR\" x2 timeout 1s" }) {
+        Result r = run_script(std::string("wait 500ms\n") + check + "\n", image);
+        EXPECT_EQ(r.status, 2) << check << ": " << r.err;
+        EXPECT_NE(r.err.find("script.scn:2: the firmware image has no symbol font"), std::string::npos)
+            << check << ": " << r.err;
+    }
 }
 
 } // namespace

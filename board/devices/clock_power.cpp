@@ -10,6 +10,16 @@ constexpr std::uint32_t CLKCON_STOP = 1u << 0;
 constexpr std::uint32_t CLKSLOW_SLOW = 1u << 4;
 } // namespace
 
+// The PLL comes back at the rate the board's monitor sets, as MCLK is the unit of the
+// virtual clock.
+void ClockPower::reset()
+{
+    pllcon_ = PLLCON_AT_START;
+    clkcon_ = 0x7ff8;
+    clkslow_ = 0x9;
+    locktime_ = 0xfff;
+}
+
 const char* ClockPower::register_name(std::uint32_t offset) const
 {
     switch (offset) {

@@ -27,6 +27,18 @@ InterruptController::InterruptController(Services& services)
 {
 }
 
+void InterruptController::reset()
+{
+    intcon_ = 0x7;
+    intpnd_ = 0;
+    intmod_ = 0;
+    intmsk_ = 0x07ffffff;
+    i_pslv_ = 0x1b1b1b1b;
+    i_pmst_ = 0x1f1b;
+    i_ispr_ = 0;
+    lines_ = 0;
+}
+
 const char* InterruptController::register_name(std::uint32_t offset) const
 {
     switch (offset) {

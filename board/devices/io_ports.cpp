@@ -57,12 +57,29 @@ Trigger trigger_of(std::uint32_t extint, int eint)
 IoPorts::IoPorts(Services& services)
     : Device(services, "I/O ports", BASE, 0x58)
 {
+    restore_reset_values();
+}
+
+void IoPorts::restore_reset_values()
+{
     for (int p = 0; p < PORT_COUNT; ++p) {
         ports_[p].con = CON_RESET[p];
+        ports_[p].dat = 0;
+        ports_[p].pup = 0;
     }
+    spucr_ = 0;
+    extint_ = 0;
+    extintpnd_ = 0;
     for (int pin = 0; pin < 8; ++pin) {
         eint_levels_[pin] = external_level(G, pin);
     }
+}
+
+// What the board drives onto the pins from outside stays driven.
+void IoPorts::reset()
+{
+    restore_reset_values();
+    update_level_requests();
 }
 
 const char* IoPorts::register_name(std::uint32_t offset) const

@@ -22,6 +22,7 @@ public:
     const char* register_name(std::uint32_t offset) const override;
     std::uint32_t read(std::uint32_t offset, unsigned width) override;
     void write(std::uint32_t offset, unsigned width, std::uint32_t value) override;
+    void reset() override;
     bool peek(std::uint32_t offset, unsigned width, Cycles at, std::uint32_t& value) const override;
 
     // What the board drives onto a pin from outside; nullopt leaves it to its pull-up.
@@ -39,6 +40,7 @@ private:
         std::array<std::optional<bool>, 16> driven {};
     };
 
+    void restore_reset_values();
     std::uint32_t data_read(Port port) const;
     int pin_function(Port port, int pin) const;
     bool pull_up_on(Port port, int pin) const;

@@ -88,6 +88,14 @@ LcdController::LcdController(Services& services)
     }
 }
 
+void LcdController::reset()
+{
+    for (int i = 0; i < REGISTER_COUNT; ++i) {
+        registers_[i] = REGISTERS[i].reset;
+    }
+    video_switched(false);
+}
+
 const char* LcdController::register_name(std::uint32_t offset) const
 {
     if (offset >= SIZE || offset % 4 != 0)

@@ -23,10 +23,10 @@ public:
         : Device(services, std::move(name), base, size)
         , registers_(std::move(registers))
     {
-        for (auto& [offset, reg] : registers_) {
-            values_[offset] = reg.reset;
-        }
+        restore_reset_values();
     }
+
+    void reset() override { restore_reset_values(); }
 
     const char* register_name(std::uint32_t offset) const override
     {
@@ -54,6 +54,13 @@ protected:
     }
 
 private:
+    void restore_reset_values()
+    {
+        for (auto& [offset, reg] : registers_) {
+            values_[offset] = reg.reset;
+        }
+    }
+
     std::map<std::uint32_t, Register> registers_;
     std::map<std::uint32_t, std::uint32_t> values_;
 };

@@ -26,6 +26,20 @@ Uart::Uart(Services& services)
 {
 }
 
+// The frame on its way out is cut off, and so is what was arriving: with the line settings
+// gone, the bytes behind it would reach the receiver as garbage.
+void Uart::reset()
+{
+    services().scheduler().cancel(tx_event_);
+    services().scheduler().cancel(rx_event_);
+    ulcon_ = ucon_ = ufcon_ = umcon_ = ubrdiv_ = 0;
+    uerstat_ = 0;
+    tx_fifo_.clear();
+    rx_fifo_.clear();
+    incoming_.clear();
+    tx_busy_ = rx_busy_ = false;
+}
+
 const char* Uart::register_name(std::uint32_t offset) const
 {
     switch (offset) {
@@ -150,7 +164,7 @@ void Uart::start_transmit()
     tx_shift_ = tx_fifo_.front();
     tx_fifo_.pop_front();
     Scheduler& scheduler = services().scheduler();
-    scheduler.at(scheduler.event_time() + frame_cycles(), [this] { transmit_done(); });
+    tx_event_ = scheduler.at(scheduler.event_time() + frame_cycles(), [this] { transmit_done(); });
 }
 
 void Uart::transmit_done()
@@ -186,7 +200,7 @@ void Uart::start_receive()
     rx_shift_ = incoming_.front();
     incoming_.pop_front();
     Scheduler& scheduler = services().scheduler();
-    scheduler.at(scheduler.event_time() + frame_cycles(), [this] { receive_done(); });
+    rx_event_ = scheduler.at(scheduler.event_time() + frame_cycles(), [this] { receive_done(); });
 }
 
 void Uart::receive_done()

@@ -25,6 +25,7 @@ public:
     const char* register_name(std::uint32_t offset) const override;
     std::uint32_t read(std::uint32_t offset, unsigned width) override;
     void write(std::uint32_t offset, unsigned width, std::uint32_t value) override;
+    void reset() override;
     bool peek(std::uint32_t offset, unsigned width, Cycles at, std::uint32_t& value) const override;
 
     // Bytes from the far end of the line: they arrive one frame after another.
@@ -50,6 +51,7 @@ private:
     std::uint32_t uerstat_ = 0;
     std::deque<std::uint8_t> tx_fifo_, rx_fifo_;
     bool tx_busy_ = false;
+    Scheduler::EventId tx_event_ = 0, rx_event_ = 0;
     std::uint8_t tx_shift_ = 0;
     std::deque<std::uint8_t> incoming_;
     bool rx_busy_ = false;

@@ -71,14 +71,16 @@ Action parse_wait_uart(const std::vector<Token>& args)
         board::Cycles limit = parse_duration(runner.board(), timeout);
         auto found
             = [&] { return runner.uart_output().find(text, runner.uart_match_end) != std::string::npos; };
-        runner.run_for(limit, found);
+        board::Cycles started = runner.board().now();
+        bool in_time = runner.run_for(limit, found);
         std::size_t at = runner.uart_output().find(text, runner.uart_match_end);
         if (at == std::string::npos) {
             std::string seen = runner.uart_output().substr(runner.uart_match_end);
             if (seen.size() > 200)
                 seen = "..." + seen.substr(seen.size() - 200);
-            return Outcome::failed("timed out after " + timeout + " waiting for \"" + escaped(text)
-                + "\" on serial port 0; received since the last match: \"" + escaped(seen) + "\"");
+            std::string why = in_time ? "timed out after " + timeout : runner.cut_short(started, timeout);
+            return Outcome::failed(why + " waiting for " + shown_text(text)
+                + " on serial port 0; received since the last match: \"" + escaped(seen) + "\"");
         }
         runner.uart_match_end = at + text.size();
         return Outcome::ok();

@@ -1,0 +1,81 @@
+// Our ARMv4T core: a pre-decoded interpreter of the ARM and Thumb instruction sets with
+// every instruction timed on its own, interrupts taken after the instruction that makes
+// them deliverable, and idle skipping of polling loops.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "board/cpu.h"
+#include "board/idle_loop.h"
+#include "core.h"
+#include "instruction_clock.h"
+
+namespace board {
+
+class InterpreterCpu final : public Cpu {
+public:
+    InterpreterCpu(Scheduler& scheduler, Bus& bus);
+
+    void map_ram(std::uint32_t base, std::uint32_t size) override { core_.memory.map_ram(base, size); }
+    void map_mmio(std::uint32_t base, std::uint32_t size) override { core_.memory.map_mmio(base, size); }
+    bool write_memory(std::uint32_t address, const void* data, std::size_t size) override;
+    bool read_memory(std::uint32_t address, void* data, std::size_t size) const override;
+    bool is_ram(std::uint32_t address, std::size_t size) const override;
+    std::uint64_t written_version(std::uint32_t address, std::uint32_t size) override;
+
+    std::uint32_t reg(int n) const override { return core_.regs.r[n]; }
+    void set_reg(int n, std::uint32_t value) override { core_.regs.r[n] = value; }
+    std::uint32_t cpsr() const override { return core_.regs.cpsr; }
+    void set_cpsr(std::uint32_t value) override;
+
+    CpuStop run(Cycles limit) override;
+    void request_stop() override { core_.flags |= arm::Core::STOP; }
+    void set_call_return(std::optional<std::uint32_t> address) override;
+    void set_idle_skip(bool on) override { core_.loop_branches = on; }
+    void set_interrupt_lines(bool irq, bool fiq) override;
+
+    void enter_exception(
+        Mode mode, std::uint32_t vector, std::uint32_t link, bool disable_fiq = false) override;
+    void enter_pending_exception() override;
+    std::uint32_t pending_vector() const override { return core_.pending.vector; }
+
+    std::uint64_t instructions() const override { return instructions_; }
+    std::uint32_t access_pc() const override { return core_.pc; }
+    const std::string& error() const override { return error_; }
+
+private:
+    static constexpr std::uint64_t NO_CALL_RETURN = 1ull << 32;
+
+    void step(std::uint32_t pc);
+    arm::Decoded* code_at(std::uint32_t pc, bool thumb);
+    bool interrupt_deliverable() const;
+    // Deals with the flags an instruction raised; true when the run ends with `stop`.
+    bool handle_flags(CpuStop& stop, Cycles& deadline);
+    void try_idle_skip(std::uint32_t head, std::uint32_t branch);
+    const std::optional<PollingLoop>& loop_at(std::uint32_t head, std::uint32_t branch);
+    void advance(std::uint64_t instructions);
+
+    Scheduler& scheduler_;
+    Bus& bus_;
+    arm::Core core_;
+    arm::InstructionClock clock_;
+    std::uint64_t instructions_ = 0;
+    Cycles limit_ = 0;
+    std::uint64_t call_return_ = NO_CALL_RETURN;
+    bool irq_line_ = false, fiq_line_ = false;
+    std::uint64_t unknown_version_ = 0;
+    std::string error_;
+
+    // The page of decoded code the last instruction came from.
+    std::uint32_t code_base_ = 1; // no page: bit 0 never set in a page address
+    bool code_thumb_ = false;
+    arm::Decoded* code_ = nullptr;
+
+    std::unordered_map<std::uint64_t, std::optional<PollingLoop>> loops_;
+};
+
+} // namespace board
