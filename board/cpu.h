@@ -32,13 +32,6 @@ enum class CpuStop {
     STEPPED
 };
 
-// The access that made the last run stop for a data or prefetch abort.
-struct FaultAccess {
-    std::uint32_t address;
-    unsigned width;
-    bool write;
-    bool fetch;
-};
 
 // Which core runs the firmware: our interpreter, or Unicorn as the reference.
 enum class CpuKind { INTERPRETER, UNICORN };

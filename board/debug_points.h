@@ -30,6 +30,8 @@ public:
         return !breakpoints_.empty() && breakpoints_.count(address) != 0;
     }
 
+    bool has_breakpoints() const { return !breakpoints_.empty(); }
+
     void add_watch(std::uint32_t address, std::uint32_t size, WatchKind kind);
     void remove_watch(std::uint32_t address, std::uint32_t size, WatchKind kind);
     bool has_watches() const { return !watches_.empty(); }
@@ -58,6 +60,14 @@ class FlowObserver {
 public:
     virtual ~FlowObserver() = default;
     virtual void instruction(std::uint32_t pc) = 0;
+};
+
+// The access that made the last run stop for a data or prefetch abort.
+struct FaultAccess {
+    std::uint32_t address;
+    unsigned width;
+    bool write;
+    bool fetch;
 };
 
 } // namespace board

@@ -42,6 +42,13 @@ public:
         Mode mode, std::uint32_t vector, std::uint32_t link, bool disable_fiq = false) override;
     void enter_pending_exception() override;
     std::uint32_t pending_vector() const override { return core_.pending.vector; }
+    std::uint32_t pending_link() const override { return core_.pending.link; }
+    std::optional<FaultAccess> fault_access() const override { return core_.fault; }
+
+    void set_single_step(bool on) override { single_step_ = on; }
+    void resume_past_breakpoint() override { skip_breakpoint_ = core_.regs.r[15]; }
+    std::optional<WatchHit> take_watch_hit() override;
+    void set_flow_observer(FlowObserver* observer) override { observer_ = observer; }
 
     std::uint64_t instructions() const override { return instructions_; }
     std::uint32_t access_pc() const override { return core_.pc; }
@@ -58,6 +65,8 @@ private:
     void try_idle_skip(std::uint32_t head, std::uint32_t branch);
     const std::optional<PollingLoop>& loop_at(std::uint32_t head, std::uint32_t branch);
     void advance(std::uint64_t instructions);
+    // Before the instruction at pc: a reason to stop for the debugger, if any.
+    std::optional<CpuStop> debug_stop(std::uint32_t pc, bool stepped);
 
     Scheduler& scheduler_;
     Bus& bus_;
@@ -76,6 +85,10 @@ private:
     arm::Decoded* code_ = nullptr;
 
     std::unordered_map<std::uint64_t, std::optional<PollingLoop>> loops_;
+
+    bool single_step_ = false;
+    std::optional<std::uint32_t> skip_breakpoint_;
+    FlowObserver* observer_ = nullptr;
 };
 
 } // namespace board
