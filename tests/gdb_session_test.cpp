@@ -26,7 +26,7 @@ key 5 hold 50ms
 wait 1s
 )";
 
-TEST(GdbSession, BreakReadStepIntoAndOutOfACallThenDetach)
+TEST(GdbSession, BreakReadStepIntoAndOutOfACallResetThenDetach)
 {
     test::SimProcess sim(S3CEV40_SIM, { "--headless", "--max-time", "600s" });
     test::GdbRun gdb = test::run_gdb(sim.port(), test::firmware_elf(),
@@ -40,6 +40,11 @@ TEST(GdbSession, BreakReadStepIntoAndOutOfACallThenDetach)
             "step",
             "bt 1",
             "finish",
+            "monitor reset halt",
+            "maintenance flush register-cache",
+            "print/x $pc",
+            "print/x $cpsr",
+            "continue",
             "detach",
         });
     EXPECT_EQ(gdb.status, 0) << gdb.output;
@@ -50,6 +55,9 @@ TEST(GdbSession, BreakReadStepIntoAndOutOfACallThenDetach)
     EXPECT_TRUE(has(gdb.output,
         R"(iniciar_placa \(\) at .*main\.cpp:28\n28\s+lcd_clear\(\);\nlcd_clear \(\) at .*\n.*\n#0 +lcd_clear \(\) at .*\n.*iniciar_placa \(\) at .*main\.cpp:29\n)"))
         << gdb.output;
+    // A reset puts the core at the reset vector in SVC mode with IRQ and FIQ off, and
+    // the run from there meets the breakpoint again.
+    EXPECT_TRUE(has(gdb.output, R"(\$4 = 0x0\n\$5 = 0xd3\n\nBreakpoint 1, lcd_init \(\))")) << gdb.output;
     EXPECT_TRUE(has(gdb.output, R"(detached)")) << gdb.output;
     EXPECT_TRUE(sim.running()) << "the board runs on after detach";
 }

@@ -504,17 +504,14 @@ std::string GdbServer::monitor(const std::string& hex_command)
         return "E01";
     std::string command(bytes->begin(), bytes->end());
     if (command == "reset" || command == "reset run" || command == "reset halt") {
-        if (!reset_) {
-            send_packet("O" + hex_of_text("this board cannot reset\n"));
-            return "E01";
-        }
-        reset_();
+        board_.reset();
         // As on a real board: after a plain reset the core runs on at once.
         running_ = command != "reset halt";
         return "OK";
     }
-    send_packet("O" + hex_of_text("monitor commands: reset, reset halt\n"));
-    return command == "help" ? "OK" : "E01";
+    std::string text = command == "help" ? "" : "unknown monitor command '" + command + "'; ";
+    send_packet("O" + hex_of_text(text + "monitor commands: reset (the core runs on), reset halt\n"));
+    return "OK";
 }
 
 std::optional<std::string> GdbServer::v_packet(const std::string& packet)

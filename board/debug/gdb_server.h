@@ -29,7 +29,6 @@ public:
     void set_resumed(std::function<void()> resumed) { resumed_ = std::move(resumed); }
     // What gdb's kill does; by default the process exits.
     void set_kill(std::function<void()> kill) { kill_ = std::move(kill); }
-    void set_reset(std::function<void()> reset) { reset_ = std::move(reset); }
 
     void halted(const Halt& halt) override;
     bool halt_wanted() override;
@@ -75,7 +74,6 @@ private:
     std::function<void()> idle_;
     std::function<void()> resumed_;
     std::function<void()> kill_;
-    std::function<void()> reset_;
 };
 
 } // namespace board::debug
