@@ -12,6 +12,7 @@ namespace board {
 namespace {
 constexpr std::uint32_t CPSR_I = 1u << 7, CPSR_F = 1u << 6;
 constexpr std::uint32_t RESET_CPSR = 0xd3; // SVC mode, IRQ and FIQ off
+constexpr std::uint32_t UART_PIN_FUNCTION = 2; // PCONE code of PE1 as TxD0 and PE2 as RxD0
 } // namespace
 
 Board::Board(const BoardConfig& config)
@@ -31,11 +32,16 @@ Board::Board(const BoardConfig& config)
     sbuscon_ = make_sbuscon(*this);
 
     bus_ = std::make_unique<Bus>(*this, trace_, [this] { return cpu_->access_pc(); });
-    for (Device* device : std::initializer_list<Device*> { intc_.get(), clock_power_.get(), ports_.get(),
-             uart0_.get(), segs_.get(), timers_.get(), rtc_.get(), lcd_.get(), keypad_.get(), watchdog_.get(),
-             syscfg_.get(), sbuscon_.get() }) {
+    // The interrupt controller first, so that a reset clears its request lines before the
+    // ports set theirs again.
+    devices_ = { intc_.get(), clock_power_.get(), ports_.get(), uart0_.get(), segs_.get(), timers_.get(),
+        rtc_.get(), lcd_.get(), keypad_.get(), watchdog_.get(), syscfg_.get(), sbuscon_.get() };
+    for (Device* device : devices_) {
         bus_->attach(*device);
     }
+
+    uart0_->connect_pins([this] { return ports_->function_code(IoPorts::E, 1) == UART_PIN_FUNCTION; },
+        [this] { return ports_->function_code(IoPorts::E, 2) == UART_PIN_FUNCTION; });
 
     cpu_ = make_cpu(config.cpu, scheduler_, *bus_, config.exact_timing);
     cpu_->map_ram(ROM_BASE, ROM_SIZE);
@@ -49,25 +55,44 @@ Board::Board(const BoardConfig& config)
     MemoryWriter writer = [this](std::uint32_t address, const void* data, std::size_t size) {
         return cpu_->write_memory(address, data, size);
     };
-    Symbols monitor = load_elf(config.monitor_elf, writer);
+    const MemoryMap memory = { { ROM_BASE, ROM_SIZE }, { RAM_BASE, RAM_SIZE }, { SRAM_BASE, SRAM_SIZE } };
+    Symbols monitor = load_elf(config.monitor_elf, writer, memory);
     auto call_return = monitor.find("monitor_call_return");
     if (call_return == monitor.end()) {
         throw LoadError(config.monitor_elf + ": has no monitor_call_return symbol");
     }
     call_return_ = call_return->second;
-    symbols_ = load_elf(config.firmware_elf, writer);
+    symbols_ = load_elf(config.firmware_elf, writer, memory);
     for (const ExtraFile& file : config.extra_files) {
         load_raw(file, writer);
     }
-    cpu_->set_cpsr(RESET_CPSR);
-    cpu_->set_reg(15, ROM_BASE);
+    reset_core();
 }
 
 Board::~Board() = default;
 
-void Board::end_slice()
+void Board::reset_core()
 {
+    cpu_->set_cpsr(RESET_CPSR);
+    cpu_->set_reg(15, ROM_BASE);
+    idle_ = false;
+}
+
+void Board::reset()
+{
+    for (Device* device : devices_) {
+        device->reset();
+    }
+    reset_core();
+    exceptions_.emplace_back(now(), ROM_BASE);
+    // A run in progress goes on from the reset vector, not from where the core was.
     cpu_->request_stop();
+}
+
+void Board::interrupt_lines(bool irq, bool fiq)
+{
+    if (cpu_)
+        cpu_->set_interrupt_lines(irq, fiq);
 }
 
 void Board::report(const std::string& text)
@@ -83,6 +108,13 @@ void Board::interrupt_requested()
     idle_ = false;
 }
 
+void Board::clocks_changed()
+{
+    for (Device* device : devices_) {
+        device->clocks_changed();
+    }
+}
+
 void Board::enter_idle()
 {
     idle_ = true;
@@ -92,6 +124,11 @@ void Board::enter_idle()
 bool Board::read_memory(std::uint32_t address, void* data, std::size_t size)
 {
     return cpu_->read_memory(address, data, size);
+}
+
+std::uint64_t Board::written_version(std::uint32_t address, std::uint32_t size)
+{
+    return cpu_->written_version(address, size);
 }
 
 Cycles Board::cycles_from_seconds(double seconds) const

@@ -23,6 +23,7 @@
 #include "devices/segs.h"
 #include "devices/system_registers.h"
 #include "devices/uart.h"
+#include "devices/watchdog.h"
 #include "loader.h"
 #include "scheduler.h"
 #include "services.h"
@@ -60,11 +61,18 @@ public:
     Scheduler& scheduler() override { return scheduler_; }
     InterruptController& intc() override { return *intc_; }
     std::uint32_t mclk_hz() const override { return clock_power_->mclk_hz(); }
-    void end_slice() override;
+    void interrupt_lines(bool irq, bool fiq) override;
     void report(const std::string& text) override;
     void interrupt_requested() override;
     bool read_memory(std::uint32_t address, void* data, std::size_t size) override;
+    std::uint64_t written_version(std::uint32_t address, std::uint32_t size) override;
     void enter_idle() override;
+    bool clock_on(std::uint32_t clkcon_bit) const override
+    {
+        return (clock_power_->clkcon() & clkcon_bit) != 0;
+    }
+    void clocks_changed() override;
+    void reset_board() override { reset(); }
 
     // Time.
     Cycles now() const { return scheduler_.now(); }
@@ -91,6 +99,12 @@ public:
     void write_bytes(std::uint32_t address, const std::vector<std::uint8_t>& bytes);
     std::uint32_t read_u32(std::uint32_t address);
     void write_u32(std::uint32_t address, std::uint32_t value);
+
+    // What the reset pin does: every device back to its reset values with its scheduled
+    // events cancelled, and the core at address 0 in SVC mode with IRQ and FIQ off. ROM and
+    // SDRAM keep their contents; keys and buttons held stay held. Callable between runs
+    // and from a device event during one (the watchdog's reset).
+    void reset();
 
     // Runs the core from reset until it reaches the firmware's main.
     void run_to_main();
@@ -127,6 +141,7 @@ public:
     Watchdog& watchdog() { return *watchdog_; }
 
 private:
+    void reset_core();
     void take_pending_interrupts();
 
     Scheduler scheduler_;
@@ -145,6 +160,7 @@ private:
     std::unique_ptr<KeptRegisters> syscfg_, sbuscon_;
     std::unique_ptr<Bus> bus_;
     std::unique_ptr<Cpu> cpu_;
+    std::vector<Device*> devices_;
     Symbols symbols_;
     std::uint32_t call_return_ = 0;
     std::vector<std::string> reports_;

@@ -23,6 +23,7 @@ std::uint32_t Bus::read(std::uint32_t address, unsigned width)
         unknown(address, width, false, 0);
         return 0;
     }
+    check_clock(*device);
     std::uint32_t value = device->read(offset, width);
     if (width < 4) {
         value &= (1u << (8 * width)) - 1;
@@ -45,7 +46,16 @@ void Bus::write(std::uint32_t address, unsigned width, std::uint32_t value)
     if (trace_.active()) {
         trace_.record({ services_.now(), pc_(), address, device->register_name(offset), width, value, true });
     }
+    check_clock(*device);
     device->write(offset, width, value);
+}
+
+void Bus::check_clock(const Device& device)
+{
+    std::uint32_t gate = device.clock_gate();
+    if (gate != 0 && !services_.clock_on(gate)) {
+        services_.report(device.name() + " accessed while its clock is off in CLKCON");
+    }
 }
 
 void Bus::unknown(std::uint32_t address, unsigned width, bool write, std::uint32_t value)

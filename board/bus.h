@@ -32,6 +32,7 @@ public:
 
 private:
     void unknown(std::uint32_t address, unsigned width, bool write, std::uint32_t value);
+    void check_clock(const Device& device);
 
     Services& services_;
     Trace& trace_;

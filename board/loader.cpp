@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <gelf.h>
 #include <libelf.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -31,7 +33,42 @@ struct ElfFile {
     throw LoadError(path + ": " + what);
 }
 
-void load_segments(ElfFile& file, const std::string& path, const MemoryWriter& write)
+bool inside(const MemoryMap& memory, std::uint64_t address, std::uint64_t size)
+{
+    for (const MemoryRegion& region : memory) {
+        if (address >= region.base && address + size <= std::uint64_t { region.base } + region.size)
+            return true;
+    }
+    return false;
+}
+
+// The sizes a program header claims, checked before anything is read or allocated.
+void check_segment(const GElf_Phdr& ph, std::size_t i, std::uint64_t file_size, const std::string& path,
+    const MemoryMap& memory)
+{
+    char what[160];
+    if (ph.p_filesz > ph.p_memsz) {
+        std::snprintf(what, sizeof what, "segment %zu has %llu bytes in the file but only %llu in memory", i,
+            static_cast<unsigned long long>(ph.p_filesz), static_cast<unsigned long long>(ph.p_memsz));
+        fail(path, what);
+    }
+    if (ph.p_offset > file_size || ph.p_filesz > file_size - ph.p_offset) {
+        fail(path, "segment " + std::to_string(i) + " is cut short");
+    }
+    if (!inside(memory, ph.p_paddr, ph.p_memsz)) {
+        std::snprintf(what, sizeof what, "segment %zu at 0x%08llx (%llu bytes) is outside the board's memory",
+            i, static_cast<unsigned long long>(ph.p_paddr), static_cast<unsigned long long>(ph.p_memsz));
+        fail(path, what);
+    }
+}
+
+std::uint64_t file_size(int fd)
+{
+    struct stat st { };
+    return fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+}
+
+void load_segments(ElfFile& file, const std::string& path, const MemoryWriter& write, const MemoryMap& memory)
 {
     std::size_t count = 0;
     if (elf_getphdrnum(file.elf, &count) != 0) {
@@ -43,6 +80,7 @@ void load_segments(ElfFile& file, const std::string& path, const MemoryWriter& w
         if (!gelf_getphdr(file.elf, static_cast<int>(i), &ph) || ph.p_type != PT_LOAD || ph.p_memsz == 0) {
             continue;
         }
+        check_segment(ph, i, file_size(file.fd), path, memory);
         std::vector<std::uint8_t> bytes(ph.p_memsz, 0);
         if (ph.p_filesz > 0) {
             if (pread(file.fd, bytes.data(), ph.p_filesz, static_cast<off_t>(ph.p_offset))
@@ -97,7 +135,7 @@ Symbols read_symbols(ElfFile& file)
 
 } // namespace
 
-Symbols load_elf(const std::string& path, const MemoryWriter& write)
+Symbols load_elf(const std::string& path, const MemoryWriter& write, const MemoryMap& memory)
 {
     if (elf_version(EV_CURRENT) == EV_NONE) {
         fail(path, "libelf is not usable");
@@ -115,7 +153,7 @@ Symbols load_elf(const std::string& path, const MemoryWriter& write)
     if (!gelf_getehdr(file.elf, &eh) || eh.e_machine != EM_ARM || gelf_getclass(file.elf) != ELFCLASS32) {
         fail(path, "is not a 32-bit ARM ELF file");
     }
-    load_segments(file, path, write);
+    load_segments(file, path, write, memory);
     return read_symbols(file);
 }
 

@@ -1,16 +1,34 @@
 #include "trace.h"
 
+#include <cerrno>
+
 namespace board {
 
 Trace::~Trace()
 {
-    if (file_) {
-        std::fclose(file_);
+    close_file();
+}
+
+bool Trace::close_file()
+{
+    if (!file_) {
+        return true;
     }
+    if (std::fflush(file_) != 0 && write_error_ == 0) {
+        write_error_ = errno;
+    }
+    if (std::fclose(file_) != 0 && write_error_ == 0) {
+        write_error_ = errno;
+    }
+    file_ = nullptr;
+    errno = write_error_;
+    return write_error_ == 0;
 }
 
 bool Trace::open_file(const std::string& path)
 {
+    close_file();
+    write_error_ = 0;
     file_ = std::fopen(path.c_str(), "w");
     if (file_) {
         std::fputs("# cycle pc register width value access\n", file_);
@@ -37,8 +55,8 @@ void Trace::record(const MmioAccess& access)
     if (recording_) {
         recorded_.push_back(access);
     }
-    if (file_) {
-        std::fprintf(file_, "%s\n", format(access).c_str());
+    if (file_ && std::fprintf(file_, "%s\n", format(access).c_str()) < 0 && write_error_ == 0) {
+        write_error_ = errno;
     }
 }
 

@@ -26,6 +26,8 @@ public:
     ~Trace();
     // Writes one line per access to the file: time, PC, name, width, value, R or W.
     bool open_file(const std::string& path);
+    // Closes the file; false (and errno set) if any line could not be written.
+    bool close_file();
     // Keeps accesses in memory (for tests); off by default.
     void set_recording(bool on) { recording_ = on; }
     const std::vector<MmioAccess>& recorded() const { return recorded_; }
@@ -41,6 +43,7 @@ private:
     bool recording_ = false;
     std::vector<MmioAccess> recorded_;
     std::FILE* file_ = nullptr;
+    int write_error_ = 0; // errno of the first failed write
 };
 
 } // namespace board

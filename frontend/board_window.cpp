@@ -1,6 +1,9 @@
 #include "board_window.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 
 #include "board/devices/leds.h"
 #include "png.h"
@@ -14,8 +17,9 @@ constexpr int KEY = 52, GAP = 8;
 constexpr int SIDE_WIDTH = 4 * KEY + 3 * GAP;
 constexpr int BEZEL = 6;
 constexpr int BUTTON_INPUT = 16; // input codes 16 and 17: left and right push button
-constexpr const char* CAPTURE_FILE = "s3cev40-window.png";
-const char* const HELP[] = { "Keys 0-9 a-f: keypad", "Left/Right arrow: buttons", "F2 colours, F12 save" };
+constexpr const char* TITLE = "S3CEV40 virtual board";
+const char* const HELP[] = { "Keys 0-9 a-f: keypad", "Left/Right arrow: buttons",
+    "F2 colours, F12 screenshot", "F9 pause, F10 quit" };
 
 // Colours as 0xRRGGBB.
 constexpr std::uint32_t BACKGROUND = 0x2b3035, BEZEL_COLOUR = 0x101214, LABEL = 0xd8dde2;
@@ -68,11 +72,23 @@ board::PushButtons::Button button_of(int input)
     return input == BUTTON_INPUT ? board::PushButtons::Button::LEFT : board::PushButtons::Button::RIGHT;
 }
 
-std::string input_name(int input)
+// The scenario line that replays the press or release of an input.
+std::string input_line(int input, bool down)
 {
-    if (input >= BUTTON_INPUT)
-        return input == BUTTON_INPUT ? "button left" : "button right";
-    return std::string("key ") + "0123456789abcdef"[input];
+    std::string what = input >= BUTTON_INPUT ? (input == BUTTON_INPUT ? "left" : "right")
+                                             : std::string(1, "0123456789abcdef"[input]);
+    return (down ? "press " : "release ") + what;
+}
+
+// The first s3cev40-NNNN.png that does not exist yet in the current directory.
+std::string next_capture_name()
+{
+    for (int n = 1;; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "s3cev40-%04d.png", n);
+        if (!std::ifstream(name).good())
+            return name;
+    }
 }
 
 } // namespace
@@ -127,8 +143,8 @@ BoardWindow::BoardWindow(board::Board& board, int scale)
         throw WindowError("no display to open the window on");
     }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
-    window_ = SDL_CreateWindow("S3CEV40 virtual board", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-        layout_.width, layout_.height, SDL_WINDOW_RESIZABLE);
+    window_ = SDL_CreateWindow(TITLE, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, layout_.width,
+        layout_.height, SDL_WINDOW_RESIZABLE);
     if (window_)
         renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (window_ && !renderer_)
@@ -205,6 +221,18 @@ void BoardWindow::on_key(const SDL_KeyboardEvent& key, bool down)
         save_capture();
         return;
     }
+    if (down && code == SDLK_F5) {
+        board_.input("reset", [this] { board_.reset(); });
+        return;
+    }
+    if (down && code == SDLK_F9) {
+        set_paused(!paused_);
+        return;
+    }
+    if (down && code == SDLK_F10) {
+        closed_ = true;
+        return;
+    }
     int input = input_of(code);
     if (input < 0)
         return;
@@ -264,7 +292,7 @@ void BoardWindow::apply_inputs()
         std::uint32_t bit = 1u << input;
         if ((wanted ^ inputs_down_) & bit) {
             bool down = (wanted & bit) != 0;
-            board_.input(input_name(input) + (down ? " down" : " up"), [&] {
+            board_.input(input_line(input, down), [&] {
                 if (input >= BUTTON_INPUT) {
                     if (down)
                         board_.push_buttons().press(button_of(input));
@@ -338,10 +366,20 @@ void BoardWindow::save_capture()
 {
     int width = 0, height = 0;
     std::vector<std::uint32_t> pixels = capture(width, height);
-    std::string error;
-    if (!write_rgb_png(CAPTURE_FILE, width, height, pixels, error)) {
-        SDL_LogError(SDL_LOG_CATEGORY_APPLICATION, "%s", error.c_str());
+    std::string name = next_capture_name(), error;
+    if (!write_rgb_png(name, width, height, pixels, error)) {
+        std::fprintf(stderr, "s3cev40-sim: %s\n", error.c_str());
+        return;
     }
+    char* full = ::realpath(name.c_str(), nullptr);
+    std::fprintf(stderr, "s3cev40-sim: saved %s\n", full ? full : name.c_str());
+    std::free(full);
+}
+
+void BoardWindow::set_paused(bool paused)
+{
+    paused_ = paused;
+    SDL_SetWindowTitle(window_, paused ? (std::string(TITLE) + " (paused)").c_str() : TITLE);
 }
 
 std::uint32_t BoardWindow::panel_colour(int level) const

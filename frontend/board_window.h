@@ -4,7 +4,9 @@
 //
 // Keyboard: 0-9 and a-f hold the keypad key of that scancode; the Left and Right arrows
 // hold the left and right push buttons; F2 switches between the STN panel's grey-green and
-// plain greys; F12 saves the window as s3cev40-window.png in the current directory.
+// plain greys; F12 saves the window as the next free s3cev40-NNNN.png in the current
+// directory; F5 resets the board; F9 pauses and resumes it (virtual time stands still);
+// F10 quits.
 #pragma once
 
 #include <SDL.h>
@@ -55,6 +57,8 @@ public:
     bool handle_events(int timeout_ms);
     void handle(const SDL_Event& event);
     bool closed() const { return closed_; }
+    bool paused() const { return paused_; }
+    void set_paused(bool paused);
 
     // Draws the window when the panel or a widget changed since the last drawing, or the
     // window needs it; returns whether it drew.
@@ -104,6 +108,7 @@ private:
     std::vector<std::uint8_t> font_; // the firmware's 8x16 font, for the labels
     bool grey_green_ = true;
     bool closed_ = false;
+    bool paused_ = false;
     bool must_draw_ = true;
     bool texture_stale_ = true;
     Shown shown_;

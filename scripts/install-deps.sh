@@ -12,7 +12,8 @@ packages=(
   libpng-dev                               # screenshots
   libcli11-dev                             # command-line options
   libgtest-dev                             # tests
-  xvfb xauth                               # window tests without a display
+  xvfb xdotool                             # window tests: an X server of their own, input through it
+  socat picocom                            # serial port 0 on a pty or TCP: tests, and by hand
 )
 
 missing=()

@@ -44,6 +44,7 @@ public:
     {
         accesses.push_back({ services().scheduler().now(), cpu_->access_pc(), true });
     }
+    void reset() override { accesses.clear(); }
     std::vector<Access> accesses;
 
 private:

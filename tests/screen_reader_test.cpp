@@ -2,6 +2,7 @@
 // exact, pixel for pixel, in both sizes.
 #include <gtest/gtest.h>
 
+#include "tools/sim/scenario.h"
 #include "tools/sim/screen_reader.h"
 
 namespace {
@@ -69,6 +70,24 @@ TEST(ScreenReader, MismatchSaysWhatIsShownInstead)
     EXPECT_NE(why.find("expected \"B\\xd1\""), std::string::npos) << why;
     EXPECT_NE(why.find("found \"A \""), std::string::npos) << why;
     EXPECT_NE(why.find("double size"), std::string::npos) << why;
+}
+
+// A text longer than any screen is refused when the script is read, however long: with
+// 2^27 cells of 16 pixels its width no longer fits an int.
+TEST(ScreenCommands, TextsThatCannotFitAreRefusedWhateverTheirLength)
+{
+    scenario::Registry commands = scenario::all_commands();
+    const std::string huge(std::size_t { 1 } << 27, 'A');
+    for (const char* name : { "expect-text", "wait-text" }) {
+        const std::vector<scenario::Token> args = { { "0" }, { "0" }, { huge, true }, { "x2" } };
+        EXPECT_THROW((*commands.find(name))(args), scenario::ParseError) << name;
+        const std::vector<scenario::Token> one_too_many
+            = { { "8" }, { "0" }, { std::string(20, 'A'), true }, { "x2" } };
+        EXPECT_THROW((*commands.find(name))(one_too_many), scenario::ParseError) << name;
+        const std::vector<scenario::Token> fits
+            = { { "0" }, { "0" }, { std::string(20, 'A'), true }, { "x2" } };
+        EXPECT_NO_THROW((*commands.find(name))(fits)) << name;
+    }
 }
 
 } // namespace

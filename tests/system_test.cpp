@@ -104,10 +104,10 @@ TEST_F(SystemTest, SleepStopsTheCoreUntilAnInterruptRequest)
     board::Board& b = h.board();
     board::Cycles start = b.now();
     std::uint64_t instructions = b.instructions();
-    // A byte arriving on serial port 0 raises the (masked) receive request 10 ms later.
-    b.scheduler().at(start + h.ms(10), [&] { b.uart0().send_to_board("z"); });
+    // A key going down 10 ms later raises the (masked) keypad request.
+    b.scheduler().at(start + h.ms(10), [&] { b.keypad().press(0); });
     h.call("sleep");
-    EXPECT_GE(b.now(), start + h.ms(10) + b.uart0().frame_cycles());
+    EXPECT_GE(b.now(), start + h.ms(10));
     EXPECT_LT(b.instructions() - instructions, 100u) << "the core ran no code while idle";
 }
 
@@ -120,12 +120,13 @@ TEST_F(SystemTest, FiqSourceReachesTheFiqTrap)
     h.clear_uart_output();
     board::Board& b = h.board();
     auto& intc = b.interrupt_controller();
-    intc.write(0x08, 4, 1u << static_cast<int>(board::Irq::TIMER2));  // INTMOD: timer 2 is an FIQ
-    intc.write(0x00, 4, 0x0);                                         // INTCON: FIQ line on
+    intc.write(0x08, 4, 1u << static_cast<int>(board::Irq::TIMER2)); // INTMOD: timer 2 is an FIQ
+    intc.write(0x00, 4, 0x0); // INTCON: FIQ line on
     intc.write(0x0c, 4, 0x07ffffffu & ~((1u << 26) | (1u << static_cast<int>(board::Irq::TIMER2))));
     // mrs r0, cpsr; bic r0, r0, #0x40; msr cpsr_c, r0; b .
-    const std::uint32_t code[] = {0xe10f0000, 0xe3c00040, 0xe121f000, 0xeafffffe};
-    for (std::size_t i = 0; i < 4; ++i) b.write_u32(SCRATCH + 4 * static_cast<std::uint32_t>(i), code[i]);
+    const std::uint32_t code[] = { 0xe10f0000, 0xe3c00040, 0xe121f000, 0xeafffffe };
+    for (std::size_t i = 0; i < 4; ++i)
+        b.write_u32(SCRATCH + 4 * static_cast<std::uint32_t>(i), code[i]);
     b.set_reg(15, SCRATCH);
     h.run_for_ms(1);
     intc.request(board::Irq::TIMER2);

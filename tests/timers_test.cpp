@@ -8,6 +8,7 @@
 
 #include "harness.h"
 #include "input_test_support.h"
+#include "read_modify_write_support.h"
 
 namespace {
 
@@ -352,47 +353,6 @@ TEST_F(TimersDriver, OpeningAndClosingTimer0LeavesTimers345Running)
     EXPECT_GT(h.call("timer3_stop"), 0u);
 }
 
-// An IRQ handler placed in free SDRAM that ORs bits into a device register by
-// read-modify-write (as the scale emulator's button handler does with TCON and INTMSK),
-// acknowledges its source and counts its entries.
-class OrIntoRegisterHandler : public test::PlacedHandler {
-public:
-    static constexpr std::uint32_t ADDRESS = 0x0c090000;
-    static constexpr std::uint32_t COUNTER = ADDRESS + COUNTER_OFFSET;
-
-    // push {r0, r1}; ldr r0, =reg; ldr r1, [r0]; ldr r0, =bits; orr r1, r1, r0;
-    // ldr r0, =reg; str r1, [r0]; ldr r0, =I_ISPC; ldr r1, =ack; str r1, [r0];
-    // ldr r0, =counter; ldr r1, [r0]; add r1, r1, #1; str r1, [r0]; pop {r0, r1};
-    // subs pc, lr, #4
-    OrIntoRegisterHandler(board::Board& board, std::uint32_t reg, std::uint32_t bits, std::uint32_t ack)
-        : PlacedHandler(board, ADDRESS,
-            { 0xe92d0003, 0xe59f0034, 0xe5901000, 0xe59f0030, 0xe1811000, 0xe59f0024, 0xe5801000, 0xe59f0024,
-                0xe59f1024, 0xe5801000, 0xe59f0020, 0xe5901000, 0xe2811001, 0xe5801000, 0xe8bd0003,
-                0xe25ef004, reg, bits, I_ISPC, ack, COUNTER })
-    {
-    }
-};
-
-// Times, from the start of the call, of the reads of `reg` that `function` makes.
-std::vector<board::Cycles> read_times(
-    test::Harness& h, const char* reg, const std::string& function, const std::vector<std::uint32_t>& args)
-{
-    board::Trace& trace = h.board().trace();
-    trace.clear();
-    trace.set_recording(true);
-    board::Cycles start = h.board().now();
-    h.call(function, args);
-    trace.set_recording(false);
-    std::vector<board::Cycles> times;
-    for (const board::MmioAccess& access : trace.recorded()) {
-        if (!access.write && access.name != nullptr && std::string(access.name) == reg) {
-            times.push_back(access.when - start);
-        }
-    }
-    trace.clear();
-    return times;
-}
-
 // An interrupt whose handler updates other fields of TCON or INTMSK is requested one cycle
 // after each read of a read-modify-write in the timer-0 operations: a core that takes it
 // at the next instruction runs the handler between the read and the write, and the
@@ -416,7 +376,7 @@ TEST_F(TimersDriver, HandlerChangesMadeDuringAReadModifyWriteSurvive)
     };
     timer0_handler();
     for (const Case& c : cases) {
-        std::vector<board::Cycles> reads = read_times(h, c.reg, c.function, c.args);
+        std::vector<board::Cycles> reads = test::read_times(h, c.reg, c.function, c.args);
         ASSERT_FALSE(reads.empty()) << c.function << " reads " << c.reg;
         for (board::Cycles read : reads) {
             h.call("timers_init");
@@ -424,8 +384,8 @@ TEST_F(TimersDriver, HandlerChangesMadeDuringAReadModifyWriteSurvive)
             set_timer_register(TCNTB4, 15625);
             auto& intc = h.board().interrupt_controller();
             intc.write(0x0c, 4, intc.mask() & ~(BIT_TIMER1 | BIT_GLOBAL | BIT_PB));
-            OrIntoRegisterHandler handler(h.board(), c.address, c.bits, BIT_TIMER1);
-            h.board().write_u32(PISR_TIMER1, OrIntoRegisterHandler::ADDRESS);
+            test::OrIntoRegisterHandler handler(h.board(), c.address, c.bits, BIT_TIMER1);
+            h.board().write_u32(PISR_TIMER1, test::OrIntoRegisterHandler::ADDRESS);
 
             board::Cycles start = h.board().now();
             h.board().scheduler().at(start + read + 1, [&] { intc.request(board::Irq::TIMER1); });
@@ -440,3 +400,76 @@ TEST_F(TimersDriver, HandlerChangesMadeDuringAReadModifyWriteSurvive)
 }
 
 } // namespace
+
+// An IRQ handler placed in free SDRAM that runs a busy loop of `loops` passes before it
+// acknowledges its source: an interrupt that lasts longer than a timer period.
+class SlowHandler : public test::PlacedHandler {
+public:
+    static constexpr std::uint32_t ADDRESS = 0x0c098000;
+    static constexpr std::uint32_t COUNTER = ADDRESS + COUNTER_OFFSET;
+
+    // push {r0, r1}; ldr r0, =counter; ldr r1, [r0]; add r1, r1, #1; str r1, [r0];
+    // ldr r0, =loops; 1: subs r0, r0, #1; bne 1b; ldr r0, =I_ISPC; ldr r1, =ack;
+    // str r1, [r0]; pop {r0, r1}; subs pc, lr, #4
+    SlowHandler(board::Board& board, std::uint32_t loops, std::uint32_t ack)
+        : PlacedHandler(board, ADDRESS,
+            { 0xe92d0003, 0xe59f0028, 0xe5901000, 0xe2811001, 0xe5801000, 0xe59f001c, 0xe2500001, 0x1afffffd,
+                0xe59f0014, 0xe59f1014, 0xe5801000, 0xe8bd0003, 0xe25ef004, COUNTER, loops, I_ISPC, ack })
+    {
+    }
+};
+
+// Time, from the start of the call, of the first read of TCNTO3 after the TCON write
+// that starts timer 3: the moment the driver first looks for the loaded count.
+board::Cycles first_look_after_start(
+    test::Harness& h, const std::string& function, const std::vector<std::uint32_t>& args)
+{
+    board::Trace& trace = h.board().trace();
+    trace.clear();
+    trace.set_recording(true);
+    board::Cycles start = h.board().now();
+    h.call(function, args);
+    trace.set_recording(false);
+    std::vector<board::MmioAccess> accesses = trace.recorded();
+    trace.clear();
+    bool started = false;
+    for (const board::MmioAccess& access : accesses) {
+        std::string name = access.name != nullptr ? access.name : "";
+        if (access.write && name == "TCON" && (access.value >> 16 & 0x3) == 0x1) {
+            started = true;
+        } else if (started && !access.write && name == "TCNTO3") {
+            return access.when - start;
+        }
+    }
+    ADD_FAILURE() << function << " does not start timer 3 and read it";
+    return 0;
+}
+
+// An interrupt requested between the start of timer 3 and the driver's first look at its
+// count, whose handler lasts longer than the period: the wait must still end.
+TEST_F(TimersDriver, Timer3WaitsSurviveAnInterruptLongerThanThePeriodRightAfterTheStart)
+{
+    struct Case {
+        const char* function;
+        std::vector<std::uint32_t> args;
+    };
+    const Case cases[] = {
+        { "timer3_delay_ms", { 3 } },
+        { "timer3_start_timeout", { 5 } },
+    };
+    constexpr std::uint32_t LOOPS = 64000; // two instructions a pass: at least 2 ms
+    auto& intc = h.board().interrupt_controller();
+    for (const Case& c : cases) {
+        board::Cycles look = first_look_after_start(h, c.function, c.args);
+        SlowHandler handler(h.board(), LOOPS, BIT_TIMER1);
+        h.board().write_u32(PISR_TIMER1, SlowHandler::ADDRESS);
+        intc.write(0x0c, 4, intc.mask() & ~(BIT_TIMER1 | BIT_GLOBAL));
+
+        board::Cycles start = h.board().now();
+        h.board().scheduler().at(start + look - 1, [&] { intc.request(board::Irq::TIMER1); });
+        EXPECT_NO_THROW(h.board().call(c.function, c.args, h.ms(200))) << c.function << " hangs";
+        h.run_for_ms(200); // the handler is taken (if still pending) and returns
+        EXPECT_EQ(handler.entries(), 1u) << c.function;
+        intc.write(0x0c, 4, intc.mask() | BIT_TIMER1);
+    }
+}

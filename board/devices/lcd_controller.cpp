@@ -88,6 +88,14 @@ LcdController::LcdController(Services& services)
     }
 }
 
+void LcdController::reset()
+{
+    for (int i = 0; i < REGISTER_COUNT; ++i) {
+        registers_[i] = REGISTERS[i].reset;
+    }
+    video_switched(false);
+}
+
 const char* LcdController::register_name(std::uint32_t offset) const
 {
     if (offset >= SIZE || offset % 4 != 0)
@@ -157,6 +165,7 @@ void LcdController::write(std::uint32_t offset, unsigned width, std::uint32_t va
 void LcdController::store(std::uint32_t offset, std::uint32_t value)
 {
     registers_[offset / 4] = value & REGISTERS[offset / 4].writable;
+    ++register_writes_;
 }
 
 Cycles LcdController::line_cycles() const
@@ -199,9 +208,12 @@ void LcdController::end_frame()
 {
     ++frames_;
     if (check_settings()) {
-        shown_.resize(FRAME_BYTES);
-        fetch_frame(shown_);
-        show(shown_);
+        if (buffer_written()) {
+            shown_.resize(FRAME_BYTES);
+            fetch_frame(shown_);
+            ++fetches_;
+            show(shown_);
+        }
     } else {
         blank_panel();
     }
@@ -256,6 +268,29 @@ bool LcdController::check_settings()
             false);
     }
     return showable;
+}
+
+// Whether the frame may differ from the one last fetched: a register or a byte of the
+// memory the DMA reads (from the first line's start to the last one's end, in one or, where
+// it wraps at the end of the bank, two spans) written since, or no picture shown yet.
+bool LcdController::buffer_written()
+{
+    std::uint32_t saddr1 = registers_[LCDSADDR1 / 4], saddr3 = registers_[LCDSADDR3 / 4];
+    std::uint32_t bank = field(saddr1, 26, 21) * BANK_BYTES;
+    std::uint32_t first = field(saddr1, 20, 0) * 2, start = first & ~3u;
+    std::uint32_t stride = (field(saddr3, 8, 0) + field(saddr3, 19, 9)) * 2;
+    std::uint32_t end = first + (HEIGHT - 1) * stride + LINE_BYTES;
+    std::uint32_t length = std::min(((end + 3) & ~3u) - start, BANK_BYTES);
+    std::uint32_t before_wrap = std::min(length, BANK_BYTES - start);
+    std::array<std::uint64_t, 2> versions {
+        services().written_version(bank + start, before_wrap),
+        before_wrap == length ? 0 : services().written_version(bank, length - before_wrap),
+    };
+    bool written
+        = versions != buffer_versions_ || register_writes_ != register_writes_fetched_ || last_shown_.empty();
+    buffer_versions_ = versions;
+    register_writes_fetched_ = register_writes_;
+    return written;
 }
 
 // The frame's bytes in the order the panel receives them. The DMA reads whole words, so

@@ -1,7 +1,8 @@
 // The S3C44B0X's LCD controller driving the board's 320x240 4-bit single-scan STN panel in
 // 16 grey levels. Its DMA reads the frame buffer from memory where LCDSADDR1..3 point,
 // frame after frame at the rate LCDCON1 and LCDCON2 give; the model takes one snapshot of
-// the buffer at the end of each frame's scan and shows it as the panel.
+// the buffer at the end of each frame's scan and shows it as the panel, and fetches it
+// again only when its memory or the registers have been written since.
 //
 // Timing (MCLK cycles): VCLK = MCLK / (2 x CLKVAL); a 4-bit panel takes 4 pixels per VCLK,
 // so a line is (HOZVAL + 1) VCLKs plus the line pulse (WLH) and its delay (WDLY), 4 to 16
@@ -46,6 +47,7 @@ public:
     const char* register_name(std::uint32_t offset) const override;
     std::uint32_t read(std::uint32_t offset, unsigned width) override;
     void write(std::uint32_t offset, unsigned width, std::uint32_t value) override;
+    void reset() override;
     bool peek(std::uint32_t offset, unsigned width, Cycles at, std::uint32_t& value) const override;
     Cycles next_change(std::uint32_t offset, Cycles after) const override;
 
@@ -55,6 +57,9 @@ public:
     std::uint64_t panel_version() const { return panel_version_; }
     // Frames scanned since video output was first enabled.
     std::uint64_t frames() const { return frames_; }
+    // Frames whose buffer was read from memory: a frame whose buffer and registers have not
+    // been written since the last fetch shows the same picture and is not fetched again.
+    std::uint64_t fetches() const { return fetches_; }
     bool video_on() const { return (registers_[0] & ENVID) != 0; }
     // Length of a frame and of a line at the current settings, in MCLK cycles.
     Cycles frame_cycles() const;
@@ -71,6 +76,7 @@ private:
     void start_frame();
     void end_frame();
     bool check_settings();
+    bool buffer_written();
     void fetch_frame(std::vector<std::uint8_t>& shown);
     bool read_words(std::uint32_t start, std::uint32_t size);
     void place_line(bool read, std::uint32_t offset, bool swap, std::uint8_t* shown) const;
@@ -88,6 +94,10 @@ private:
     Frame panel_ {};
     std::uint64_t panel_version_ = 0;
     std::uint64_t frames_ = 0;
+    std::uint64_t fetches_ = 0;
+    std::uint64_t register_writes_ = 0;
+    std::uint64_t register_writes_fetched_ = 0; // register_writes_ at the last fetch
+    std::array<std::uint64_t, 2> buffer_versions_ {}; // of the buffer's one or two spans
 };
 
 } // namespace board

@@ -61,6 +61,15 @@ PwmTimers::PwmTimers(Services& services)
 {
 }
 
+void PwmTimers::reset()
+{
+    for (Timer& timer : timers_) {
+        services().scheduler().cancel(timer.event);
+        timer = Timer {};
+    }
+    tcfg0_ = tcfg1_ = tcon_ = 0;
+}
+
 const char* PwmTimers::register_name(std::uint32_t offset) const
 {
     switch (offset) {

@@ -1,5 +1,4 @@
-// Registers kept as written: SYSCFG (cache and write buffer), SBUSCON (bus priorities) and
-// the watchdog's WTCON, WTDAT and WTCNT.
+// Registers kept as written: SYSCFG (cache and write buffer) and SBUSCON (bus priorities).
 #pragma once
 
 #include <map>
@@ -23,10 +22,10 @@ public:
         : Device(services, std::move(name), base, size)
         , registers_(std::move(registers))
     {
-        for (auto& [offset, reg] : registers_) {
-            values_[offset] = reg.reset;
-        }
+        restore_reset_values();
     }
+
+    void reset() override { restore_reset_values(); }
 
     const char* register_name(std::uint32_t offset) const override
     {
@@ -54,6 +53,13 @@ protected:
     }
 
 private:
+    void restore_reset_values()
+    {
+        for (auto& [offset, reg] : registers_) {
+            values_[offset] = reg.reset;
+        }
+    }
+
     std::map<std::uint32_t, Register> registers_;
     std::map<std::uint32_t, std::uint32_t> values_;
 };
@@ -69,25 +75,5 @@ inline std::unique_ptr<KeptRegisters> make_sbuscon(Services& s)
     return std::make_unique<KeptRegisters>(s, "system bus", 0x01c40000, 4,
         std::map<std::uint32_t, KeptRegisters::Register> { { 0, { "SBUSCON", 0x80001b1b } } });
 }
-
-// The watchdog's registers are kept; its counter does not run in this model, which the
-// board reports when the firmware enables it.
-class Watchdog : public KeptRegisters {
-public:
-    explicit Watchdog(Services& s)
-        : KeptRegisters(s, "watchdog", 0x01d30000, 0xc,
-            { { 0, { "WTCON", 0x8021 } }, { 4, { "WTDAT", 0x8000 } }, { 8, { "WTCNT", 0x8000 } } })
-    {
-    }
-    bool enabled() const { return (value(0) & (1u << 5)) != 0; }
-
-protected:
-    void written(std::uint32_t offset, std::uint32_t value) override
-    {
-        if (offset == 0 && (value & ((1u << 5) | (1u << 2) | 1u))) {
-            services().report("watchdog enabled: its counter, interrupt and reset are not modelled");
-        }
-    }
-};
 
 } // namespace board

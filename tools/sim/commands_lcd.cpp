@@ -16,7 +16,7 @@ Action parse_screenshot(const std::vector<Token>& args)
         std::string error;
         if (!frontend::write_grey_png(path, board::LcdController::WIDTH, board::LcdController::HEIGHT,
                 frontend::panel_greys(lcd.panel()), error)) {
-            return Outcome::failed("screenshot: " + error);
+            throw InputError("screenshot: " + error);
         }
         return Outcome::ok();
     };

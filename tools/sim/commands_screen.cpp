@@ -24,7 +24,7 @@ int parse_int(const Token& token, int low, int high, const char* what)
     }
     if (token.quoted || used != token.text.size() || value < low || value > high) {
         throw ParseError(std::string(what) + " must be a number from " + std::to_string(low) + " to "
-            + std::to_string(high) + ", not '" + token.text + "'");
+            + std::to_string(high) + ", not " + shown_word(token.text));
     }
     return value;
 }
@@ -33,7 +33,7 @@ int parse_int(const Token& token, int low, int high, const char* what)
 double parse_seconds(const Token& token)
 {
     if (token.quoted)
-        throw ParseError("'" + token.text + "' is not a duration (for example 1.5s, 200ms, 5)");
+        throw ParseError(shown_word(token.text) + " is not a duration (for example 1.5s, 200ms, 5)");
     return scenario::parse_seconds(token.text);
 }
 
@@ -68,8 +68,9 @@ TextCheck parse_text_check(const std::vector<Token>& args, const char* usage, st
         check.clip_x = parse_int(args[next + 1], check.x + 1, screen::WIDTH, "upto");
         next += 2;
     }
-    int cell = screen::GLYPH_COLUMNS * check.scale;
-    if (check.text.empty() || check.x + cell * static_cast<int>(check.text.size()) > screen::WIDTH
+    const std::size_t cell = static_cast<std::size_t>(screen::GLYPH_COLUMNS * check.scale);
+    const std::size_t cells_to_the_edge = static_cast<std::size_t>(screen::WIDTH - check.x) / cell;
+    if (check.text.empty() || check.text.size() > cells_to_the_edge
         || check.y + screen::GLYPH_ROWS * check.scale > screen::HEIGHT) {
         throw ParseError("the text must be non-empty and fit on the screen");
     }
@@ -116,12 +117,14 @@ Action wait_text(const std::vector<Token>& args)
             shown = check.mismatch(board).empty();
             return shown;
         };
-        runner.run_for(within, done);
+        board::Cycles started = board.now();
+        bool in_time = runner.run_for(within, done);
         if (shown)
             return Outcome::ok();
         char waited[32];
-        std::snprintf(waited, sizeof waited, "waited %g s: ", seconds);
-        return Outcome::failed(waited + check.mismatch(board));
+        std::snprintf(waited, sizeof waited, "%g s", seconds);
+        std::string why = in_time ? std::string("waited ") + waited : runner.cut_short(started, waited);
+        return Outcome::failed(why + ": " + check.mismatch(board));
     };
 }
 

@@ -13,9 +13,15 @@
 
 namespace scenario {
 
-// A malformed script line; the message says what is wrong (the runner adds file and line).
-struct ParseError : std::runtime_error {
+// Input the run cannot use: a file it cannot read or write, an image that lacks what a
+// command needs. The simulator exits with the usage status (2) on it.
+struct InputError : std::runtime_error {
     using std::runtime_error::runtime_error;
+};
+
+// A malformed script line; the message says what is wrong (the runner adds file and line).
+struct ParseError : InputError {
+    using InputError::InputError;
 };
 
 // One argument of a command line: a bare word or a quoted string with C escapes undone.
@@ -36,6 +42,11 @@ void expect_arguments(const std::vector<Token>& args, std::size_t min, std::size
 
 // Text as a script writes it between double quotes (\n, \t, \\, \", \xHH), for messages.
 std::string escaped(const std::string& text);
+// A word of the user's input for a message: escaped, in single quotes, and cut after
+// its first 40 bytes so that a huge token does not flood the terminal.
+std::string shown_word(const std::string& text);
+// The same for a text shown in double quotes.
+std::string shown_text(const std::string& text);
 
 // What a command's run reports.
 struct Outcome {
@@ -66,7 +77,7 @@ private:
 };
 
 // The registries of each group of commands.
-void register_core_commands(Registry& registry); // wait, uart, wait-uart, expect-segs, quit
+void register_core_commands(Registry& registry); // wait, uart, wait-uart, expect-segs, reset, quit
 void register_lcd_commands(Registry& registry); // screenshot
 void register_input_commands(Registry& registry); // key, press, release, button, expect-leds
 void register_screen_commands(Registry& registry); // checks of what the panel shows
@@ -80,6 +91,9 @@ struct Line {
 
 // Parses a whole script first, so a malformed line is found before anything runs.
 std::vector<Line> parse_script(const Registry& registry, const std::string& text, const std::string& file);
+// One line; false for a blank or comment line. Throws ParseError naming file and line.
+bool parse_line(
+    const Registry& registry, const std::string& text, const std::string& file, int number, Line& line);
 std::vector<Token> tokenize(const std::string& line); // throws ParseError
 
 class Runner {
@@ -87,11 +101,17 @@ public:
     Runner(board::Board& board, board::Cycles max_time);
 
     board::Board& board() { return board_; }
+    // How the board is run up to a time (or until `done`): by default at full speed; a
+    // host loop paces it to the wall clock and serves the serial port between slices.
+    using Advance = std::function<void(board::Cycles until, const std::function<bool()>& done)>;
+    void set_advance(Advance advance) { advance_ = std::move(advance); }
     // Runs the board for `duration`, or until `done` returns true. Returns false if the
     // run hit the --max-time limit first.
     bool run_for(board::Cycles duration, const std::function<bool()>& done = {});
     bool run_until_time(board::Cycles when, const std::function<bool()>& done = {});
     board::Cycles max_time() const { return max_time_; }
+    // The message of a wait that --max-time ended before its own timeout.
+    std::string cut_short(board::Cycles started, const std::string& timeout) const;
 
     // Everything the firmware has sent on serial port 0, and where the last wait-uart
     // match ended.
@@ -99,12 +119,14 @@ public:
     std::size_t uart_match_end = 0;
 
     // Runs the lines in order; returns the process exit status (0, or 1 with a message
-    // on stderr naming the line).
+    // on stderr naming the line). An InputError from a line comes back with the file
+    // and line in front of its message.
     int run(const std::vector<Line>& lines, const std::string& file);
 
 private:
     board::Board& board_;
     board::Cycles max_time_;
+    Advance advance_;
     std::string uart_output_;
 };
 

@@ -16,7 +16,8 @@ std::uint32_t first_symbol(board::Board& board, std::initializer_list<const char
         if (auto address = board.symbol(name))
             return *address;
     }
-    throw std::runtime_error(std::string("the firmware has no symbol ") + *names.begin());
+    throw scenario::InputError(std::string("the firmware image has no symbol ") + *names.begin()
+        + " (it has no symbol table, or not this one): reading the screen needs it");
 }
 
 bool printable_code(std::uint8_t code)

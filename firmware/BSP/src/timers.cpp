@@ -99,17 +99,19 @@ static void timer3_set_clock(uint32 prescaler)
     update_bits(TCFG1, DIVIDER_FIELD << TIMER3_DIVIDER_SHIFT, DIV_32 << TIMER3_DIVIDER_SHIFT);
 }
 
-// Loads the count (manual update) and starts timer 3 one-shot.
+// Loads the count (manual update), starts timer 3 one-shot and waits until TCNTO3 shows
+// the count. IRQs stay off from the load to that first read: a handler that ran in
+// between for longer than the period would leave the timer run out at 0 before it was
+// ever seen loaded, and the wait would never end.
 static void timer3_load_and_start(uint16 count)
 {
+    constexpr uint32 field = TCON_FIELD << TIMER3_FIELD_SHIFT;
+    uint32 saved = LOCK_MUTEX();
     TCNTB3 = count;
-    set_tcon_field(TIMER3_FIELD_SHIFT, TCON_MANUAL_UPDATE);
-    set_tcon_field(TIMER3_FIELD_SHIFT, TCON_START);
-}
-
-static void timer3_wait_loaded(void)
-{
+    TCON = (TCON & ~field) | (TCON_MANUAL_UPDATE << TIMER3_FIELD_SHIFT);
+    TCON = (TCON & ~field) | (TCON_START << TIMER3_FIELD_SHIFT);
     while (TCNTO3 == 0) { }
+    UNLOCK_MUTEX(saved);
 }
 
 static void timer3_wait_run_out(void)
@@ -121,7 +123,6 @@ static void timer3_periods(uint16 periods, uint16 count)
 {
     for (uint16 i = 0; i < periods; ++i) {
         timer3_load_and_start(count);
-        timer3_wait_loaded();
         timer3_wait_run_out();
     }
 }
@@ -161,7 +162,6 @@ extern "C" void timer3_start_timeout(uint16 n)
         return;
     }
     timer3_load_and_start(n);
-    timer3_wait_loaded();
 }
 
 extern "C" uint16 timer3_timeout(void)

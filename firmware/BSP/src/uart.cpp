@@ -5,6 +5,7 @@
 
 static constexpr uint32 UFSTAT_TX_FULL = 1u << 9;
 static constexpr uint32 UFSTAT_RX_COUNT = 0xf;
+static constexpr uint32 UFSTAT_RX_FULL = 1u << 8;
 
 extern "C" void uart0_init(void)
 {
@@ -21,9 +22,10 @@ extern "C" void uart0_putchar(char ch)
     UTXH0 = (uint8)ch;
 }
 
+// A full receive FIFO shows a count of 0 with only the full bit set.
 extern "C" char uart0_getchar(void)
 {
-    while ((UFSTAT0 & UFSTAT_RX_COUNT) == 0) { }
+    while ((UFSTAT0 & (UFSTAT_RX_COUNT | UFSTAT_RX_FULL)) == 0) { }
     return (char)URXH0;
 }
 
@@ -67,12 +69,24 @@ extern "C" void uart0_puthex(uint32 i)
     uart0_puts(p);
 }
 
+// Set when the last line ended with a carriage return: a line feed right after it is the
+// second half of a CR LF line end, not an empty line of its own.
+static boolean line_ended_by_cr;
+
+// A line ends at LF, at CR, or at CR LF, whatever the operator's terminal sends for Enter;
+// neither is stored.
 extern "C" void uart0_gets(char* s)
 {
     uint32 stored = 0;
     for (;;) {
         char c = uart0_getchar();
-        if (c == '\n') {
+        boolean after_cr = line_ended_by_cr;
+        line_ended_by_cr = FALSE;
+        if (c == '\n' && after_cr) {
+            continue;
+        }
+        if (c == '\n' || c == '\r') {
+            line_ended_by_cr = c == '\r';
             break;
         }
         if (stored < UART0_LINE_MAX - 1) {
