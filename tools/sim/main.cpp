@@ -241,6 +241,8 @@ int run(const Options& options)
         });
     } else {
         scenario::HostLoop loop(*board, paced);
+        if (paced && !options.script_file())
+            scenario::HostLoop::stop_on_interrupt(); // a run by hand ends with Ctrl-C
         if (serial) {
             loop.add_source([&] { serial->poll(); }, [&] { return serial->wait_fds(); });
         }
