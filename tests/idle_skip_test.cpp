@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cores.h"
 #include "harness.h"
 #include "input_test_support.h"
 
@@ -27,11 +28,12 @@ struct Outcome {
     std::uint32_t stopwatch = 0, received = 0;
 };
 
-Outcome run_firmware(bool idle_skip, bool exact_timing)
+Outcome run_firmware(bool idle_skip, const test::CoreTiming& core)
 {
     board::BoardConfig config = test::default_config();
     config.idle_skip = idle_skip;
-    config.exact_timing = exact_timing;
+    config.cpu = core.core;
+    config.exact_timing = core.exact;
     test::Harness h(config);
     board::Board& board = h.board();
     h.call("sys_init");
@@ -60,8 +62,8 @@ Outcome run_firmware(bool idle_skip, bool exact_timing)
         stopwatch, received };
 }
 
-// Both ways of timing the core: by instruction (the default) and by basic block.
-class IdleSkip : public ::testing::TestWithParam<bool> { };
+// Each core, and on Unicorn both ways of timing it: by instruction and by basic block.
+class IdleSkip : public ::testing::TestWithParam<test::CoreTiming> { };
 
 TEST_P(IdleSkip, GivesTheSameRunAsExecutingEveryPass)
 {
@@ -82,7 +84,7 @@ TEST_P(IdleSkip, GivesTheSameRunAsExecutingEveryPass)
     EXPECT_GE(executed.exceptions.size(), executed.timer0_interrupts + 3) << "timer 0 and the clock's ticks";
 }
 
-INSTANTIATE_TEST_SUITE_P(Timing, IdleSkip, ::testing::Values(true, false),
-    [](const auto& info) { return info.param ? "ExactTiming" : "BlockTiming"; });
+INSTANTIATE_TEST_SUITE_P(Cores, IdleSkip, ::testing::ValuesIn(test::all_core_timings()),
+    [](const auto& info) { return test::core_timing_name(info.param); });
 
 } // namespace

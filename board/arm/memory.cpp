@@ -48,11 +48,6 @@ bool Memory::in_window(std::uint32_t address) const
         [&](const Window& w) { return address >= w.base && address - w.base < w.size; });
 }
 
-bool Memory::is_device(std::uint32_t address) const
-{
-    return in_window(address);
-}
-
 bool Memory::read_slow(std::uint32_t address, unsigned width, std::uint32_t& value)
 {
     if (Region* r = region_at(address, width)) {
@@ -61,6 +56,8 @@ bool Memory::read_slow(std::uint32_t address, unsigned width, std::uint32_t& val
         return true;
     }
     flags_ |= DEVICE_ACCESSED;
+    if (observer_)
+        observer_->device_read(address, width);
     value = bus_.read(address, width);
     // Outside every window the bus has reported the access; the core takes an abort.
     return in_window(address);
@@ -68,9 +65,17 @@ bool Memory::read_slow(std::uint32_t address, unsigned width, std::uint32_t& val
 
 bool Memory::write_slow(std::uint32_t address, unsigned width, std::uint32_t value)
 {
-    if (region_at(address, width))
+    if (const Region* r = region_at(address, width)) {
+        if (observer_) {
+            std::uint32_t old = 0;
+            std::memcpy(&old, r->data.get() + (address - r->base), width);
+            observer_->stores.push_back({ address, old, width });
+        }
         return write_block(address, &value, width);
+    }
     flags_ |= DEVICE_ACCESSED;
+    if (observer_)
+        observer_->device_write();
     bus_.write(address, width, value);
     return in_window(address);
 }
@@ -99,6 +104,12 @@ Decoded* Memory::code_page(std::uint32_t address, bool thumb)
         entries = std::make_unique<Decoded[]>(thumb ? PAGE_SIZE / 2 : PAGE_SIZE / 4);
     page.has_code = true;
     return entries.get();
+}
+
+void Memory::report_fetch(std::uint32_t address)
+{
+    if (!in_window(address))
+        bus_.read(address, 4);
 }
 
 std::uint32_t Memory::fetch_raw(std::uint32_t address, bool thumb) const

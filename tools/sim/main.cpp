@@ -13,6 +13,7 @@
 #include <map>
 #include <sstream>
 
+#include "debug_session.h"
 #include "frontend/window.h"
 #include "host_loop.h"
 #include "recorder.h"
@@ -34,6 +35,7 @@ struct Options {
     bool block_timing = false;
     std::string cpu = "interpreter";
     int scale = 2;
+    sim::DebugOptions debug;
     // Serial port 0 and the host's side of a run.
     std::string serial; // empty: stdio, or none with a script
     std::string serial_charset = "auto";
@@ -187,10 +189,20 @@ int run(const Options& options)
     config.idle_skip = !options.no_idle_skip;
     config.exact_timing = !options.block_timing;
     config.cpu = CORES.at(options.cpu);
+    if (options.debug.no_firmware) {
+        config.firmware_elf.clear();
+        config.extra_files.clear();
+    }
     std::unique_ptr<board::Board> board;
+    std::unique_ptr<sim::DebugSession> debug;
     try {
         board = std::make_unique<board::Board>(config);
+        debug = std::make_unique<sim::DebugSession>(
+            *board, options.debug, config.monitor_elf, options.firmware);
     } catch (const board::LoadError& e) {
+        std::fprintf(stderr, "s3cev40-sim: %s\n", e.what());
+        return EXIT_USAGE;
+    } catch (const sim::DebugSetupError& e) {
         std::fprintf(stderr, "s3cev40-sim: %s\n", e.what());
         return EXIT_USAGE;
     }
@@ -235,12 +247,15 @@ int run(const Options& options)
         frontend::WindowOptions window;
         window.scale = options.scale;
         window.max_time = max_time;
+        window.opened = [&](frontend::BoardWindow& w) { debug->attach_window(w); };
         status = frontend::run_window(*board, window, [&] {
             if (serial)
                 serial->poll();
         });
     } else {
         scenario::HostLoop loop(*board, paced);
+        if (paced && !options.script_file())
+            scenario::HostLoop::stop_on_interrupt(); // a run by hand ends with Ctrl-C
         if (serial) {
             loop.add_source([&] { serial->poll(); }, [&] { return serial->wait_fds(); });
         }
@@ -251,6 +266,7 @@ int run(const Options& options)
         else
             loop.advance(max_time);
     }
+    debug->finish();
     if (recorder)
         recorder->finish();
     if (options.headless)
@@ -304,6 +320,7 @@ int main(int argc, char** argv)
         "with --script FILE, do not show the firmware's serial output on the terminal");
     app.add_option("--record", options.record,
         "write every input with its virtual time to FILE.scn, a script that replays the run");
+    sim::add_debug_options(app, options.debug);
     app.footer("Scenario commands (one a line, # starts a comment, durations like 1.5s, 200ms, 5):\n"
         + scenario::all_commands().usage());
     try {
@@ -321,6 +338,11 @@ int main(int argc, char** argv)
     }
     if (!options.script.empty() && !options.headless) {
         std::fprintf(stderr, "s3cev40-sim: --script runs headless; add --headless\n");
+        return EXIT_USAGE;
+    }
+    if (options.block_timing && options.debug.needs_exact_timing()) {
+        std::fprintf(
+            stderr, "s3cev40-sim: --gdb, --trace-irq and --profile need exact timing; drop --block-timing\n");
         return EXIT_USAGE;
     }
     if (options.typed_script() && serial_mode(options) == "stdio") {
