@@ -66,8 +66,8 @@ Board::Board(const BoardConfig& config)
     keypad_ = std::make_unique<Keypad>(*this, *ports_);
     push_buttons_ = std::make_unique<PushButtons>(*this, *ports_);
     watchdog_ = std::make_unique<Watchdog>(*this);
-    syscfg_ = make_syscfg(*this);
-    sbuscon_ = make_sbuscon(*this);
+    syscfg_ = std::make_unique<SystemConfiguration>(*this);
+    sbuscon_ = std::make_unique<SystemBus>(*this);
 
     bus_ = std::make_unique<Bus>(*this, trace_, [this] { return cpu_->access_pc(); });
     // The interrupt controller first, so that a reset clears its request lines before the
