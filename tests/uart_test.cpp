@@ -100,6 +100,20 @@ TEST_F(UartTest, GetintSurvivesALongLine)
     EXPECT_EQ(h.call("uart0_getint"), 5u);
 }
 
+// Bytes typed while nobody reads fill the receive FIFO: with 16 bytes in it the count
+// field reads 0 and only the full bit tells that bytes are waiting.
+TEST_F(UartTest, GetcharReadsAFullReceiveFifo)
+{
+    h.send_uart("0123456789abcdefXYZ\n7\n");
+    h.run_for_ms(30); // all of it has arrived; the FIFO holds the first 16, the rest overran
+    EXPECT_EQ(h.board().uart0().read(0x18, 4) & 0x10f, 0x100u) << "full, count field 0";
+    std::string read;
+    for (int i = 0; i < 16; ++i) {
+        read += static_cast<char>(h.board().call("uart0_getchar", {}, h.ms(100)));
+    }
+    EXPECT_EQ(read, "0123456789abcdef");
+}
+
 TEST_F(UartTest, BytesLeaveAtTheLineRate)
 {
     std::vector<board::Cycles> times;

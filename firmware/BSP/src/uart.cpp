@@ -5,6 +5,7 @@
 
 static constexpr uint32 UFSTAT_TX_FULL = 1u << 9;
 static constexpr uint32 UFSTAT_RX_COUNT = 0xf;
+static constexpr uint32 UFSTAT_RX_FULL = 1u << 8;
 
 extern "C" void uart0_init(void)
 {
@@ -21,9 +22,11 @@ extern "C" void uart0_putchar(char ch)
     UTXH0 = (uint8)ch;
 }
 
+// A full FIFO holds 16 bytes, which its 4-bit count field shows as 0: only the full bit
+// tells them from an empty one.
 extern "C" char uart0_getchar(void)
 {
-    while ((UFSTAT0 & UFSTAT_RX_COUNT) == 0) { }
+    while ((UFSTAT0 & (UFSTAT_RX_COUNT | UFSTAT_RX_FULL)) == 0) { }
     return (char)URXH0;
 }
 
