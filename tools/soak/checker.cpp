@@ -207,10 +207,10 @@ void Checker::on_input(const std::string& description)
     if (!scale_.press(now))
         return;
     last_press_ = now;
-    // The handler runs as soon as the press is seen; a key held down delays it, and the
-    // soak does not press a button while it holds a key.
+    // The handler runs as soon as the press is seen, or once the keypad's handler (which
+    // waits out the key-up debounce) has returned.
     bool lit_expected = scale_.put_on();
-    board_.scheduler().at(board_.now() + board_.cycles_from_seconds(0.1), [this, lit_expected] {
+    board_.scheduler().at(board_.now() + board_.cycles_from_seconds(0.3), [this, lit_expected] {
         board::Leds leds(board_.ports());
         if (leds.lit(0) != lit_expected || leds.lit(1) != lit_expected)
             fault(std::string("the LEDs should be ") + (lit_expected ? "lit" : "dark") + " after the press");

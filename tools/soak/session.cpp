@@ -91,6 +91,8 @@ private:
     }
 
     void wait_ms(int ms) { emit("wait " + std::to_string(ms) + "ms\n"); }
+    // Holds of at least 100 ms: the keypad's handler needs the key down through two
+    // key-down debounces (and a clock tick that may delay it), else it waits for another press.
     void key(int scancode, int hold_ms = 100)
     {
         emit("key " + hex(scancode) + " hold " + std::to_string(hold_ms) + "ms\n");
@@ -110,6 +112,8 @@ private:
     {
         emit("wait-text " + std::to_string(x) + " " + std::to_string(y) + " \"" + script_text(text) + "\""
             + (x2 ? " x2" : "") + " timeout " + timeout + "\n");
+        // The text is up, but the pass that drew it may still drop a key pressed now.
+        wait_ms(300);
     }
 
     void start_up()
@@ -158,7 +162,6 @@ private:
         to_menu();
         key(fruit ? one_of(FRUIT_KEYS) : one_of(VEGETABLE_KEYS));
         wait_text(20, 20, "ELIJA PRODUCTO", "3s");
-        wait_ms(200);
         screen_ = fruit ? Screen::FRUIT : Screen::VEGETABLES;
         page_ = 0;
     }
@@ -183,16 +186,15 @@ private:
         if (on_page < 10 && chance(0.4)) {
             key(SLOT_KEYS[pick(on_page, 9)]);
             wait_text(20, 30, "ELIJA PRODUCTO", "3s"); // the box's last line, after the message
-            wait_ms(200);
         }
-        key(SLOT_KEYS[pick(0, on_page - 1)], pick(50, 250));
+        key(SLOT_KEYS[pick(0, on_page - 1)], pick(100, 250));
         wait_text(30, 80, "PRECIO:", "3s", true);
         bool put_on = !goods_on_;
         if (put_on) {
             wait_ms(pick(100, 3000));
             if (chance(0.3)) {
-                key(pick(0, 15), pick(50, 200)); // dropped: the weighing is under way
-                wait_ms(pick(50, 500));
+                key(pick(0, 15), pick(100, 200)); // dropped: the weighing is under way
+                wait_ms(pick(100, 500));
             }
             button();
             if (scale_.settled() == 0) {
@@ -202,7 +204,7 @@ private:
         }
         wait_ms(pick(300, 2000));
         if (chance(0.4))
-            key(pick(0, 15), pick(50, 200)); // dropped too
+            key(pick(0, 15), pick(100, 200)); // dropped too
         // The ticket three seconds after the weight settles, the page two seconds later.
         double until = last_button_s_ + 8.5;
         if (!put_on)
@@ -210,7 +212,6 @@ private:
         if (until > now_s())
             wait_ms(static_cast<int>((until - now_s()) * 1000));
         wait_text(20, 20, "ELIJA PRODUCTO", "8s");
-        wait_ms(200);
         page_ = 0;
         if (chance(0.6))
             button(); // the goods off again
@@ -235,7 +236,7 @@ private:
             key(choice);
             wait_ms(pick(500, 3500));
             if (chance(0.5))
-                key(pick(0, 15), pick(50, 200)); // dropped while the list is shown
+                key(pick(0, 15), pick(100, 200)); // dropped while the list is shown
             wait_ms(pick(100, 500));
             wait_ms(4000);
         } else if (choice == 3) {
