@@ -182,7 +182,7 @@ int run(const Options& options)
     config.idle_skip = !options.no_idle_skip;
     config.exact_timing = !options.block_timing;
     if (options.debug.no_firmware) {
-        config.firmware_elf.clear();
+        config.load_firmware = false;
         config.extra_files.clear();
     }
     std::unique_ptr<board::Board> board;
