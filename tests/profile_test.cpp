@@ -48,7 +48,7 @@ TEST(Profile, AScriptedRunAddsUpToItsVirtualTimeInTheFirmwaresStacks)
     // The clock tick's handler runs under whatever it interrupted, marked as an interrupt.
     EXPECT_NE(folded.find("main;"), std::string::npos) << folded;
     EXPECT_TRUE(std::regex_search(folded,
-        std::regex(R"(\nmain;[^ \n]*;\[IRQ BIT_TICK\];isr_tick;(lcd_[a-z_]+;)*lcd_putchar [0-9]+\n)")))
+        std::regex(R"(\nmain;[^ \n]*;\[IRQ:BIT_TICK\];isr_tick;(lcd_[a-z_]+;)*lcd_putchar [0-9]+\n)")))
         << folded;
     // Every line is a stack and a count.
     EXPECT_TRUE(std::regex_match(folded, std::regex(R"(([^ \n]+ [0-9]+\n)+)"))) << folded;
