@@ -190,7 +190,7 @@ int run(const Options& options)
     config.exact_timing = !options.block_timing;
     config.cpu = CORES.at(options.cpu);
     if (options.debug.no_firmware) {
-        config.firmware_elf.clear();
+        config.load_firmware = false;
         config.extra_files.clear();
     }
     std::unique_ptr<board::Board> board;
