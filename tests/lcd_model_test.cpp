@@ -102,6 +102,27 @@ TEST_F(LcdModel, PanelShowsTheBufferFromTheEndOfTheFirstFrameOn)
     EXPECT_TRUE(services.reports.empty()) << services.reports.front();
 }
 
+// Without its CLKCON clock the controller scans no frame and the panel is blank; the
+// scan starts again when the clock comes back.
+TEST_F(LcdModel, NoFramesWhileItsClockIsOff)
+{
+    configure(0x0c100000);
+    services.poke(0x0c100000, { 0xf5 });
+    video(true);
+    services.advance(FRAME);
+    ASSERT_EQ(lcd.frames(), 1u);
+    services.clkcon &= ~LcdController::CLOCK_GATE;
+    lcd.clocks_changed();
+    EXPECT_EQ(panel_row(0, 2), (std::vector<std::uint8_t> { 0, 0 }));
+    services.advance(10 * FRAME);
+    EXPECT_EQ(lcd.frames(), 1u);
+    services.clkcon |= LcdController::CLOCK_GATE;
+    lcd.clocks_changed();
+    services.advance(services.scheduler().now() + FRAME);
+    EXPECT_EQ(lcd.frames(), 2u);
+    EXPECT_EQ(panel_row(0, 2), (std::vector<std::uint8_t> { 15, 5 }));
+}
+
 TEST_F(LcdModel, LineCounterCountsDownOverEachFrameAndIsReadOnly)
 {
     configure(0x0c100000);

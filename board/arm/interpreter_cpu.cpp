@@ -95,6 +95,7 @@ CpuStop InterpreterCpu::run(Cycles limit)
     limit_ = limit;
     core_.flags &= ~(Core::STOP | Core::EXCEPTION);
     core_.pending.set = false;
+    core_.fault.reset();
     if (interrupt_deliverable())
         return CpuStop::STOP_REQUESTED;
     CpuStop stop = run_loop();
@@ -103,23 +104,95 @@ CpuStop InterpreterCpu::run(Cycles limit)
     return stop;
 }
 
+// Runs the instruction at `pc` and takes its time.
+__attribute__((always_inline)) inline void InterpreterCpu::step(std::uint32_t pc)
+{
+    const bool thumb = core_.regs.thumb();
+    core_.pc = pc;
+    if ((pc & ~(Memory::PAGE_SIZE - 1)) != (code_key_ & ~1u) || thumb != (code_key_ & 1u)) {
+        if (!switch_code_page(pc, thumb)) {
+            last_ = nullptr;
+            core_.memory.report_fetch(pc);
+            core_.prefetch_abort();
+            return;
+        }
+    }
+    Decoded* decoded = &code_[(pc & (Memory::PAGE_SIZE - 1)) >> (thumb ? 1 : 2)];
+    if (!decoded->handler)
+        *decoded = thumb ? arm::decode_thumb(core_.memory.fetch_raw(pc, true))
+                         : arm::decode_arm(core_.memory.fetch_raw(pc, false));
+    last_ = decoded;
+    const std::uint32_t size = thumb ? 2 : 4;
+    core_.next_pc = pc + size;
+    core_.regs.r[15] = pc + 2 * size;
+    if (decoded->cond == 0xe || arm::condition_passes_fast(decoded->cond, core_.regs.cpsr))
+        decoded->handler(core_, decoded->op);
+    core_.regs.r[15] = (core_.flags & Core::EXCEPTION) ? pc : core_.next_pc;
+    ++instructions_;
+    scheduler_.advance_to(scheduler_.now() + clock_.advance_one());
+}
+
 CpuStop InterpreterCpu::run_loop()
 {
     Cycles deadline = std::min(limit_, scheduler_.next_time());
+    // Breakpoints and watches change only between runs.
+    core_.watches = debug_points().has_watches() ? &debug_points() : nullptr;
+    const bool debugging = single_step_ || observer_ || core_.watches || debug_points().has_breakpoints();
+    // Stepping, breakpoints and watches see every pass of a loop: none is skipped.
+    const bool loop_branches = core_.loop_branches;
+    core_.loop_branches
+        = loop_branches && !single_step_ && !core_.watches && !debug_points().has_breakpoints();
+    bool stepped = false;
+    CpuStop stop = CpuStop::LIMIT;
     for (;;) {
         // Between instructions: the previous one is done and counted.
-        if (core_.flags) {
-            CpuStop stop;
-            if (handle_flags(stop, deadline))
-                return stop;
-        }
+        if (core_.flags && handle_flags(stop, deadline))
+            break;
         const std::uint32_t pc = core_.regs.r[15];
-        if (pc == call_return_)
-            return CpuStop::CALL_RETURNED;
-        if (scheduler_.now() >= deadline)
-            return CpuStop::LIMIT;
+        if (debugging) {
+            if (auto debug = debug_stop(pc, stepped)) {
+                stop = *debug;
+                break;
+            }
+        }
+        if (pc == call_return_) {
+            stop = CpuStop::CALL_RETURNED;
+            break;
+        }
+        if (scheduler_.now() >= deadline) {
+            stop = CpuStop::LIMIT;
+            break;
+        }
+        if (debugging) {
+            if (debug_points().breakpoint_at(pc) && skip_breakpoint_ != pc) {
+                stop = CpuStop::BREAKPOINT;
+                break;
+            }
+            skip_breakpoint_.reset();
+            if (observer_)
+                observer_->instruction(pc);
+            stepped = true;
+        }
         step(pc);
     }
+    core_.loop_branches = loop_branches;
+    return stop;
+}
+
+std::optional<CpuStop> InterpreterCpu::debug_stop(std::uint32_t, bool stepped)
+{
+    if (single_step_ && stepped)
+        return CpuStop::STEPPED;
+    if (core_.watch_hit)
+        return CpuStop::WATCHPOINT;
+    return std::nullopt;
+}
+
+std::optional<WatchHit> InterpreterCpu::take_watch_hit()
+{
+    auto hit = core_.watch_hit;
+    core_.watch_hit.reset();
+    return hit;
 }
 
 bool InterpreterCpu::handle_flags(CpuStop& stop, Cycles& deadline)
@@ -174,34 +247,6 @@ bool InterpreterCpu::switch_code_page(std::uint32_t pc, bool thumb)
     code_key_ = (pc & ~(Memory::PAGE_SIZE - 1)) | (thumb ? 1u : 0u);
     code_ = page;
     return true;
-}
-
-// Runs the instruction at `pc` and takes its time.
-inline void InterpreterCpu::step(std::uint32_t pc)
-{
-    const bool thumb = core_.regs.thumb();
-    core_.pc = pc;
-    if ((pc & ~(Memory::PAGE_SIZE - 1)) != (code_key_ & ~1u) || thumb != (code_key_ & 1u)) {
-        if (!switch_code_page(pc, thumb)) {
-            last_ = nullptr;
-            core_.memory.report_fetch(pc);
-            core_.prefetch_abort();
-            return;
-        }
-    }
-    Decoded* decoded = &code_[(pc & (Memory::PAGE_SIZE - 1)) >> (thumb ? 1 : 2)];
-    if (!decoded->handler)
-        *decoded = thumb ? arm::decode_thumb(core_.memory.fetch_raw(pc, true))
-                         : arm::decode_arm(core_.memory.fetch_raw(pc, false));
-    last_ = decoded;
-    const std::uint32_t size = thumb ? 2 : 4;
-    core_.next_pc = pc + size;
-    core_.regs.r[15] = pc + 2 * size;
-    if (decoded->cond == 0xe || arm::condition_passes(decoded->cond, core_.regs.cpsr))
-        decoded->handler(core_, decoded->op);
-    core_.regs.r[15] = (core_.flags & Core::EXCEPTION) ? pc : core_.next_pc;
-    ++instructions_;
-    scheduler_.advance_to(scheduler_.now() + clock_.advance_one());
 }
 
 void InterpreterCpu::advance(std::uint64_t instructions)

@@ -88,6 +88,13 @@ LcdController::LcdController(Services& services)
     }
 }
 
+void LcdController::clocks_changed()
+{
+    if (scanning() != (frame_event_ != 0)) {
+        video_switched(scanning());
+    }
+}
+
 void LcdController::reset()
 {
     for (int i = 0; i < REGISTER_COUNT; ++i) {
@@ -158,7 +165,7 @@ void LcdController::write(std::uint32_t offset, unsigned width, std::uint32_t va
     }
     store(offset, value);
     if (offset == LCDCON1 && ((old ^ registers_[0]) & ENVID)) {
-        video_switched(video_on());
+        video_switched(scanning());
     }
 }
 

@@ -39,6 +39,7 @@ public:
     static constexpr int WIDTH = 320;
     static constexpr int HEIGHT = 240;
     static constexpr std::size_t FRAME_BYTES = WIDTH * HEIGHT / 2;
+    static constexpr std::uint32_t CLOCK_GATE = 1u << 6; // CLKCON
     // Grey level 0 (white) to 15 (black) of every panel pixel, row by row.
     using Frame = std::array<std::uint8_t, WIDTH * HEIGHT>;
 
@@ -48,6 +49,9 @@ public:
     std::uint32_t read(std::uint32_t offset, unsigned width) override;
     void write(std::uint32_t offset, unsigned width, std::uint32_t value) override;
     void reset() override;
+    std::uint32_t clock_gate() const override { return CLOCK_GATE; }
+    // Without its clock the controller scans nothing and the panel goes blank.
+    void clocks_changed() override;
     bool peek(std::uint32_t offset, unsigned width, Cycles at, std::uint32_t& value) const override;
     Cycles next_change(std::uint32_t offset, Cycles after) const override;
 
@@ -81,6 +85,7 @@ private:
     std::uint32_t register_value(std::uint32_t offset, Cycles at) const;
     std::uint32_t line_counter(Cycles at) const;
     void store(std::uint32_t offset, std::uint32_t value);
+    bool scanning() const { return video_on() && services().clock_on(CLOCK_GATE); }
     void video_switched(bool on);
     void start_frame();
     void end_frame();
