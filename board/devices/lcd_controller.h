@@ -73,6 +73,15 @@ private:
     static constexpr std::uint32_t ENVID = 1u << 0;
     static constexpr int REGISTER_COUNT = SIZE / 4;
 
+    // A piece of the memory a frame was fetched from: its written version then and, for
+    // the pieces at the buffer's ends, the bytes it held.
+    struct WatchedMemory {
+        std::uint32_t address, size;
+        std::uint64_t version;
+        bool compared;
+        std::vector<std::uint8_t> bytes;
+    };
+
     std::uint32_t register_value(std::uint32_t offset, Cycles at) const;
     std::uint32_t line_counter(Cycles at) const;
     void store(std::uint32_t offset, std::uint32_t value);
@@ -82,6 +91,8 @@ private:
     void end_frame();
     bool check_settings();
     bool buffer_written();
+    void watch_buffer();
+    bool same_bytes(const WatchedMemory& piece);
     void fetch_frame(std::vector<std::uint8_t>& shown);
     bool read_words(std::uint32_t start, std::uint32_t size);
     void place_line(bool read, std::uint32_t offset, bool swap, std::uint8_t* shown) const;
@@ -102,7 +113,9 @@ private:
     std::uint64_t fetches_ = 0;
     std::uint64_t register_writes_ = 0;
     std::uint64_t register_writes_fetched_ = 0; // register_writes_ at the last fetch
-    std::array<std::uint64_t, 2> buffer_versions_ {}; // of the buffer's one or two spans
+    // The memory the DMA read at the last fetch, in pieces with their written versions.
+    std::vector<WatchedMemory> watched_;
+    std::vector<std::uint8_t> scratch_;
 };
 
 } // namespace board
