@@ -101,9 +101,9 @@ Board::Board(const BoardConfig& config)
         throw LoadError(config.monitor_elf + ": has no monitor_call_return symbol");
     }
     call_return_ = call_return->second;
-    // Without a firmware image SDRAM starts empty, for a debugger to load.
+    MemoryWriter symbols_only = [](std::uint32_t, const void*, std::size_t) { return true; };
     if (!config.firmware_elf.empty())
-        symbols_ = load_elf(config.firmware_elf, writer, memory);
+        symbols_ = load_elf(config.firmware_elf, config.load_firmware ? writer : symbols_only, memory);
     for (const ExtraFile& file : config.extra_files) {
         load_raw(file, writer);
     }

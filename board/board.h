@@ -37,6 +37,9 @@ class Bus;
 struct BoardConfig {
     std::string monitor_elf; // the ROM monitor, linked at 0
     std::string firmware_elf; // the firmware image; empty for none
+    // False: only the image's symbols are read and SDRAM starts empty, for a debugger to
+    // load the image as on the real board.
+    bool load_firmware = true;
     std::vector<ExtraFile> extra_files; // raw files placed at addresses (screen bitmaps)
     bool idle_skip = true;
     // Interrupts and device-access times exact to the instruction (slower); see Cpu.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "cores.h"
@@ -82,6 +83,67 @@ TEST_P(IdleSkip, GivesTheSameRunAsExecutingEveryPass)
     EXPECT_GE(executed.timer0_interrupts, 500u) << "every 7 ms for about 3.7 s";
     EXPECT_NE(executed.serial.find("esperando\nesperando\n"), std::string::npos);
     EXPECT_GE(executed.exceptions.size(), executed.timer0_interrupts + 3) << "timer 0 and the clock's ticks";
+}
+
+// The application idling on its screens (start, welcome, menu, a fruit page weighing an
+// empty scale) polls its flags through calls in its main loop, and waits in the software
+// delay; the keys come at fixed virtual times.
+struct AppOutcome {
+    std::string serial;
+    std::vector<std::pair<board::Cycles, std::uint32_t>> exceptions;
+    std::vector<std::tuple<board::Cycles, std::uint32_t, std::uint32_t, std::uint32_t>> device_writes;
+    board::Cycles end = 0;
+    std::uint64_t instructions = 0, frames = 0;
+    board::LcdController::Frame panel;
+};
+
+AppOutcome run_application(bool idle_skip)
+{
+    board::BoardConfig config = test::default_config();
+    config.idle_skip = idle_skip;
+    test::Harness h(config);
+    board::Board& board = h.board();
+    board.trace().set_recording(true);
+    auto key = [&](int scancode) {
+        board.input("key", [&] { board.keypad().press(scancode); });
+        h.run_for_ms(50);
+        board.input("key", [&] { board.keypad().release(scancode); });
+    };
+    h.run_for_ms(3000); // the start screen
+    key(1);
+    h.run_for_ms(2000); // welcome
+    key(0);
+    h.run_for_ms(4500);
+    key(0);
+    h.run_for_ms(2000); // the menu
+    key(1);
+    h.run_for_ms(3000); // a fruit page, nothing on the scale
+
+    AppOutcome outcome { h.uart_output(), board.exceptions(), {}, board.now(), board.instructions(),
+        board.lcd().frames(), board.lcd().panel() };
+    for (const board::MmioAccess& access : board.trace().recorded()) {
+        if (access.write)
+            outcome.device_writes.emplace_back(access.when, access.pc, access.address, access.value);
+    }
+    return outcome;
+}
+
+TEST(IdleSkipOfTheApplication, GivesTheSameRunAsExecutingEveryPass)
+{
+    AppOutcome skipped = run_application(true);
+    AppOutcome executed = run_application(false);
+
+    EXPECT_EQ(skipped.serial, executed.serial);
+    EXPECT_EQ(skipped.exceptions, executed.exceptions);
+    EXPECT_EQ(skipped.device_writes, executed.device_writes);
+    EXPECT_EQ(skipped.end, executed.end);
+    EXPECT_EQ(skipped.instructions, executed.instructions) << "skipped passes count as executed ones";
+    EXPECT_EQ(skipped.frames, executed.frames);
+    EXPECT_TRUE(skipped.panel == executed.panel);
+
+    // The run went through the screens it is meant to.
+    EXPECT_GE(executed.frames, 4u);
+    EXPECT_GE(executed.device_writes.size(), 100u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cores, IdleSkip, ::testing::ValuesIn(test::all_core_timings()),

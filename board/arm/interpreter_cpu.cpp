@@ -104,6 +104,34 @@ CpuStop InterpreterCpu::run(Cycles limit)
     return stop;
 }
 
+// Runs the instruction at `pc` and takes its time.
+__attribute__((always_inline)) inline void InterpreterCpu::step(std::uint32_t pc)
+{
+    const bool thumb = core_.regs.thumb();
+    core_.pc = pc;
+    if ((pc & ~(Memory::PAGE_SIZE - 1)) != (code_key_ & ~1u) || thumb != (code_key_ & 1u)) {
+        if (!switch_code_page(pc, thumb)) {
+            last_ = nullptr;
+            core_.memory.report_fetch(pc);
+            core_.prefetch_abort();
+            return;
+        }
+    }
+    Decoded* decoded = &code_[(pc & (Memory::PAGE_SIZE - 1)) >> (thumb ? 1 : 2)];
+    if (!decoded->handler)
+        *decoded = thumb ? arm::decode_thumb(core_.memory.fetch_raw(pc, true))
+                         : arm::decode_arm(core_.memory.fetch_raw(pc, false));
+    last_ = decoded;
+    const std::uint32_t size = thumb ? 2 : 4;
+    core_.next_pc = pc + size;
+    core_.regs.r[15] = pc + 2 * size;
+    if (decoded->cond == 0xe || arm::condition_passes_fast(decoded->cond, core_.regs.cpsr))
+        decoded->handler(core_, decoded->op);
+    core_.regs.r[15] = (core_.flags & Core::EXCEPTION) ? pc : core_.next_pc;
+    ++instructions_;
+    scheduler_.advance_to(scheduler_.now() + clock_.advance_one());
+}
+
 CpuStop InterpreterCpu::run_loop()
 {
     Cycles deadline = std::min(limit_, scheduler_.next_time());
@@ -219,34 +247,6 @@ bool InterpreterCpu::switch_code_page(std::uint32_t pc, bool thumb)
     code_key_ = (pc & ~(Memory::PAGE_SIZE - 1)) | (thumb ? 1u : 0u);
     code_ = page;
     return true;
-}
-
-// Runs the instruction at `pc` and takes its time.
-inline void InterpreterCpu::step(std::uint32_t pc)
-{
-    const bool thumb = core_.regs.thumb();
-    core_.pc = pc;
-    if ((pc & ~(Memory::PAGE_SIZE - 1)) != (code_key_ & ~1u) || thumb != (code_key_ & 1u)) {
-        if (!switch_code_page(pc, thumb)) {
-            last_ = nullptr;
-            core_.memory.report_fetch(pc);
-            core_.prefetch_abort();
-            return;
-        }
-    }
-    Decoded* decoded = &code_[(pc & (Memory::PAGE_SIZE - 1)) >> (thumb ? 1 : 2)];
-    if (!decoded->handler)
-        *decoded = thumb ? arm::decode_thumb(core_.memory.fetch_raw(pc, true))
-                         : arm::decode_arm(core_.memory.fetch_raw(pc, false));
-    last_ = decoded;
-    const std::uint32_t size = thumb ? 2 : 4;
-    core_.next_pc = pc + size;
-    core_.regs.r[15] = pc + 2 * size;
-    if (decoded->cond == 0xe || arm::condition_passes(decoded->cond, core_.regs.cpsr))
-        decoded->handler(core_, decoded->op);
-    core_.regs.r[15] = (core_.flags & Core::EXCEPTION) ? pc : core_.next_pc;
-    ++instructions_;
-    scheduler_.advance_to(scheduler_.now() + clock_.advance_one());
 }
 
 void InterpreterCpu::advance(std::uint64_t instructions)

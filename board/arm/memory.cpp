@@ -1,6 +1,7 @@
 #include "memory.h"
 
 #include <algorithm>
+#include <new>
 
 namespace board::arm {
 
@@ -15,7 +16,9 @@ void Memory::map_ram(std::uint32_t base, std::uint32_t size)
     auto region = std::make_unique<Region>();
     region->base = base;
     region->size = size;
-    region->data = std::make_unique<std::uint8_t[]>(size);
+    region->data.reset(static_cast<std::uint8_t*>(std::calloc(size, 1)));
+    if (!region->data)
+        throw std::bad_alloc();
     region->pages.resize((size + PAGE_SIZE - 1) / PAGE_SIZE);
     // A block that two regions share goes through the slow path for the second.
     if (!fast_[base >> 24] && ((base + size - 1) >> 24) == (base >> 24))

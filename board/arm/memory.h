@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -101,9 +102,13 @@ private:
         bool has_code = false;
         std::unique_ptr<Decoded[]> arm, thumb;
     };
+    struct FreeDeleter {
+        void operator()(std::uint8_t* p) const { std::free(p); }
+    };
     struct Region {
         std::uint32_t base = 0, size = 0;
-        std::unique_ptr<std::uint8_t[]> data;
+        // From calloc: the system hands out zeroed pages as they are first touched.
+        std::unique_ptr<std::uint8_t[], FreeDeleter> data;
         std::vector<Page> pages;
     };
     struct Window {

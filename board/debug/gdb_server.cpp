@@ -509,8 +509,14 @@ std::string GdbServer::monitor(const std::string& hex_command)
         running_ = command != "reset halt";
         return "OK";
     }
+    if (command == "halt") {
+        // gdb thinks the core stopped already: no stop reply follows.
+        if (!in_halt_)
+            board_.request_halt({ Halt::INTERRUPT });
+        return "OK";
+    }
     std::string text = command == "help" ? "" : "unknown monitor command '" + command + "'; ";
-    send_packet("O" + hex_of_text(text + "monitor commands: reset (the core runs on), reset halt\n"));
+    send_packet("O" + hex_of_text(text + "monitor commands: halt, reset (the core runs on), reset halt\n"));
     return "OK";
 }
 

@@ -70,11 +70,11 @@ void Profiler::entered(const ExceptionEntry& entry)
     charge();
     std::string marker = entry.vector == 0x1c ? "[FIQ" : entry.vector >= 0x18 ? "[IRQ" : "[exception";
     if (entry.source >= 0) {
-        marker += ' ';
+        marker += ':';
         marker += interrupt_source_name(entry.source);
     } else if (entry.vector < 0x18) {
         char text[16];
-        std::snprintf(text, sizeof text, " 0x%02x", entry.vector);
+        std::snprintf(text, sizeof text, ":0x%02x", entry.vector);
         marker += text;
     }
     marker += ']';

@@ -60,18 +60,18 @@ const std::map<std::string, board::CpuKind> CORES = {
     { "unicorn", board::CpuKind::UNICORN },
 };
 
-std::string read_file(const std::string& path)
+std::string read_script(const std::string& path)
 {
     std::error_code ignored;
     if (std::filesystem::is_directory(path, ignored))
-        throw scenario::InputError(path + ": is a directory, not a script");
+        throw scenario::InputError("--script: " + path + ": is a directory, not a script");
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        throw scenario::InputError(cannot(path, "read", errno));
+        throw scenario::InputError("--script: " + cannot(path, "read", errno));
     std::ostringstream text;
     text << in.rdbuf();
     if (in.bad())
-        throw scenario::InputError(cannot(path, "read", errno));
+        throw scenario::InputError("--script: " + cannot(path, "read", errno));
     return text.str();
 }
 
@@ -84,7 +84,7 @@ public:
         , file_(std::fopen(path.c_str(), "wb"))
     {
         if (!file_)
-            throw scenario::InputError(cannot(path, "written", errno));
+            throw scenario::InputError("--uart-log: " + cannot(path, "written", errno));
     }
     LogFile(const LogFile&) = delete;
     LogFile& operator=(const LogFile&) = delete;
@@ -100,7 +100,7 @@ public:
     {
         close();
         if (error_ != 0)
-            throw scenario::InputError(cannot(path_, "written", error_));
+            throw scenario::InputError("--uart-log: " + cannot(path_, "written", error_));
     }
 
 private:
@@ -190,7 +190,7 @@ int run(const Options& options)
     config.exact_timing = !options.block_timing;
     config.cpu = CORES.at(options.cpu);
     if (options.debug.no_firmware) {
-        config.firmware_elf.clear();
+        config.load_firmware = false;
         config.extra_files.clear();
     }
     std::unique_ptr<board::Board> board;
@@ -213,7 +213,7 @@ int run(const Options& options)
     }
     std::vector<scenario::Line> lines;
     if (options.script_file()) // malformed lines are found before anything runs
-        lines = scenario::parse_script(scenario::all_commands(), read_file(options.script), options.script);
+        lines = scenario::parse_script(scenario::all_commands(), read_script(options.script), options.script);
     std::unique_ptr<scenario::Recorder> recorder;
     if (!options.record.empty())
         recorder = std::make_unique<scenario::Recorder>(*board, options.record, recording_header(options));
@@ -223,7 +223,7 @@ int run(const Options& options)
         board->uart0().add_sink([log = uart_log.get()](std::uint8_t byte, board::Cycles) { log->put(byte); });
     }
     if (!options.trace_mmio.empty() && !board->trace().open_file(options.trace_mmio)) {
-        throw scenario::InputError(cannot(options.trace_mmio, "written", errno));
+        throw scenario::InputError("--trace-mmio: " + cannot(options.trace_mmio, "written", errno));
     }
 
     frontend::Charset charset = scenario::parse_charset(options.serial_charset);
@@ -274,7 +274,7 @@ int run(const Options& options)
     if (uart_log)
         uart_log->finish();
     if (!options.trace_mmio.empty() && !board->trace().close_file())
-        throw scenario::InputError(cannot(options.trace_mmio, "written", errno));
+        throw scenario::InputError("--trace-mmio: " + cannot(options.trace_mmio, "written", errno));
     return status;
 }
 
