@@ -235,7 +235,7 @@ static int irq_source(std::uint32_t vector, std::uint32_t unmasked_pending)
     return -1;
 }
 
-void Board::take_pending_interrupts()
+bool Board::take_pending_interrupts()
 {
     std::uint32_t cpsr = cpu_->cpsr();
     std::uint32_t pc = cpu_->reg(15);
@@ -243,11 +243,15 @@ void Board::take_pending_interrupts()
     if (intc_->fiq_asserted() && !(cpsr & CPSR_F)) {
         cpu_->enter_exception(Cpu::FIQ, 0x1c, pc + 4, true);
         notify({ now(), 0x1c, Cpu::FIQ, pc, pc, cpsr, irq_source(0x18, unmasked) });
-    } else if (intc_->irq_asserted() && !(cpsr & CPSR_I)) {
+        return true;
+    }
+    if (intc_->irq_asserted() && !(cpsr & CPSR_I)) {
         std::uint32_t vector = intc_->acknowledge_irq();
         cpu_->enter_exception(Cpu::IRQ, vector, pc + 4);
         notify({ now(), vector, Cpu::IRQ, pc, pc, cpsr, irq_source(vector, unmasked) });
+        return true;
     }
+    return false;
 }
 
 // The exception the last run stopped for: listeners hear of it first (a fault may ask
@@ -324,7 +328,11 @@ StopReason Board::run_until(Cycles until, const std::function<bool()>& stop)
             scheduler_.advance_to(wake);
             continue;
         }
-        take_pending_interrupts();
+        // A step that starts with an interrupt due takes it and stops at the vector.
+        if (take_pending_interrupts() && step_) {
+            halt({ Halt::STEP });
+            continue;
+        }
         switch (cpu_->run(std::min(until, scheduler_.next_time()))) {
         case CpuStop::EXCEPTION:
             take_exception();

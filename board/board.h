@@ -168,7 +168,7 @@ public:
 private:
     class FlowFanOut;
     void reset_core();
-    void take_pending_interrupts();
+    bool take_pending_interrupts();
     void take_exception();
     void notify(const ExceptionEntry& entry);
     void halt(const Halt& halt);
