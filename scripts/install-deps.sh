@@ -8,12 +8,14 @@ packages=(
   cmake ninja-build g++ pkg-config make    # host build
   gcc-arm-none-eabi binutils-arm-none-eabi # firmware and ROM monitor
   libunicorn-dev                           # the ARM core of the virtual board
+  libelf-dev                               # the debugger's symbols
   libsdl2-dev                              # the window
   libpng-dev                               # screenshots
   libcli11-dev                             # command-line options
   libgtest-dev                             # tests
   xvfb xdotool                             # window tests: an X server of their own, input through it
   socat picocom                            # serial port 0 on a pty or TCP: tests, and by hand
+  gdb-multiarch                            # debugger tests against the gdb server
   emscripten                               # the web page (WebAssembly)
   chromium                                 # the web page's tests (headless)
 )

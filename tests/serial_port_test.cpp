@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -208,6 +209,41 @@ TEST(TypedScript, EachLineRunsWhenItArrivesWhileTheBoardRunsOn)
     EXPECT_EQ(inputs[1].second, "release 1");
     EXPECT_EQ(inputs[2].second, "press 2");
     EXPECT_GT(inputs[2].first, inputs[1].first) << "virtual time went on while no line was there";
+}
+
+TEST(TypedScript, CtrlCEndsTheRunAndTheRecordingGetsItsLastWait)
+{
+    std::string recording = temp_path("interrupted.scn");
+    Process sim({ SIM, "--headless", "--serial", "none", "--script", "-", "--record", recording });
+    sim.write("key 1\n");
+    ASSERT_TRUE(wait_until([&] { return read_file(recording).find("release 1\n") != std::string::npos; }))
+        << sim.err();
+    std::this_thread::sleep_for(200ms);
+    sim.signal(SIGINT);
+    EXPECT_EQ(sim.wait_exit(), 0) << sim.err();
+    std::string recorded = read_file(recording);
+    EXPECT_EQ(recorded.substr(recorded.rfind("release 1\n")).find("\nwait "), 9u) << recorded;
+    EXPECT_NE(sim.err().find("virtual "), std::string::npos) << "the run's summary line";
+}
+
+// With --script FILE the firmware's serial output shows on standard output when that is
+// a terminal (here one made by script(1)), not when it is a pipe or with --quiet.
+TEST(ScriptOutput, ShowsOnATerminalUnlessQuiet)
+{
+    std::string script = temp_path("banner.scn");
+    std::ofstream(script) << "wait-uart \"Tolvane\\n\" timeout 5s\n";
+    std::string run = SIM + " --headless --serial-charset utf8 --script " + script;
+    Process terminal({ "script", "-qfec", run, "/dev/null" });
+    EXPECT_EQ(terminal.wait_exit(), 0) << terminal.err();
+    EXPECT_NE(terminal.out().find("Aplicaci\xc3\xb3n\thecha por Tolvane"), std::string::npos)
+        << terminal.out();
+
+    Process quiet({ "script", "-qfec", run + " --quiet", "/dev/null" });
+    EXPECT_EQ(quiet.wait_exit(), 0) << quiet.err();
+    EXPECT_EQ(quiet.out().find("Aplicaci"), std::string::npos) << quiet.out();
+    Process pipe({ SIM, "--headless", "--script", script });
+    EXPECT_EQ(pipe.wait_exit(), 0) << pipe.err();
+    EXPECT_EQ(pipe.out(), "");
 }
 
 TEST(TypedScript, NeedsStandardInputForItself)

@@ -29,14 +29,8 @@ add_custom_target(web_files ALL
   DEPENDS ${WEB_FILES}
   COMMENT "the page's files in ${WEB_OUT}")
 
-# The scenario runner under node, reading and writing the host's files directly. CLI11 is
-# header-only: its directory alone is taken from the host (not the host's other headers).
-find_path(CLI11_HOST_INCLUDE CLI/CLI.hpp PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH REQUIRED)
-set(CLI11_INCLUDE ${CMAKE_BINARY_DIR}/cli11-include)
-file(MAKE_DIRECTORY ${CLI11_INCLUDE})
-file(CREATE_LINK ${CLI11_HOST_INCLUDE}/CLI ${CLI11_INCLUDE}/CLI SYMBOLIC)
-add_executable(s3cev40-sim-node tools/sim/main.cpp)
-target_include_directories(s3cev40-sim-node SYSTEM PRIVATE ${CLI11_INCLUDE})
+# The scenario runner under node, reading and writing the host's files directly.
+add_executable(s3cev40-sim-node web/scenario_node.cpp)
 target_link_libraries(s3cev40-sim-node PRIVATE scenario)
 target_link_options(s3cev40-sim-node PRIVATE -sENVIRONMENT=node -sNODERAWFS=1 -sEXIT_RUNTIME=1
   -sWASM_ASYNC_COMPILATION=0)

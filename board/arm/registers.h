@@ -39,6 +39,9 @@ public:
     // no mode leaves the mode as it was.
     void set_cpsr(std::uint32_t value);
 
+    // Every register of every mode, and CPSR and the SPSRs, equal.
+    bool operator==(const Registers& other) const;
+
     // The user-mode registers, for LDM and STM with the S bit.
     std::uint32_t user_reg(int n) const;
     void set_user_reg(int n, std::uint32_t value);

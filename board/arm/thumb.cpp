@@ -370,7 +370,10 @@ Handler decode_handler(std::uint32_t op)
 
 Decoded decode_thumb(std::uint32_t halfword)
 {
-    return { decode_handler(halfword), halfword, 0xe };
+    Decoded decoded;
+    decoded.handler = decode_handler(halfword);
+    decoded.op = halfword;
+    return decoded;
 }
 
 } // namespace board::arm
