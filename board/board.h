@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cpu.h"
+#include "debug_agent.h"
 #include "devices/clock_power.h"
 #include "devices/interrupt_controller.h"
 #include "devices/io_ports.h"
@@ -35,7 +36,10 @@ class Bus;
 
 struct BoardConfig {
     std::string monitor_elf; // the ROM monitor, linked at 0
-    std::string firmware_elf; // the firmware image
+    std::string firmware_elf; // the firmware image; empty for none
+    // False: only the image's symbols are read and SDRAM starts empty, for a debugger to
+    // load the image as on the real board.
+    bool load_firmware = true;
     std::vector<ExtraFile> extra_files; // raw files placed at addresses (screen bitmaps)
     bool idle_skip = true;
     // Interrupts and device-access times exact to the instruction (slower); see Cpu.
@@ -45,6 +49,9 @@ struct BoardConfig {
 
 // What ended a run.
 enum class StopReason { TIME_REACHED, STOP_REQUESTED, CALL_RETURNED, CPU_ERROR };
+
+// Names of the interrupt sources by their INTPND bit ("BIT_TICK").
+const char* interrupt_source_name(int bit);
 
 class Board final : public Services {
 public:
@@ -127,6 +134,24 @@ public:
     // Exceptions the core took: (time, vector address).
     const std::vector<std::pair<Cycles, std::uint32_t>>& exceptions() const { return exceptions_; }
 
+    // Debugging. With an agent set the run loop polls it between slices and calls its
+    // halted() wherever the core stops for it; halt requests and steps take effect at the
+    // next instruction boundary.
+    void set_debug_agent(DebugAgent* agent) { debug_ = agent; }
+    void request_halt(const Halt& halt) { pending_halt_ = halt; }
+    // The next run executes one instruction (and enters the exception it raises, or an
+    // interrupt that falls due at it), then halts.
+    void step_once() { step_ = true; }
+    Cpu& cpu() { return *cpu_; }
+    Bus& bus() { return *bus_; }
+    using ExceptionListener = std::function<void(const ExceptionEntry&)>;
+    void add_exception_listener(ExceptionListener listener)
+    {
+        exception_listeners_.push_back(std::move(listener));
+    }
+    // Sees every instruction (exact timing only).
+    void add_flow_observer(FlowObserver& observer);
+
     // Devices.
     InterruptController& interrupt_controller() { return *intc_; }
     ClockPower& clock_power() { return *clock_power_; }
@@ -141,8 +166,14 @@ public:
     Watchdog& watchdog() { return *watchdog_; }
 
 private:
+    class FlowFanOut;
     void reset_core();
-    void take_pending_interrupts();
+    bool take_pending_interrupts();
+    void take_exception();
+    void notify(const ExceptionEntry& entry);
+    void halt(const Halt& halt);
+    void poll_debugger();
+    void finish_step();
 
     Scheduler scheduler_;
     Trace trace_;
@@ -169,6 +200,12 @@ private:
     std::vector<InputListener> input_listeners_;
     bool idle_ = false;
     bool stop_requested_ = false;
+
+    DebugAgent* debug_ = nullptr;
+    std::optional<Halt> pending_halt_;
+    bool step_ = false;
+    std::vector<ExceptionListener> exception_listeners_;
+    std::unique_ptr<FlowFanOut> flow_;
 };
 
 } // namespace board

@@ -28,6 +28,8 @@ std::uint32_t Bus::read(std::uint32_t address, unsigned width)
     if (width < 4) {
         value &= (1u << (8 * width)) - 1;
     }
+    if (watches_.has_watches())
+        check_watch(address, width, value, false);
     if (trace_.active()) {
         trace_.record(
             { services_.now(), pc_(), address, device->register_name(offset), width, value, false });
@@ -47,6 +49,8 @@ void Bus::write(std::uint32_t address, unsigned width, std::uint32_t value)
         trace_.record({ services_.now(), pc_(), address, device->register_name(offset), width, value, true });
     }
     check_clock(*device);
+    if (watches_.has_watches())
+        check_watch(address, width, value, true);
     device->write(offset, width, value);
 }
 
@@ -56,6 +60,22 @@ void Bus::check_clock(const Device& device)
     if (gate != 0 && !services_.clock_on(gate)) {
         services_.report(device.name() + " accessed while its clock is off in CLKCON");
     }
+}
+
+void Bus::check_watch(std::uint32_t address, unsigned width, std::uint32_t value, bool write)
+{
+    if (watch_hit_)
+        return;
+    watch_hit_ = watches_.match(address, width, value, write);
+    if (watch_hit_ && watch_stop_)
+        watch_stop_();
+}
+
+std::optional<WatchHit> Bus::take_watch_hit()
+{
+    auto hit = watch_hit_;
+    watch_hit_.reset();
+    return hit;
 }
 
 void Bus::unknown(std::uint32_t address, unsigned width, bool write, std::uint32_t value)

@@ -99,6 +99,9 @@ UnicornCpu::UnicornCpu(Scheduler& scheduler, Bus& bus, bool exact_timing)
     check(uc_hook_add(
               uc_, &hook, UC_HOOK_INSN_INVALID, reinterpret_cast<void*>(&UnicornCpu::on_invalid), this, 1, 0),
         "invalid-instruction hook");
+    check(uc_hook_add(uc_, &hook, UC_HOOK_MEM_UNMAPPED, reinterpret_cast<void*>(&UnicornCpu::on_unmapped),
+              this, 1, 0),
+        "unmapped-access hook");
 }
 
 UnicornCpu::~UnicornCpu()
@@ -204,6 +207,9 @@ CpuStop UnicornCpu::run(Cycles limit)
     stop_reason_ = CpuStop::LIMIT;
     pending_.set = false;
     last_block_ = 0xffffffff;
+    stepped_ = false;
+    fault_.reset();
+    sync_watch_hook();
     std::uint32_t start = reg(15) | ((cpsr() & CPSR_T) ? 1u : 0u);
     uc_err err = uc_emu_start(uc_, start, 0xffffffffu, 0, 0);
     // A run that ended on its own (an exception, an error) ran its last block or
@@ -234,7 +240,11 @@ void UnicornCpu::handle_run_error(uc_err err)
     case UC_ERR_WRITE_UNALIGNED: pending_ = { true, ABT, 0x10, pc + 8 }; break;
     case UC_ERR_FETCH_UNMAPPED:
     case UC_ERR_FETCH_PROT:
-    case UC_ERR_FETCH_UNALIGNED: pending_ = { true, ABT, 0x0c, pc + 4 }; break;
+    case UC_ERR_FETCH_UNALIGNED:
+        pending_ = { true, ABT, 0x0c, pc + 4 };
+        if (!fault_)
+            fault_ = FaultAccess { pc, 4, false, true };
+        break;
     default:
         error_ = uc_strerror(err);
         stop_reason_ = CpuStop::ERROR;
@@ -264,12 +274,23 @@ void UnicornCpu::stop_in_hook(std::uint32_t address, CpuStop reason)
     uc_emu_stop(uc_);
 }
 
+std::optional<CpuStop> UnicornCpu::debug_stop() const
+{
+    if (single_step_ && stepped_)
+        return CpuStop::STEPPED;
+    if (watch_hit_)
+        return CpuStop::WATCHPOINT;
+    return std::nullopt;
+}
+
 void UnicornCpu::block(std::uint32_t address, std::uint32_t size)
 {
     if (stopped_in_hook_)
         return;
     const bool ran = pending_instructions_ > 0;
     commit_pending();
+    if (auto stop = debug_stop())
+        return stop_in_hook(address, *stop);
     // A stop comes first: the core may have just gone idle or raised an interrupt.
     if (stop_requested_ || (ran && interrupt_deliverable()))
         return stop_in_hook(address, CpuStop::STOP_REQUESTED);
@@ -278,7 +299,7 @@ void UnicornCpu::block(std::uint32_t address, std::uint32_t size)
     Cycles limit = std::min(limit_, scheduler_.next_time());
     if (scheduler_.now() >= limit)
         return stop_in_hook(address, CpuStop::LIMIT);
-    if (idle_skip_ && address == last_block_) {
+    if (idle_skip_ && !single_step_ && address == last_block_) {
         try_idle_skip(address, size, limit);
         if (scheduler_.now() >= limit)
             return stop_in_hook(address, CpuStop::LIMIT);
@@ -302,13 +323,72 @@ void UnicornCpu::instruction(std::uint32_t address)
         return;
     const bool ran = pending_instructions_ > 0;
     commit_pending();
+    if (auto stop = debug_stop())
+        return stop_in_hook(address, *stop);
     if (stop_requested_ || (ran && interrupt_deliverable()))
         return stop_in_hook(address, CpuStop::STOP_REQUESTED);
     if (scheduler_.now() >= std::min(limit_, scheduler_.next_time()))
         return stop_in_hook(address, CpuStop::LIMIT);
+    if (debug_points().breakpoint_at(address) && skip_breakpoint_ != address)
+        return stop_in_hook(address, CpuStop::BREAKPOINT);
+    skip_breakpoint_.reset();
     instruction_pc_ = address;
+    if (observer_)
+        observer_->instruction(address);
     pending_instructions_ = 1;
     pending_cycles_ = CYCLES_PER_INSTRUCTION;
+    stepped_ = true;
+}
+
+// RAM watches: one memory hook over everything while any watch is set (a hook costs
+// every access a call, so none is kept otherwise).
+void UnicornCpu::sync_watch_hook()
+{
+    bool wanted = debug_points().has_watches();
+    if (wanted && !watch_hook_) {
+        uc_hook hook;
+        check(uc_hook_add(uc_, &hook, UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE,
+                  reinterpret_cast<void*>(&UnicornCpu::on_memory), this, 1, 0),
+            "watch hook");
+        watch_hook_ = hook;
+    } else if (!wanted && watch_hook_) {
+        uc_hook_del(uc_, *watch_hook_);
+        watch_hook_.reset();
+    }
+}
+
+void UnicornCpu::on_memory(
+    uc_engine*, uc_mem_type type, std::uint64_t address, int size, std::int64_t value, void* user)
+{
+    auto* cpu = static_cast<UnicornCpu*>(user);
+    auto at = static_cast<std::uint32_t>(address);
+    if (cpu->watch_hit_ || !cpu->is_ram(at, static_cast<std::size_t>(size)))
+        return;
+    bool write = type == UC_MEM_WRITE;
+    std::uint32_t seen = static_cast<std::uint32_t>(value);
+    if (!write) {
+        seen = 0;
+        cpu->read_memory(at, &seen, static_cast<std::size_t>(size));
+    }
+    if (size < 4)
+        seen &= (1u << (8 * size)) - 1;
+    cpu->watch_hit_ = cpu->debug_points().match(at, static_cast<unsigned>(size), seen, write);
+}
+
+bool UnicornCpu::on_unmapped(
+    uc_engine*, uc_mem_type type, std::uint64_t address, int size, std::int64_t, void* user)
+{
+    auto* cpu = static_cast<UnicornCpu*>(user);
+    cpu->fault_ = FaultAccess { static_cast<std::uint32_t>(address), static_cast<unsigned>(size),
+        type == UC_MEM_WRITE_UNMAPPED, type == UC_MEM_FETCH_UNMAPPED };
+    return false;
+}
+
+std::optional<WatchHit> UnicornCpu::take_watch_hit()
+{
+    auto hit = watch_hit_;
+    watch_hit_.reset();
+    return hit;
 }
 
 const std::optional<PollingLoop>& UnicornCpu::loop_at(std::uint32_t address, std::uint32_t size)

@@ -492,9 +492,20 @@ void BoardWindow::draw_buttons(std::uint8_t buttons_down)
     }
 }
 
+void BoardWindow::set_halted(bool halted)
+{
+    if (halted == halted_)
+        return;
+    halted_ = halted;
+    SDL_SetWindowTitle(window_, halted ? "S3CEV40 virtual board - HALTED by gdb" : "S3CEV40 virtual board");
+    must_draw_ = true;
+}
+
 void BoardWindow::draw_help()
 {
     int y = layout_.help.y;
+    if (halted_)
+        draw_text(layout_.help.x, y - 20, "HALTED (gdb)", 1, 0xc00000);
     for (const char* line : HELP) {
         draw_text(layout_.help.x, y, line, 1, LABEL);
         y += 16;

@@ -57,6 +57,8 @@ public:
     bool handle_events(int timeout_ms);
     void handle(const SDL_Event& event);
     bool closed() const { return closed_; }
+    // Shows (in the title and above the help) that a debugger holds the core.
+    void set_halted(bool halted);
     bool paused() const { return paused_; }
     void set_paused(bool paused);
 
@@ -108,6 +110,7 @@ private:
     std::vector<std::uint8_t> font_; // the firmware's 8x16 font, for the labels
     bool grey_green_ = true;
     bool closed_ = false;
+    bool halted_ = false;
     bool paused_ = false;
     bool must_draw_ = true;
     bool texture_stale_ = true;

@@ -19,6 +19,8 @@ int run_window(board::Board& board, const WindowOptions& options, const std::fun
         std::fprintf(stderr, "s3cev40-sim: %s (add --headless to run without a window)\n", e.what());
         return 2;
     }
+    if (options.opened)
+        options.opened(*window);
     Pacer pacer(board);
     window->redraw_if_changed();
     while (window->handle_events(pacer.wait_ms())) {

@@ -14,6 +14,7 @@ packages=(
   libgtest-dev                             # tests
   xvfb xdotool                             # window tests: an X server of their own, input through it
   socat picocom                            # serial port 0 on a pty or TCP: tests, and by hand
+  gdb-multiarch                            # debugger tests against the gdb server
 )
 
 missing=()

@@ -1,7 +1,8 @@
 // The interrupt controller model: the order in which pending IRQs are served, fixed and
-// rotating, as I_PSLV and I_PMST set it.
+// rotating, as I_PSLV and I_PMST set it, and its IRQ and FIQ outputs to the core.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "board/devices/interrupt_controller.h"
@@ -116,6 +117,37 @@ TEST_F(InterruptPriorities, ShownOrderFollowsRotationAndSharedRanksAreReported)
     EXPECT_EQ(intc.read(I_CMST, 4), 0xc6u) << "unit A last";
     intc.write(I_PSLV, 4, 0x1b1b1b00);
     EXPECT_TRUE(services.reported("I_PSLV: two sources of a unit share one priority"));
+}
+
+// Every change of what the controller asserts reaches the core: requests, masks, the
+// mode and line enables, acknowledgements and a reset.
+TEST(InterruptOutputs, FollowEveryChangeOfWhatIsAsserted)
+{
+    test::FakeServices services;
+    board::InterruptController& intc = services.intc();
+    constexpr std::uint32_t INTMOD = 0x08, TIMER0 = 1u << 13, GLOBAL = 1u << 26;
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool irq, fiq;
+    };
+    const Step steps[] = {
+        { "request while masked", [&] { intc.request(Irq::TIMER0); }, false, false },
+        { "unmasked", [&] { intc.write(INTMSK, 4, ~(TIMER0 | GLOBAL) & 0x07ffffff); }, false, false },
+        { "IRQ line enabled", [&] { intc.write(INTCON, 4, 0x1); }, true, false },
+        { "global mask", [&] { intc.write(INTMSK, 4, 0x07ffffff); }, false, false },
+        { "unmasked again", [&] { intc.write(INTMSK, 4, ~(TIMER0 | GLOBAL) & 0x07ffffff); }, true, false },
+        { "FIQ mode, FIQ line off", [&] { intc.write(INTMOD, 4, TIMER0); }, false, false },
+        { "FIQ line on", [&] { intc.write(INTCON, 4, 0x0); }, false, true },
+        { "acknowledged", [&] { intc.write(I_ISPC, 4, TIMER0); }, false, false },
+        { "requested again", [&] { intc.request(Irq::TIMER0); }, false, true },
+        { "reset", [&] { intc.reset(); }, false, false },
+    };
+    for (const Step& step : steps) {
+        step.act();
+        EXPECT_EQ(services.irq_line, step.irq) << step.what;
+        EXPECT_EQ(services.fiq_line, step.fiq) << step.what;
+    }
 }
 
 } // namespace

@@ -102,6 +102,27 @@ TEST_F(LcdModel, PanelShowsTheBufferFromTheEndOfTheFirstFrameOn)
     EXPECT_TRUE(services.reports.empty()) << services.reports.front();
 }
 
+// Without its CLKCON clock the controller scans no frame and the panel is blank; the
+// scan starts again when the clock comes back.
+TEST_F(LcdModel, NoFramesWhileItsClockIsOff)
+{
+    configure(0x0c100000);
+    services.poke(0x0c100000, { 0xf5 });
+    video(true);
+    services.advance(FRAME);
+    ASSERT_EQ(lcd.frames(), 1u);
+    services.clkcon &= ~LcdController::CLOCK_GATE;
+    lcd.clocks_changed();
+    EXPECT_EQ(panel_row(0, 2), (std::vector<std::uint8_t> { 0, 0 }));
+    services.advance(10 * FRAME);
+    EXPECT_EQ(lcd.frames(), 1u);
+    services.clkcon |= LcdController::CLOCK_GATE;
+    lcd.clocks_changed();
+    services.advance(services.scheduler().now() + FRAME);
+    EXPECT_EQ(lcd.frames(), 2u);
+    EXPECT_EQ(panel_row(0, 2), (std::vector<std::uint8_t> { 15, 5 }));
+}
+
 TEST_F(LcdModel, LineCounterCountsDownOverEachFrameAndIsReadOnly)
 {
     configure(0x0c100000);
@@ -186,10 +207,13 @@ TEST_F(LcdModel, PanelVersionMovesOnlyWhenTheContentChanges)
 }
 
 // The buffer is fetched again, and the change shown, only after a byte the DMA reads or a
-// register has been written; frames in between, and writes elsewhere in memory, leave it.
+// register has been written; frames in between, and writes elsewhere in memory, leave it,
+// even where the core sees writes only by the kilobyte and the buffer starts and ends in
+// the middle of one, next to other data.
 TEST_F(LcdModel, FrameIsFetchedAgainOnlyAfterItsBufferOrARegisterIsWritten)
 {
-    const std::uint32_t buffer = 0x0c100000;
+    services.write_granularity = 1024;
+    const std::uint32_t buffer = 0x0c100208;
     configure(buffer);
     services.poke(buffer, { 0x12 });
     video(true);
@@ -213,6 +237,9 @@ TEST_F(LcdModel, FrameIsFetchedAgainOnlyAfterItsBufferOrARegisterIsWritten)
     const Case cases[] = {
         { "the buffer's last byte", [&] { services.poke(buffer + LcdController::FRAME_BYTES - 1, { 0x0e }); },
             LcdController::WIDTH * LcdController::HEIGHT - 1, 14 },
+        { "the buffer's second byte", [&] { services.poke(buffer + 1, { 0x34 }); }, 3, 4 },
+        { "the middle of the buffer", [&] { services.poke(buffer + 160 * 120, { 0x50 }); },
+            LcdController::WIDTH * 120, 5 },
         { "inverted video data", [&] { lcd.write(LCDCON1, 4, lcd.read(LCDCON1, 4) | 0x2); }, 1, 15 - 2 },
     };
     for (const Case& c : cases) {

@@ -163,7 +163,7 @@ TEST(SimCli, InputsTheRunCannotUseAreUsageErrorsNamingWhere)
     const Case cases[] = {
         { "--headless --max-time abc", "--max-time: 'abc' is not a duration" },
         { "--headless --bounce -5ms", "--bounce: '-5ms' is not a duration" },
-        { "--headless --script " + dir, dir + ": is a directory, not a script" },
+        { "--headless --script " + dir, "--script: " + dir + ": is a directory, not a script" },
         { "--headless --max-time 1s --uart-log /dev/full",
             "/dev/full: cannot be written: No space left on device" },
         { "--headless --max-time 1s --trace-mmio /dev/full",

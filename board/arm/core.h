@@ -8,7 +8,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
+#include "board/debug_points.h"
 #include "decoded.h"
 #include "memory.h"
 #include "registers.h"
@@ -85,48 +87,60 @@ public:
     void undefined() { raise(MODE_UND, 0x04, pc + instruction_size()); }
     void software_interrupt() { raise(MODE_SVC, 0x08, pc + instruction_size()); }
     void data_abort() { raise(MODE_ABT, 0x10, pc + 8); }
-    void prefetch_abort() { raise(MODE_ABT, 0x0c, pc + 4); }
+    void prefetch_abort()
+    {
+        fault = FaultAccess { pc, 4, false, true };
+        raise(MODE_ABT, 0x0c, pc + 4);
+    }
 
     // Loads and stores: false after a data abort (the handler then changes nothing).
     // Words at an unaligned address load rotated, as the ARM7TDMI does; stores and
     // halfwords ignore the low address bits.
     bool load_word(std::uint32_t address, std::uint32_t& value)
     {
-        if (!memory.read<4>(address & ~3u, value))
-            return abort_access();
+        if (!load<4>(address & ~3u, value))
+            return false;
         unsigned rotate = (address & 3) * 8;
         if (rotate)
             value = (value >> rotate) | (value << (32 - rotate));
         return true;
     }
-    bool load_aligned_word(std::uint32_t address, std::uint32_t& value)
-    {
-        return memory.read<4>(address & ~3u, value) || abort_access();
-    }
-    bool load_half(std::uint32_t address, std::uint32_t& value)
-    {
-        return memory.read<2>(address & ~1u, value) || abort_access();
-    }
-    bool load_byte(std::uint32_t address, std::uint32_t& value)
-    {
-        return memory.read<1>(address, value) || abort_access();
-    }
-    bool store_word(std::uint32_t address, std::uint32_t value)
-    {
-        return memory.write<4>(address & ~3u, value) || abort_access();
-    }
-    bool store_half(std::uint32_t address, std::uint32_t value)
-    {
-        return memory.write<2>(address & ~1u, value) || abort_access();
-    }
-    bool store_byte(std::uint32_t address, std::uint32_t value)
-    {
-        return memory.write<1>(address, value) || abort_access();
-    }
+    bool load_aligned_word(std::uint32_t address, std::uint32_t& value) { return load<4>(address & ~3u, value); }
+    bool load_half(std::uint32_t address, std::uint32_t& value) { return load<2>(address & ~1u, value); }
+    bool load_byte(std::uint32_t address, std::uint32_t& value) { return load<1>(address, value); }
+    bool store_word(std::uint32_t address, std::uint32_t value) { return store<4>(address & ~3u, value); }
+    bool store_half(std::uint32_t address, std::uint32_t value) { return store<2>(address & ~1u, value); }
+    bool store_byte(std::uint32_t address, std::uint32_t value) { return store<1>(address, value); }
+
+    // Debugging: the RAM watches in force during a run (nullptr for none), the first
+    // watched access of the run, and the access that made the last data abort.
+    const DebugPoints* watches = nullptr;
+    std::optional<WatchHit> watch_hit;
+    std::optional<FaultAccess> fault;
 
 private:
-    bool abort_access()
+    template <unsigned WIDTH> bool load(std::uint32_t address, std::uint32_t& value)
     {
+        if (!memory.read<WIDTH>(address, value))
+            return abort_access(address, WIDTH, false);
+        if (watches)
+            watched(address, WIDTH, value, false);
+        return true;
+    }
+    template <unsigned WIDTH> bool store(std::uint32_t address, std::uint32_t value)
+    {
+        if (watches)
+            watched(address, WIDTH, value, true);
+        return memory.write<WIDTH>(address, value) || abort_access(address, WIDTH, true);
+    }
+    void watched(std::uint32_t address, unsigned width, std::uint32_t value, bool write)
+    {
+        if (!watch_hit && memory.is_ram(address, width))
+            watch_hit = watches->match(address, width, width < 4 ? value & ((1u << (8 * width)) - 1) : value, write);
+    }
+    bool abort_access(std::uint32_t address, unsigned width, bool write)
+    {
+        fault = FaultAccess { address, width, write, false };
         data_abort();
         return false;
     }

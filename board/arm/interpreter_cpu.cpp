@@ -95,6 +95,7 @@ CpuStop InterpreterCpu::run(Cycles limit)
     limit_ = limit;
     core_.flags &= ~(Core::STOP | Core::EXCEPTION);
     core_.pending.set = false;
+    core_.fault.reset();
     if (interrupt_deliverable())
         return CpuStop::STOP_REQUESTED;
     CpuStop stop = run_loop();
@@ -134,20 +135,64 @@ __attribute__((always_inline)) inline void InterpreterCpu::step(std::uint32_t pc
 CpuStop InterpreterCpu::run_loop()
 {
     Cycles deadline = std::min(limit_, scheduler_.next_time());
+    // Breakpoints and watches change only between runs.
+    core_.watches = debug_points().has_watches() ? &debug_points() : nullptr;
+    const bool debugging = single_step_ || observer_ || core_.watches || debug_points().has_breakpoints();
+    // Stepping, breakpoints and watches see every pass of a loop: none is skipped.
+    const bool loop_branches = core_.loop_branches;
+    core_.loop_branches
+        = loop_branches && !single_step_ && !core_.watches && !debug_points().has_breakpoints();
+    bool stepped = false;
+    CpuStop stop = CpuStop::LIMIT;
     for (;;) {
         // Between instructions: the previous one is done and counted.
-        if (core_.flags) {
-            CpuStop stop;
-            if (handle_flags(stop, deadline))
-                return stop;
-        }
+        if (core_.flags && handle_flags(stop, deadline))
+            break;
         const std::uint32_t pc = core_.regs.r[15];
-        if (pc == call_return_)
-            return CpuStop::CALL_RETURNED;
-        if (scheduler_.now() >= deadline)
-            return CpuStop::LIMIT;
+        if (debugging) {
+            if (auto debug = debug_stop(pc, stepped)) {
+                stop = *debug;
+                break;
+            }
+        }
+        if (pc == call_return_) {
+            stop = CpuStop::CALL_RETURNED;
+            break;
+        }
+        if (scheduler_.now() >= deadline) {
+            stop = CpuStop::LIMIT;
+            break;
+        }
+        if (debugging) {
+            if (debug_points().breakpoint_at(pc) && skip_breakpoint_ != pc) {
+                stop = CpuStop::BREAKPOINT;
+                break;
+            }
+            skip_breakpoint_.reset();
+            if (observer_)
+                observer_->instruction(pc);
+            stepped = true;
+        }
         step(pc);
     }
+    core_.loop_branches = loop_branches;
+    return stop;
+}
+
+std::optional<CpuStop> InterpreterCpu::debug_stop(std::uint32_t, bool stepped)
+{
+    if (single_step_ && stepped)
+        return CpuStop::STEPPED;
+    if (core_.watch_hit)
+        return CpuStop::WATCHPOINT;
+    return std::nullopt;
+}
+
+std::optional<WatchHit> InterpreterCpu::take_watch_hit()
+{
+    auto hit = core_.watch_hit;
+    core_.watch_hit.reset();
+    return hit;
 }
 
 bool InterpreterCpu::handle_flags(CpuStop& stop, Cycles& deadline)

@@ -48,6 +48,13 @@ public:
         Mode mode, std::uint32_t vector, std::uint32_t link, bool disable_fiq = false) override;
     void enter_pending_exception() override;
     std::uint32_t pending_vector() const override { return core_.pending.vector; }
+    std::uint32_t pending_link() const override { return core_.pending.link; }
+    std::optional<FaultAccess> fault_access() const override { return core_.fault; }
+
+    void set_single_step(bool on) override { single_step_ = on; }
+    void resume_past_breakpoint() override { skip_breakpoint_ = core_.regs.r[15]; }
+    std::optional<WatchHit> take_watch_hit() override;
+    void set_flow_observer(FlowObserver* observer) override { observer_ = observer; }
 
     std::uint64_t instructions() const override { return instructions_; }
     std::uint32_t access_pc() const override { return core_.pc; }
@@ -64,6 +71,8 @@ private:
     bool handle_flags(CpuStop& stop, Cycles& deadline);
     void at_loop_head();
     void advance(std::uint64_t instructions);
+    // Before the instruction at pc: a reason to stop for the debugger, if any.
+    std::optional<CpuStop> debug_stop(std::uint32_t pc, bool stepped);
 
     Scheduler& scheduler_;
     Bus& bus_;
@@ -84,6 +93,10 @@ private:
 
     arm::LoopSkipper skipper_;
     arm::PollingLoopSkip polling_;
+
+    bool single_step_ = false;
+    std::optional<std::uint32_t> skip_breakpoint_;
+    FlowObserver* observer_ = nullptr;
 };
 
 } // namespace board

@@ -74,6 +74,7 @@ void InterruptController::reset()
     i_cmst_ = DEFAULT_MASTER_ORDER;
     i_ispr_ = 0;
     lines_ = 0;
+    changed(); // the core's inputs drop with the requests
 }
 
 const char* InterruptController::register_name(std::uint32_t offset) const

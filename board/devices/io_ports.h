@@ -23,6 +23,7 @@ public:
     std::uint32_t read(std::uint32_t offset, unsigned width) override;
     void write(std::uint32_t offset, unsigned width, std::uint32_t value) override;
     void reset() override;
+    std::uint32_t clock_gate() const override { return 1u << 10; } // CLKCON
     bool peek(std::uint32_t offset, unsigned width, Cycles at, std::uint32_t& value) const override;
 
     // What the board drives onto a pin from outside; nullopt leaves it to its pull-up.

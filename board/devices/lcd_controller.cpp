@@ -88,6 +88,13 @@ LcdController::LcdController(Services& services)
     }
 }
 
+void LcdController::clocks_changed()
+{
+    if (scanning() != (frame_event_ != 0)) {
+        video_switched(scanning());
+    }
+}
+
 void LcdController::reset()
 {
     for (int i = 0; i < REGISTER_COUNT; ++i) {
@@ -158,7 +165,7 @@ void LcdController::write(std::uint32_t offset, unsigned width, std::uint32_t va
     }
     store(offset, value);
     if (offset == LCDCON1 && ((old ^ registers_[0]) & ENVID)) {
-        video_switched(video_on());
+        video_switched(scanning());
     }
 }
 
@@ -211,6 +218,7 @@ void LcdController::end_frame()
         if (buffer_written()) {
             shown_.resize(FRAME_BYTES);
             fetch_frame(shown_);
+            watch_buffer();
             ++fetches_;
             show(shown_);
         }
@@ -270,11 +278,40 @@ bool LcdController::check_settings()
     return showable;
 }
 
-// Whether the frame may differ from the one last fetched: a register or a byte of the
-// memory the DMA reads (from the first line's start to the last one's end, in one or, where
-// it wraps at the end of the bank, two spans) written since, or no picture shown yet.
+// Whether the frame may differ from the one last fetched: a register written since, no
+// picture shown yet, or a piece of the memory the DMA reads written since. The pieces at
+// either end of the buffer may share the core's unit of write tracking with other data
+// that changes all the time; a write there counts only if their bytes changed.
 bool LcdController::buffer_written()
 {
+    if (register_writes_ != register_writes_fetched_ || last_shown_.empty() || watched_.empty())
+        return true;
+    for (bool compared : { false, true }) {
+        for (WatchedMemory& piece : watched_) {
+            if (piece.compared != compared)
+                continue;
+            std::uint64_t version = services().written_version(piece.address, piece.size);
+            if (version == piece.version)
+                continue;
+            if (!compared || !same_bytes(piece))
+                return true;
+            piece.version = version;
+        }
+    }
+    return false;
+}
+
+bool LcdController::same_bytes(const WatchedMemory& piece)
+{
+    scratch_.resize(piece.size);
+    return services().read_memory(piece.address, scratch_.data(), piece.size) && scratch_ == piece.bytes;
+}
+
+// Notes the memory a fetch read (from the first line's start to the last one's end, in one
+// or, where it wraps at the end of the bank, two spans) with its versions.
+void LcdController::watch_buffer()
+{
+    constexpr std::uint32_t END_PIECE = 1024;
     std::uint32_t saddr1 = registers_[LCDSADDR1 / 4], saddr3 = registers_[LCDSADDR3 / 4];
     std::uint32_t bank = field(saddr1, 26, 21) * BANK_BYTES;
     std::uint32_t first = field(saddr1, 20, 0) * 2, start = first & ~3u;
@@ -282,15 +319,28 @@ bool LcdController::buffer_written()
     std::uint32_t end = first + (HEIGHT - 1) * stride + LINE_BYTES;
     std::uint32_t length = std::min(((end + 3) & ~3u) - start, BANK_BYTES);
     std::uint32_t before_wrap = std::min(length, BANK_BYTES - start);
-    std::array<std::uint64_t, 2> versions {
-        services().written_version(bank + start, before_wrap),
-        before_wrap == length ? 0 : services().written_version(bank, length - before_wrap),
-    };
-    bool written
-        = versions != buffer_versions_ || register_writes_ != register_writes_fetched_ || last_shown_.empty();
-    buffer_versions_ = versions;
+    watched_.clear();
     register_writes_fetched_ = register_writes_;
-    return written;
+    auto watch = [&](std::uint32_t address, std::uint32_t size, bool compared) {
+        WatchedMemory piece { address, size, services().written_version(address, size), compared, {} };
+        if (compared) {
+            piece.bytes.resize(size);
+            piece.compared = services().read_memory(address, piece.bytes.data(), size);
+        }
+        watched_.push_back(std::move(piece));
+    };
+    auto watch_span = [&](std::uint32_t address, std::uint32_t size) {
+        if (size <= 2 * END_PIECE) {
+            watch(address, size, true);
+            return;
+        }
+        watch(address, END_PIECE, true);
+        watch(address + END_PIECE, size - 2 * END_PIECE, false);
+        watch(address + size - END_PIECE, END_PIECE, true);
+    };
+    watch_span(bank + start, before_wrap);
+    if (before_wrap < length)
+        watch_span(bank, length - before_wrap);
 }
 
 // The frame's bytes in the order the panel receives them. The DMA reads whole words, so

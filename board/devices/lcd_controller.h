@@ -39,6 +39,7 @@ public:
     static constexpr int WIDTH = 320;
     static constexpr int HEIGHT = 240;
     static constexpr std::size_t FRAME_BYTES = WIDTH * HEIGHT / 2;
+    static constexpr std::uint32_t CLOCK_GATE = 1u << 6; // CLKCON
     // Grey level 0 (white) to 15 (black) of every panel pixel, row by row.
     using Frame = std::array<std::uint8_t, WIDTH * HEIGHT>;
 
@@ -48,6 +49,9 @@ public:
     std::uint32_t read(std::uint32_t offset, unsigned width) override;
     void write(std::uint32_t offset, unsigned width, std::uint32_t value) override;
     void reset() override;
+    std::uint32_t clock_gate() const override { return CLOCK_GATE; }
+    // Without its clock the controller scans nothing and the panel goes blank.
+    void clocks_changed() override;
     bool peek(std::uint32_t offset, unsigned width, Cycles at, std::uint32_t& value) const override;
     Cycles next_change(std::uint32_t offset, Cycles after) const override;
 
@@ -69,14 +73,26 @@ private:
     static constexpr std::uint32_t ENVID = 1u << 0;
     static constexpr int REGISTER_COUNT = SIZE / 4;
 
+    // A piece of the memory a frame was fetched from: its written version then and, for
+    // the pieces at the buffer's ends, the bytes it held.
+    struct WatchedMemory {
+        std::uint32_t address, size;
+        std::uint64_t version;
+        bool compared;
+        std::vector<std::uint8_t> bytes;
+    };
+
     std::uint32_t register_value(std::uint32_t offset, Cycles at) const;
     std::uint32_t line_counter(Cycles at) const;
     void store(std::uint32_t offset, std::uint32_t value);
+    bool scanning() const { return video_on() && services().clock_on(CLOCK_GATE); }
     void video_switched(bool on);
     void start_frame();
     void end_frame();
     bool check_settings();
     bool buffer_written();
+    void watch_buffer();
+    bool same_bytes(const WatchedMemory& piece);
     void fetch_frame(std::vector<std::uint8_t>& shown);
     bool read_words(std::uint32_t start, std::uint32_t size);
     void place_line(bool read, std::uint32_t offset, bool swap, std::uint8_t* shown) const;
@@ -97,7 +113,9 @@ private:
     std::uint64_t fetches_ = 0;
     std::uint64_t register_writes_ = 0;
     std::uint64_t register_writes_fetched_ = 0; // register_writes_ at the last fetch
-    std::array<std::uint64_t, 2> buffer_versions_ {}; // of the buffer's one or two spans
+    // The memory the DMA read at the last fetch, in pieces with their written versions.
+    std::vector<WatchedMemory> watched_;
+    std::vector<std::uint8_t> scratch_;
 };
 
 } // namespace board

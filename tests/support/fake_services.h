@@ -36,12 +36,16 @@ public:
         std::copy_n(memory.begin() + (address - memory_base), size, static_cast<std::uint8_t*>(data));
         return true;
     }
-    // The last poke that touched the range, 0 for none.
+    // The last poke that touched the range, 0 for none; pokes are seen in units of
+    // write_granularity bytes, as a core that tracks pages sees them.
     std::uint64_t written_version(std::uint32_t address, std::uint32_t size) override
     {
         std::uint64_t version = 0;
+        const std::uint32_t unit = write_granularity;
         for (const Poke& poke : pokes_) {
-            if (poke.address < address + size && address < poke.address + poke.size)
+            std::uint32_t first = poke.address / unit * unit;
+            std::uint32_t end = (poke.address + poke.size + unit - 1) / unit * unit;
+            if (first < address + size && address < end)
                 version = std::max(version, poke.serial);
         }
         return version;
@@ -86,6 +90,7 @@ public:
     int clock_changes = 0;
     int board_resets = 0;
     std::uint32_t memory_base = 0x0c000000;
+    std::uint32_t write_granularity = 1;
     std::vector<std::uint8_t> memory;
 
 private:

@@ -13,6 +13,7 @@
 #include <map>
 #include <sstream>
 
+#include "debug_session.h"
 #include "frontend/window.h"
 #include "host_loop.h"
 #include "recorder.h"
@@ -34,6 +35,7 @@ struct Options {
     bool block_timing = false;
     std::string cpu = "interpreter";
     int scale = 2;
+    sim::DebugOptions debug;
     // Serial port 0 and the host's side of a run.
     std::string serial; // empty: stdio, or none with a script
     std::string serial_charset = "auto";
@@ -58,18 +60,18 @@ const std::map<std::string, board::CpuKind> CORES = {
     { "unicorn", board::CpuKind::UNICORN },
 };
 
-std::string read_file(const std::string& path)
+std::string read_script(const std::string& path)
 {
     std::error_code ignored;
     if (std::filesystem::is_directory(path, ignored))
-        throw scenario::InputError(path + ": is a directory, not a script");
+        throw scenario::InputError("--script: " + path + ": is a directory, not a script");
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        throw scenario::InputError(cannot(path, "read", errno));
+        throw scenario::InputError("--script: " + cannot(path, "read", errno));
     std::ostringstream text;
     text << in.rdbuf();
     if (in.bad())
-        throw scenario::InputError(cannot(path, "read", errno));
+        throw scenario::InputError("--script: " + cannot(path, "read", errno));
     return text.str();
 }
 
@@ -82,7 +84,7 @@ public:
         , file_(std::fopen(path.c_str(), "wb"))
     {
         if (!file_)
-            throw scenario::InputError(cannot(path, "written", errno));
+            throw scenario::InputError("--uart-log: " + cannot(path, "written", errno));
     }
     LogFile(const LogFile&) = delete;
     LogFile& operator=(const LogFile&) = delete;
@@ -98,7 +100,7 @@ public:
     {
         close();
         if (error_ != 0)
-            throw scenario::InputError(cannot(path_, "written", error_));
+            throw scenario::InputError("--uart-log: " + cannot(path_, "written", error_));
     }
 
 private:
@@ -187,10 +189,20 @@ int run(const Options& options)
     config.idle_skip = !options.no_idle_skip;
     config.exact_timing = !options.block_timing;
     config.cpu = CORES.at(options.cpu);
+    if (options.debug.no_firmware) {
+        config.load_firmware = false;
+        config.extra_files.clear();
+    }
     std::unique_ptr<board::Board> board;
+    std::unique_ptr<sim::DebugSession> debug;
     try {
         board = std::make_unique<board::Board>(config);
+        debug = std::make_unique<sim::DebugSession>(
+            *board, options.debug, config.monitor_elf, options.firmware);
     } catch (const board::LoadError& e) {
+        std::fprintf(stderr, "s3cev40-sim: %s\n", e.what());
+        return EXIT_USAGE;
+    } catch (const sim::DebugSetupError& e) {
         std::fprintf(stderr, "s3cev40-sim: %s\n", e.what());
         return EXIT_USAGE;
     }
@@ -201,7 +213,7 @@ int run(const Options& options)
     }
     std::vector<scenario::Line> lines;
     if (options.script_file()) // malformed lines are found before anything runs
-        lines = scenario::parse_script(scenario::all_commands(), read_file(options.script), options.script);
+        lines = scenario::parse_script(scenario::all_commands(), read_script(options.script), options.script);
     std::unique_ptr<scenario::Recorder> recorder;
     if (!options.record.empty())
         recorder = std::make_unique<scenario::Recorder>(*board, options.record, recording_header(options));
@@ -211,7 +223,7 @@ int run(const Options& options)
         board->uart0().add_sink([log = uart_log.get()](std::uint8_t byte, board::Cycles) { log->put(byte); });
     }
     if (!options.trace_mmio.empty() && !board->trace().open_file(options.trace_mmio)) {
-        throw scenario::InputError(cannot(options.trace_mmio, "written", errno));
+        throw scenario::InputError("--trace-mmio: " + cannot(options.trace_mmio, "written", errno));
     }
 
     frontend::Charset charset = scenario::parse_charset(options.serial_charset);
@@ -235,6 +247,7 @@ int run(const Options& options)
         frontend::WindowOptions window;
         window.scale = options.scale;
         window.max_time = max_time;
+        window.opened = [&](frontend::BoardWindow& w) { debug->attach_window(w); };
         status = frontend::run_window(*board, window, [&] {
             if (serial)
                 serial->poll();
@@ -253,6 +266,7 @@ int run(const Options& options)
         else
             loop.advance(max_time);
     }
+    debug->finish();
     if (recorder)
         recorder->finish();
     if (options.headless)
@@ -260,7 +274,7 @@ int run(const Options& options)
     if (uart_log)
         uart_log->finish();
     if (!options.trace_mmio.empty() && !board->trace().close_file())
-        throw scenario::InputError(cannot(options.trace_mmio, "written", errno));
+        throw scenario::InputError("--trace-mmio: " + cannot(options.trace_mmio, "written", errno));
     return status;
 }
 
@@ -306,6 +320,7 @@ int main(int argc, char** argv)
         "with --script FILE, do not show the firmware's serial output on the terminal");
     app.add_option("--record", options.record,
         "write every input with its virtual time to FILE.scn, a script that replays the run");
+    sim::add_debug_options(app, options.debug);
     app.footer("Scenario commands (one a line, # starts a comment, durations like 1.5s, 200ms, 5):\n"
         + scenario::all_commands().usage());
     try {
@@ -323,6 +338,11 @@ int main(int argc, char** argv)
     }
     if (!options.script.empty() && !options.headless) {
         std::fprintf(stderr, "s3cev40-sim: --script runs headless; add --headless\n");
+        return EXIT_USAGE;
+    }
+    if (options.block_timing && options.debug.needs_exact_timing()) {
+        std::fprintf(
+            stderr, "s3cev40-sim: --gdb, --trace-irq and --profile need exact timing; drop --block-timing\n");
         return EXIT_USAGE;
     }
     if (options.typed_script() && serial_mode(options) == "stdio") {
