@@ -221,14 +221,21 @@ bool InterpreterCpu::handle_flags(CpuStop& stop, Cycles& deadline)
     return false;
 }
 
-// A taken branch backwards: a one-block polling loop is evaluated on the spot; any other
-// loop goes to the pass watcher.
+// A taken branch backwards: the delay's counting loop is skipped in closed form, a
+// one-block polling loop evaluated on the spot; any other loop goes to the pass watcher.
 void InterpreterCpu::at_loop_head()
 {
     const std::uint32_t head = core_.regs.r[15];
     const Cycles deadline = std::min(limit_, scheduler_.next_time());
     std::uint64_t skipped = 0;
-    if (polling_.try_skip(*last_, head, core_.loop_branch_from, core_.regs, clock_, deadline, skipped)) {
+    const std::uint8_t kind = last_->polling_loop;
+    if ((kind == 0 || kind == arm::CountingLoopSkip::KIND)
+        && arm::CountingLoopSkip::try_skip(*last_, head, core_.loop_branch_from, core_.regs, core_.memory,
+            clock_, scheduler_.now(), deadline, skipped)) {
+        if (skipper_.watching())
+            skipper_.give_up(); // a pass with a delay in it changes the delay's counter
+    } else if (polling_.try_skip(
+                   *last_, head, core_.loop_branch_from, core_.regs, clock_, deadline, skipped)) {
         if (skipper_.watching())
             skipper_.give_up(); // a pass that polls a device is not steady
     } else {

@@ -15,6 +15,7 @@
 
 #include "board/cpu.h"
 #include "core.h"
+#include "counting_loop_skip.h"
 #include "instruction_clock.h"
 #include "loop_skipper.h"
 #include "polling_loop_skip.h"
