@@ -44,7 +44,8 @@ public:
         if (width < 4)
             value &= (1u << (8 * width)) - 1;
         Cycles change = device_->next_change(offset_, at);
-        next_change = change == NEVER ? NEVER : clock_.first_starting_after(change > now_ ? change - now_ : 0);
+        next_change
+            = change == NEVER ? NEVER : clock_.first_starting_after(change > now_ ? change - now_ : 0);
         return true;
     }
 
