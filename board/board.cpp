@@ -12,6 +12,7 @@ namespace board {
 namespace {
 constexpr std::uint32_t CPSR_I = 1u << 7, CPSR_F = 1u << 6;
 constexpr std::uint32_t RESET_CPSR = 0xd3; // SVC mode, IRQ and FIQ off
+constexpr std::uint32_t UART_PIN_FUNCTION = 2; // PCONE code of PE1 as TxD0 and PE2 as RxD0
 
 Cpu::Mode mode_of_vector(std::uint32_t vector)
 {
@@ -65,8 +66,8 @@ Board::Board(const BoardConfig& config)
     keypad_ = std::make_unique<Keypad>(*this, *ports_);
     push_buttons_ = std::make_unique<PushButtons>(*this, *ports_);
     watchdog_ = std::make_unique<Watchdog>(*this);
-    syscfg_ = make_syscfg(*this);
-    sbuscon_ = make_sbuscon(*this);
+    syscfg_ = std::make_unique<SystemConfiguration>(*this);
+    sbuscon_ = std::make_unique<SystemBus>(*this);
 
     bus_ = std::make_unique<Bus>(*this, trace_, [this] { return cpu_->access_pc(); });
     // The interrupt controller first, so that a reset clears its request lines before the
@@ -76,6 +77,9 @@ Board::Board(const BoardConfig& config)
     for (Device* device : devices_) {
         bus_->attach(*device);
     }
+
+    uart0_->connect_pins([this] { return ports_->function_code(IoPorts::E, 1) == UART_PIN_FUNCTION; },
+        [this] { return ports_->function_code(IoPorts::E, 2) == UART_PIN_FUNCTION; });
 
     cpu_ = make_cpu(config.cpu, scheduler_, *bus_, config.exact_timing);
     bus_->set_watch_stop([this] { cpu_->request_stop(); });
@@ -126,9 +130,10 @@ void Board::reset()
     cpu_->request_stop();
 }
 
-void Board::end_slice()
+void Board::interrupt_lines(bool irq, bool fiq)
 {
-    cpu_->request_stop();
+    if (cpu_)
+        cpu_->set_interrupt_lines(irq, fiq);
 }
 
 void Board::report(const std::string& text)
@@ -144,6 +149,13 @@ void Board::interrupt_requested()
     idle_ = false;
 }
 
+void Board::clocks_changed()
+{
+    for (Device* device : devices_) {
+        device->clocks_changed();
+    }
+}
+
 void Board::enter_idle()
 {
     idle_ = true;
@@ -153,6 +165,11 @@ void Board::enter_idle()
 bool Board::read_memory(std::uint32_t address, void* data, std::size_t size)
 {
     return cpu_->read_memory(address, data, size);
+}
+
+std::uint64_t Board::written_version(std::uint32_t address, std::uint32_t size)
+{
+    return cpu_->written_version(address, size);
 }
 
 Cycles Board::cycles_from_seconds(double seconds) const

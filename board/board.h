@@ -24,6 +24,7 @@
 #include "devices/segs.h"
 #include "devices/system_registers.h"
 #include "devices/uart.h"
+#include "devices/watchdog.h"
 #include "loader.h"
 #include "scheduler.h"
 #include "services.h"
@@ -67,11 +68,18 @@ public:
     Scheduler& scheduler() override { return scheduler_; }
     InterruptController& intc() override { return *intc_; }
     std::uint32_t mclk_hz() const override { return clock_power_->mclk_hz(); }
-    void end_slice() override;
+    void interrupt_lines(bool irq, bool fiq) override;
     void report(const std::string& text) override;
     void interrupt_requested() override;
     bool read_memory(std::uint32_t address, void* data, std::size_t size) override;
+    std::uint64_t written_version(std::uint32_t address, std::uint32_t size) override;
     void enter_idle() override;
+    bool clock_on(std::uint32_t clkcon_bit) const override
+    {
+        return (clock_power_->clkcon() & clkcon_bit) != 0;
+    }
+    void clocks_changed() override;
+    void reset_board() override { reset(); }
 
     // Time.
     Cycles now() const { return scheduler_.now(); }

@@ -40,6 +40,7 @@ public:
 
 private:
     void unknown(std::uint32_t address, unsigned width, bool write, std::uint32_t value);
+    void check_clock(const Device& device);
     void check_watch(std::uint32_t address, unsigned width, std::uint32_t value, bool write);
 
     Services& services_;

@@ -14,9 +14,12 @@
 
 namespace board {
 
-// MCLK cycles per instruction of the Unicorn core: the firmware's software delay loop (six
-// instructions a pass) makes 487 passes per millisecond at 64 MHz on the board, 64000 /
-// (487 x 6) = 21.9 rounded to 22. Our interpreter keeps the fraction (arm/instruction_clock.h).
+// The time of an instruction: the firmware's software delay loop (six instructions a pass,
+// volatile counter in SDRAM, no cache) makes 487 passes per millisecond at 64 MHz on the
+// board, so an instruction takes 64000 / (487 x 6) = 32000 / 1461 = 21.9028 MCLK cycles.
+// Our interpreter keeps the fraction (arm/instruction_clock.h); the Unicorn core rounds it
+// to 22 whole cycles.
+constexpr Cycles INSTRUCTION_TIME_NUMERATOR = 32000, INSTRUCTION_TIME_DENOMINATOR = 1461;
 constexpr Cycles CYCLES_PER_INSTRUCTION = 22;
 
 // BREAKPOINT: before the instruction at a breakpoint; WATCHPOINT: after the instruction

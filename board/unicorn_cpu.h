@@ -88,7 +88,8 @@ private:
     void block(std::uint32_t address, std::uint32_t size);
     void instruction(std::uint32_t address);
     void commit_pending();
-    void stop_in_hook(CpuStop reason);
+    void stop_in_hook(std::uint32_t address, CpuStop reason);
+    bool interrupt_deliverable() const;
     void try_idle_skip(std::uint32_t address, std::uint32_t size, Cycles limit);
     const std::optional<PollingLoop>& loop_at(std::uint32_t address, std::uint32_t size);
     void handle_run_error(uc_err err);
@@ -112,6 +113,7 @@ private:
     std::uint64_t instructions_ = 0;
     bool stop_requested_ = false;
     bool stopped_in_hook_ = false;
+    std::uint32_t stop_pc_ = 0; // where a run stopped in a hook resumes
     CpuStop stop_reason_ = CpuStop::LIMIT;
     std::optional<std::uint32_t> call_return_;
     PendingException pending_;

@@ -221,6 +221,10 @@ void BoardWindow::on_key(const SDL_KeyboardEvent& key, bool down)
         save_capture();
         return;
     }
+    if (down && code == SDLK_F5) {
+        board_.input("reset", [this] { board_.reset(); });
+        return;
+    }
     if (down && code == SDLK_F9) {
         set_paused(!paused_);
         return;

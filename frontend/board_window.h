@@ -5,7 +5,8 @@
 // Keyboard: 0-9 and a-f hold the keypad key of that scancode; the Left and Right arrows
 // hold the left and right push buttons; F2 switches between the STN panel's grey-green and
 // plain greys; F12 saves the window as the next free s3cev40-NNNN.png in the current
-// directory; F9 pauses and resumes the board (virtual time stands still); F10 quits.
+// directory; F5 resets the board; F9 pauses and resumes it (virtual time stands still);
+// F10 quits.
 #pragma once
 
 #include <SDL.h>

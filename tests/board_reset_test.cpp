@@ -4,6 +4,7 @@
 
 #include "board/devices/pwm_timers.h"
 #include "board/devices/uart.h"
+#include "cores.h"
 #include "fake_services.h"
 #include "harness.h"
 
@@ -21,9 +22,20 @@ int count_of(const std::string& text, const std::string& part)
     return count;
 }
 
-TEST(BoardReset, TheMonitorStartsAgainAndTheFirmwarePrintsItsBannerASecondTime)
+// On each core.
+class BoardResetOnCore : public ::testing::TestWithParam<board::CpuKind> {
+protected:
+    board::BoardConfig config()
+    {
+        board::BoardConfig config = test::default_config();
+        config.cpu = GetParam();
+        return config;
+    }
+};
+
+TEST_P(BoardResetOnCore, TheMonitorStartsAgainAndTheFirmwarePrintsItsBannerASecondTime)
 {
-    test::Harness h;
+    test::Harness h(config());
     board::Board& b = h.board();
     h.run_for_ms(2000);
     ASSERT_EQ(count_of(h.uart_output(), BANNER), 1);
@@ -48,6 +60,25 @@ TEST(BoardReset, TheMonitorStartsAgainAndTheFirmwarePrintsItsBannerASecondTime)
     EXPECT_TRUE(b.reports().empty()) << b.reports().front();
 }
 
+// Code that never turns the watchdog off is reset when its count runs out, about a second
+// after power-on; the firmware then starts again and turns it off.
+TEST_P(BoardResetOnCore, TheWatchdogResetsCodeThatLeavesItOn)
+{
+    test::Harness h(config());
+    board::Board& b = h.board();
+    b.write_u32(SCRATCH, 0xeafffffe); // b .
+    b.set_reg(15, SCRATCH);
+    b.run_until(b.cycles_from_seconds(1.5));
+    ASSERT_FALSE(b.exceptions().empty());
+    EXPECT_EQ(b.exceptions().front().second, 0u) << "the reset vector";
+    EXPECT_NEAR(b.seconds_from_cycles(b.exceptions().front().first), 0x8000 * 129 * 16 / 64e6, 1e-3);
+    EXPECT_EQ(count_of(h.uart_output(), BANNER), 1);
+    EXPECT_FALSE(b.watchdog().enabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cores, BoardResetOnCore, ::testing::ValuesIn(test::all_cores()),
+    [](const auto& info) { return test::core_name(info.param); });
+
 // Work scheduled before a reset never completes after it.
 TEST(BoardReset, DevicesDropTheirScheduledWork)
 {
@@ -66,8 +97,14 @@ TEST(BoardReset, DevicesDropTheirScheduledWork)
     uart.write(0x20, 1, 'x'); // UTXH0
     ASSERT_TRUE(timers.running(0));
 
+    services.intc().write(0x00, 4, 0x1); // INTCON: IRQ line on
+    services.intc().request(board::Irq::TIMER2);
+    ASSERT_TRUE(services.irq_line);
+
+    services.intc().reset();
     timers.reset();
     uart.reset();
+    EXPECT_FALSE(services.irq_line) << "the core's IRQ input drops with the requests";
     services.advance(services.scheduler().now() + 64000000);
     EXPECT_EQ(services.intc().pending(), 0u);
     EXPECT_EQ(sent, "");

@@ -3,6 +3,11 @@
 // is closed. Its keyboard and mouse input: input_window_test.cpp.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,6 +26,17 @@ protected:
     test::Harness harness;
     board::Board& board = harness.board();
 };
+
+// A function key pressed, as SDL reports it.
+void push_key(SDL_Keycode key)
+{
+    SDL_Event event {};
+    event.type = SDL_KEYDOWN;
+    event.key.state = SDL_PRESSED;
+    event.key.keysym.sym = key;
+    event.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+}
 
 TEST_F(DisplayWindow, CaptureShowsTheRunningFirmwaresPanelScaledInItsColours)
 {
@@ -87,6 +103,64 @@ TEST_F(DisplayWindow, RunLoopEndsAtTheTimeLimitOrWhenTheWindowCloses)
                       SDL_PushEvent(&quit);
                   }),
         0);
+}
+
+TEST_F(DisplayWindow, F12SavesNumberedPicturesAndF9PausesInTheTitle)
+{
+    char* here = ::getcwd(nullptr, 0);
+    std::string dir = ::testing::TempDir() + "display_window_" + std::to_string(::getpid());
+    ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+    ASSERT_EQ(::chdir(dir.c_str()), 0);
+    std::ofstream("s3cev40-0002.png") << "taken before";
+    BoardWindow window(board, 1);
+    for (int i = 0; i < 2; ++i)
+        push_key(SDLK_F12);
+    window.handle_events(0);
+    EXPECT_GT(std::ifstream("s3cev40-0001.png", std::ios::ate).tellg(), 100);
+    EXPECT_GT(std::ifstream("s3cev40-0003.png", std::ios::ate).tellg(), 100) << "0002 was taken";
+    EXPECT_FALSE(std::ifstream("s3cev40-0004.png").good());
+    ASSERT_EQ(::chdir(here), 0);
+    std::free(here);
+
+    SDL_Window* sdl_window = SDL_GetWindowFromID(window.window_id());
+    EXPECT_EQ(std::string(SDL_GetWindowTitle(sdl_window)).find("paused"), std::string::npos);
+    push_key(SDLK_F9);
+    window.handle_events(0);
+    EXPECT_TRUE(window.paused());
+    EXPECT_NE(std::string(SDL_GetWindowTitle(sdl_window)).find("(paused)"), std::string::npos);
+    push_key(SDLK_F9);
+    window.handle_events(0);
+    EXPECT_FALSE(window.paused());
+}
+
+TEST_F(DisplayWindow, F5ResetsTheBoard)
+{
+    BoardWindow window(board, 1);
+    harness.run_for_ms(500);
+    ASSERT_NE(board.pc(), 0u);
+    push_key(SDLK_F5);
+    window.handle_events(0);
+    EXPECT_EQ(board.pc(), 0u) << "the core starts again at the reset vector";
+}
+
+TEST_F(DisplayWindow, WhilePausedVirtualTimeStandsStillAndF10Quits)
+{
+    int polls = 0;
+    board::Cycles paused_at = 0;
+    frontend::WindowOptions options;
+    EXPECT_EQ(frontend::run_window(board, options,
+                  [&] {
+                      ++polls;
+                      if (polls == 10)
+                          push_key(SDLK_F9);
+                      if (polls == 12)
+                          paused_at = board.now();
+                      if (polls == 50)
+                          push_key(SDLK_F10);
+                  }),
+        0);
+    EXPECT_GT(paused_at, 0u);
+    EXPECT_EQ(board.now(), paused_at);
 }
 
 TEST(WindowLayout, ScaleFollowsTheWindowSizeInWholeSteps)

@@ -141,8 +141,8 @@ TEST_F(WindowInput, KeyboardHoldsSeveralAtOnceAndOtherKeysHoldNothing)
     EXPECT_EQ(after("keyup 5 keyup Left", { "key a" }), (Held { "key a" }));
     EXPECT_EQ(after("keyup a", {}), Held {});
     // Keys that are no keypad key: what 7 then holds is all that is held.
-    EXPECT_EQ(after("keydown g keydown Up keydown Return keydown 7", { "key 7" }), (Held { "key 7" }));
-    EXPECT_EQ(after("keyup g keyup Up keyup Return keyup 7", {}), Held {});
+    EXPECT_EQ(after("keydown g keydown z keydown Up keydown 7", { "key 7" }), (Held { "key 7" }));
+    EXPECT_EQ(after("keyup g keyup z keyup Up keyup 7", {}), Held {});
 }
 
 TEST_F(WindowInput, ClickHoldsTheKeyOrButtonUnderThePointerUntilTheRelease)

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -59,7 +60,7 @@ TEST(SerialPty, TerminalOnThePtySetsTheClockWithCrAndGetsTheTicketInUtf8)
           "key 0 hold 50ms\nwait 4s\nkey 0 hold 50ms\n"
           "wait-text 20 20 \"ELIJA PRODUCTO\" timeout 10s\nwait 500ms\nkey 1 hold 50ms\n"
           "wait-text 30 120 \"PESO:\" x2 timeout 10s\nbutton left\n"
-          "wait-uart \"GRACIAS POR SU VISITA\" timeout 30s\nquit\n");
+          "wait-uart \"GRACIAS POR SU VISITA\" timeout 30s\n");
 
     ASSERT_TRUE(terminal.wait_out("Aplicaci\xc3\xb3n\thecha por Tolvane\n")) << terminal.out();
     // Enter as picocom and minicom send it: CR alone.
@@ -76,6 +77,7 @@ TEST(SerialPty, TerminalOnThePtySetsTheClockWithCrAndGetsTheTicketInUtf8)
         terminal.write(answer);
     }
     ASSERT_TRUE(terminal.wait_out("GRACIAS POR SU VISITA", 60s)) << terminal.out() << sim.err();
+    sim.write("quit\n");
     EXPECT_TRUE(std::regex_search(terminal.out(), std::regex("\n15/6/24 +12:34:[0-9]+\n"))) << terminal.out();
     EXPECT_EQ(terminal.out().find('\xf3'), std::string::npos) << "an ISO-8859-1 byte reached the terminal";
     EXPECT_EQ(sim.wait_exit(), 0) << sim.err();
@@ -207,6 +209,41 @@ TEST(TypedScript, EachLineRunsWhenItArrivesWhileTheBoardRunsOn)
     EXPECT_EQ(inputs[1].second, "release 1");
     EXPECT_EQ(inputs[2].second, "press 2");
     EXPECT_GT(inputs[2].first, inputs[1].first) << "virtual time went on while no line was there";
+}
+
+TEST(TypedScript, CtrlCEndsTheRunAndTheRecordingGetsItsLastWait)
+{
+    std::string recording = temp_path("interrupted.scn");
+    Process sim({ SIM, "--headless", "--serial", "none", "--script", "-", "--record", recording });
+    sim.write("key 1\n");
+    ASSERT_TRUE(wait_until([&] { return read_file(recording).find("release 1\n") != std::string::npos; }))
+        << sim.err();
+    std::this_thread::sleep_for(200ms);
+    sim.signal(SIGINT);
+    EXPECT_EQ(sim.wait_exit(), 0) << sim.err();
+    std::string recorded = read_file(recording);
+    EXPECT_EQ(recorded.substr(recorded.rfind("release 1\n")).find("\nwait "), 9u) << recorded;
+    EXPECT_NE(sim.err().find("virtual "), std::string::npos) << "the run's summary line";
+}
+
+// With --script FILE the firmware's serial output shows on standard output when that is
+// a terminal (here one made by script(1)), not when it is a pipe or with --quiet.
+TEST(ScriptOutput, ShowsOnATerminalUnlessQuiet)
+{
+    std::string script = temp_path("banner.scn");
+    std::ofstream(script) << "wait-uart \"Tolvane\\n\" timeout 5s\n";
+    std::string run = SIM + " --headless --serial-charset utf8 --script " + script;
+    Process terminal({ "script", "-qfec", run, "/dev/null" });
+    EXPECT_EQ(terminal.wait_exit(), 0) << terminal.err();
+    EXPECT_NE(terminal.out().find("Aplicaci\xc3\xb3n\thecha por Tolvane"), std::string::npos)
+        << terminal.out();
+
+    Process quiet({ "script", "-qfec", run + " --quiet", "/dev/null" });
+    EXPECT_EQ(quiet.wait_exit(), 0) << quiet.err();
+    EXPECT_EQ(quiet.out().find("Aplicaci"), std::string::npos) << quiet.out();
+    Process pipe({ SIM, "--headless", "--script", script });
+    EXPECT_EQ(pipe.wait_exit(), 0) << pipe.err();
+    EXPECT_EQ(pipe.out(), "");
 }
 
 TEST(TypedScript, NeedsStandardInputForItself)

@@ -202,6 +202,19 @@ TEST_F(TimersDriver, SoftwareDelaysKeepTheBoardsLoopRates)
     EXPECT_EQ(h.board().read_u32(h.symbol("_ZL6loop_s")), 487440u);
 }
 
+// The core's instruction time makes the delay loop run at the board's 487.0 passes per
+// millisecond: 30 ms more asked of sw_delay_ms take 30 ms more, to the cycle.
+TEST_F(TimersDriver, DelayLoopMakes487PassesAMillisecond)
+{
+    auto cycles_of = [&](std::uint32_t ms) {
+        board::Cycles start = h.board().now();
+        h.call("sw_delay_ms", { ms });
+        return h.board().now() - start;
+    };
+    const board::Cycles one = cycles_of(1), thirty_one = cycles_of(31);
+    EXPECT_NEAR(static_cast<double>(thirty_one - one), 30 * 64000.0, 1.0);
+}
+
 TEST_F(TimersDriver, OpenTickChoosesClockAndCountByRate)
 {
     struct Case {

@@ -156,6 +156,23 @@ TEST_F(UartTest, GetcharTakesEveryByteOfAFullReceiveFifo)
     }
 }
 
+// The board's set-up gives PE1 to TxD0; as a plain output it carries nothing to the line.
+TEST_F(UartTest, BytesReachTheLineOnlyThroughPe1SetToTxd0)
+{
+    constexpr std::uint32_t PCONE = 0x28, BOARD_PCONE = 0x255a9, PE1_FIELD = 3u << 2, PE1_OUTPUT = 1u << 2;
+    auto& ports = h.board().ports();
+    ASSERT_EQ(ports.read(PCONE, 4), BOARD_PCONE);
+    ports.write(PCONE, 4, (BOARD_PCONE & ~PE1_FIELD) | PE1_OUTPUT);
+    put_string(SCRATCH, "lost");
+    EXPECT_EQ(sent_by("uart0_puts", SCRATCH), "");
+    ASSERT_FALSE(h.board().reports().empty());
+    EXPECT_NE(h.board().reports().back().find("PE1 is not set to TxD0"), std::string::npos);
+
+    ports.write(PCONE, 4, BOARD_PCONE);
+    put_string(SCRATCH, "sent");
+    EXPECT_EQ(sent_by("uart0_puts", SCRATCH), "sent");
+}
+
 TEST_F(UartTest, BytesLeaveAtTheLineRate)
 {
     std::vector<board::Cycles> times;

@@ -14,7 +14,8 @@ inline std::uint32_t nz_of(std::uint32_t result)
 }
 
 // a + b + carry_in with N, Z, C and V. Subtraction a - b is a + ~b + 1.
-inline std::uint32_t add_with_flags(std::uint32_t a, std::uint32_t b, std::uint32_t carry_in, std::uint32_t& flags)
+inline std::uint32_t add_with_flags(
+    std::uint32_t a, std::uint32_t b, std::uint32_t carry_in, std::uint32_t& flags)
 {
     std::uint64_t wide = static_cast<std::uint64_t>(a) + b + carry_in;
     std::uint32_t result = static_cast<std::uint32_t>(wide);
@@ -50,7 +51,8 @@ inline std::uint32_t bit_as_carry(std::uint32_t v, unsigned bit)
 
 // A shift by an immediate amount (0-31) as an instruction encodes it: LSR and ASR #0 mean
 // #32, ROR #0 means RRX. `carry` comes in as the C flag and leaves as the shifter's.
-inline std::uint32_t shift_by_immediate(std::uint32_t type, std::uint32_t v, unsigned amount, std::uint32_t& carry)
+inline std::uint32_t shift_by_immediate(
+    std::uint32_t type, std::uint32_t v, unsigned amount, std::uint32_t& carry)
 {
     switch (type) {
     case LSL:
@@ -84,7 +86,8 @@ inline std::uint32_t shift_by_immediate(std::uint32_t type, std::uint32_t v, uns
 }
 
 // A shift by a register's bottom byte (0-255).
-inline std::uint32_t shift_by_register(std::uint32_t type, std::uint32_t v, unsigned amount, std::uint32_t& carry)
+inline std::uint32_t shift_by_register(
+    std::uint32_t type, std::uint32_t v, unsigned amount, std::uint32_t& carry)
 {
     if (amount == 0)
         return v;

@@ -22,7 +22,8 @@ constexpr bool is_logical(unsigned opcode)
         || opcode == BIC || opcode == MVN;
 }
 
-template <unsigned OPCODE, bool S, Operand KIND> void data_processing(Core& core, std::uint32_t op)
+template <unsigned OPCODE, bool S, Operand KIND, std::uint32_t SHIFT>
+void data_processing(Core& core, std::uint32_t op)
 {
     Registers& regs = core.regs;
     std::uint32_t carry = regs.cpsr & FLAG_C;
@@ -35,14 +36,14 @@ template <unsigned OPCODE, bool S, Operand KIND> void data_processing(Core& core
         if (rotate)
             carry = b & 0x80000000u ? FLAG_C : 0;
     } else if constexpr (KIND == IMMEDIATE_SHIFT) {
-        b = shift_by_immediate((op >> 5) & 3, regs.r[op & 15], (op >> 7) & 31, carry);
+        b = shift_by_immediate(SHIFT, regs.r[op & 15], (op >> 7) & 31, carry);
     } else {
         // The shift amount is read a cycle later: PC as an operand reads 12 ahead.
         const unsigned m = op & 15;
         std::uint32_t rm = m == 15 ? core.pc + 12 : regs.r[m];
         if (n == 15)
             a = core.pc + 12;
-        b = shift_by_register((op >> 5) & 3, rm, regs.r[(op >> 8) & 15] & 0xff, carry);
+        b = shift_by_register(SHIFT, rm, regs.r[(op >> 8) & 15] & 0xff, carry);
     }
 
     std::uint32_t result = 0, flags = 0;
@@ -85,13 +86,24 @@ template <unsigned OPCODE, bool S, Operand KIND> void data_processing(Core& core
     }
 }
 
+// The shift type is a template argument too, so that each handler's shifter is one path.
+template <unsigned OPCODE, bool S, Operand KIND> Handler pick_shift(std::uint32_t word)
+{
+    switch ((word >> 5) & 3) {
+    case LSL: return data_processing<OPCODE, S, KIND, LSL>;
+    case LSR: return data_processing<OPCODE, S, KIND, LSR>;
+    case ASR: return data_processing<OPCODE, S, KIND, ASR>;
+    default: return data_processing<OPCODE, S, KIND, ROR>;
+    }
+}
+
 template <unsigned OPCODE, bool S> Handler pick_operand(std::uint32_t word)
 {
     if (word & (1u << 25))
-        return data_processing<OPCODE, S, IMMEDIATE>;
+        return data_processing<OPCODE, S, IMMEDIATE, LSL>;
     if (word & (1u << 4))
-        return data_processing<OPCODE, S, REGISTER_SHIFT>;
-    return data_processing<OPCODE, S, IMMEDIATE_SHIFT>;
+        return pick_shift<OPCODE, S, REGISTER_SHIFT>(word);
+    return pick_shift<OPCODE, S, IMMEDIATE_SHIFT>(word);
 }
 
 template <unsigned OPCODE> Handler pick_s(std::uint32_t word)

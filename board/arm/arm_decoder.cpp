@@ -72,7 +72,11 @@ Handler decode_handler(std::uint32_t word)
 
 Decoded decode_arm(std::uint32_t word)
 {
-    return { decode_handler(word), word, word >> 28 };
+    Decoded decoded;
+    decoded.handler = decode_handler(word);
+    decoded.op = word;
+    decoded.cond = static_cast<std::uint8_t>(word >> 28);
+    return decoded;
 }
 
 } // namespace board::arm

@@ -18,15 +18,16 @@ void write_back(Core& core, unsigned n, std::uint32_t value)
         core.regs.r[n] = value;
 }
 
-template <bool LOAD, bool BYTE, bool REGISTER_OFFSET> void single_transfer(Core& core, std::uint32_t op)
+template <bool LOAD, bool BYTE, bool REGISTER_OFFSET, std::uint32_t SHIFT>
+void single_transfer(Core& core, std::uint32_t op)
 {
     std::uint32_t* r = core.regs.r;
     const unsigned n = (op >> 16) & 15, d = (op >> 12) & 15;
     const std::uint32_t base = r[n];
     std::uint32_t offset;
     if constexpr (REGISTER_OFFSET) {
-        std::uint32_t unused_carry = 0;
-        offset = shift_by_immediate((op >> 5) & 3, r[op & 15], (op >> 7) & 31, unused_carry);
+        std::uint32_t shifter_carry = core.regs.cpsr & FLAG_C;
+        offset = shift_by_immediate(SHIFT, r[op & 15], (op >> 7) & 31, shifter_carry);
     } else {
         offset = op & 0xfff;
     }
@@ -177,14 +178,24 @@ template <bool LOAD> void block_transfer(Core& core, std::uint32_t op)
 
 } // namespace
 
+template <bool LOAD, bool BYTE> Handler pick_offset(std::uint32_t word)
+{
+    if (!(word & (1u << 25)))
+        return single_transfer<LOAD, BYTE, false, LSL>;
+    switch ((word >> 5) & 3) {
+    case LSL: return single_transfer<LOAD, BYTE, true, LSL>;
+    case LSR: return single_transfer<LOAD, BYTE, true, LSR>;
+    case ASR: return single_transfer<LOAD, BYTE, true, ASR>;
+    default: return single_transfer<LOAD, BYTE, true, ROR>;
+    }
+}
+
 Handler arm_single_transfer(std::uint32_t word)
 {
-    const bool load = word & (1u << 20), byte = word & (1u << 22), reg = word & (1u << 25);
+    const bool load = word & (1u << 20), byte = word & (1u << 22);
     if (load)
-        return byte ? (reg ? single_transfer<true, true, true> : single_transfer<true, true, false>)
-                    : (reg ? single_transfer<true, false, true> : single_transfer<true, false, false>);
-    return byte ? (reg ? single_transfer<false, true, true> : single_transfer<false, true, false>)
-                : (reg ? single_transfer<false, false, true> : single_transfer<false, false, false>);
+        return byte ? pick_offset<true, true>(word) : pick_offset<true, false>(word);
+    return byte ? pick_offset<false, true>(word) : pick_offset<false, false>(word);
 }
 
 Handler arm_halfword_transfer(std::uint32_t word)
@@ -195,9 +206,11 @@ Handler arm_halfword_transfer(std::uint32_t word)
     case 1: return immediate ? halfword_transfer<STORE_HALF, true> : halfword_transfer<STORE_HALF, false>;
     case 5: return immediate ? halfword_transfer<LOAD_HALF, true> : halfword_transfer<LOAD_HALF, false>;
     case 6:
-        return immediate ? halfword_transfer<LOAD_SIGNED_BYTE, true> : halfword_transfer<LOAD_SIGNED_BYTE, false>;
+        return immediate ? halfword_transfer<LOAD_SIGNED_BYTE, true>
+                         : halfword_transfer<LOAD_SIGNED_BYTE, false>;
     case 7:
-        return immediate ? halfword_transfer<LOAD_SIGNED_HALF, true> : halfword_transfer<LOAD_SIGNED_HALF, false>;
+        return immediate ? halfword_transfer<LOAD_SIGNED_HALF, true>
+                         : halfword_transfer<LOAD_SIGNED_HALF, false>;
     default: return nullptr; // signed stores: none on ARMv4
     }
 }

@@ -151,7 +151,7 @@ private:
 };
 
 // Whether a condition field passes with these flags.
-inline bool condition_passes(std::uint32_t cond, std::uint32_t cpsr)
+constexpr bool condition_passes(std::uint32_t cond, std::uint32_t cpsr)
 {
     const bool n = cpsr & FLAG_N, z = cpsr & FLAG_Z, c = cpsr & FLAG_C, v = cpsr & FLAG_V;
     switch (cond) {
@@ -172,6 +172,27 @@ inline bool condition_passes(std::uint32_t cond, std::uint32_t cpsr)
     case 0xe: return true;
     default: return false; // NV: never, on ARMv4
     }
+}
+
+// For each condition, the NZCV values (CPSR bits 31-28 as an index) for which it passes.
+struct ConditionTable {
+    std::uint16_t passes[16];
+    constexpr ConditionTable()
+        : passes {}
+    {
+        for (unsigned cond = 0; cond < 16; ++cond) {
+            for (unsigned flags = 0; flags < 16; ++flags) {
+                if (condition_passes(cond, flags << 28))
+                    passes[cond] = static_cast<std::uint16_t>(passes[cond] | (1u << flags));
+            }
+        }
+    }
+};
+inline constexpr ConditionTable CONDITIONS {};
+
+inline bool condition_passes_fast(std::uint32_t cond, std::uint32_t cpsr)
+{
+    return (CONDITIONS.passes[cond] >> (cpsr >> 28)) & 1;
 }
 
 // Decoders: the handler and fields for an instruction.

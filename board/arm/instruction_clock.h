@@ -9,17 +9,23 @@
 
 #include <cstdint>
 
-#include "board/scheduler.h"
+#include "board/cpu.h"
 
 namespace board::arm {
 
 class InstructionClock {
 public:
-    static constexpr std::uint64_t NUMERATOR = 32000, DENOMINATOR = 1461;
+    static constexpr std::uint64_t NUMERATOR = INSTRUCTION_TIME_NUMERATOR,
+                                   DENOMINATOR = INSTRUCTION_TIME_DENOMINATOR;
 
     // Cycles that the next `count` instructions take, and takes them.
     Cycles advance(std::uint64_t count)
     {
+        if (count < SMALL) { // the common case, in 64 bits
+            std::uint64_t total = count * NUMERATOR + remainder_;
+            remainder_ = static_cast<std::uint32_t>(total % DENOMINATOR);
+            return total / DENOMINATOR;
+        }
         unsigned __int128 total = static_cast<unsigned __int128>(count) * NUMERATOR + remainder_;
         remainder_ = static_cast<std::uint32_t>(total % DENOMINATOR);
         return static_cast<Cycles>(total / DENOMINATOR);
@@ -37,6 +43,8 @@ public:
     // Cycles from now until instruction `index` (0: the next one) starts.
     Cycles time_until(std::uint64_t index) const
     {
+        if (index < SMALL)
+            return (index * NUMERATOR + remainder_) / DENOMINATOR;
         return static_cast<Cycles>(
             (static_cast<unsigned __int128>(index) * NUMERATOR + remainder_) / DENOMINATOR);
     }
@@ -58,6 +66,8 @@ public:
     }
 
 private:
+    // Counts below this multiply out within 64 bits.
+    static constexpr std::uint64_t SMALL = 1ull << 40;
     std::uint32_t remainder_ = 0; // in 1/1461 cycle
 };
 

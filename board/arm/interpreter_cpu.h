@@ -1,18 +1,23 @@
 // Our ARMv4T core: a pre-decoded interpreter of the ARM and Thumb instruction sets with
 // every instruction timed on its own, interrupts taken after the instruction that makes
-// them deliverable, and idle skipping of polling loops.
+// them deliverable, and idle skipping of loops in a steady state (loop_skipper.h).
+//
+// The step loop tests one flags word between instructions; everything that must stop or
+// look at the run (a stop request, an exception, a CPSR write, a device access, a backward
+// branch) sets a bit in it. Breakpoints, single steps and watchpoints fit in the same way:
+// a bit set while any are active, tested there.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 
 #include "board/cpu.h"
-#include "board/idle_loop.h"
 #include "core.h"
 #include "instruction_clock.h"
+#include "loop_skipper.h"
+#include "polling_loop_skip.h"
 
 namespace board {
 
@@ -35,7 +40,7 @@ public:
     CpuStop run(Cycles limit) override;
     void request_stop() override { core_.flags |= arm::Core::STOP; }
     void set_call_return(std::optional<std::uint32_t> address) override;
-    void set_idle_skip(bool on) override { core_.loop_branches = on; }
+    void set_idle_skip(bool on) override;
     void set_interrupt_lines(bool irq, bool fiq) override;
 
     void enter_exception(
@@ -57,13 +62,13 @@ public:
 private:
     static constexpr std::uint64_t NO_CALL_RETURN = 1ull << 32;
 
+    CpuStop run_loop();
     void step(std::uint32_t pc);
-    arm::Decoded* code_at(std::uint32_t pc, bool thumb);
+    bool switch_code_page(std::uint32_t pc, bool thumb);
     bool interrupt_deliverable() const;
     // Deals with the flags an instruction raised; true when the run ends with `stop`.
     bool handle_flags(CpuStop& stop, Cycles& deadline);
-    void try_idle_skip(std::uint32_t head, std::uint32_t branch);
-    const std::optional<PollingLoop>& loop_at(std::uint32_t head, std::uint32_t branch);
+    void at_loop_head();
     void advance(std::uint64_t instructions);
     // Before the instruction at pc: a reason to stop for the debugger, if any.
     std::optional<CpuStop> debug_stop(std::uint32_t pc, bool stepped);
@@ -79,12 +84,14 @@ private:
     std::uint64_t unknown_version_ = 0;
     std::string error_;
 
-    // The page of decoded code the last instruction came from.
-    std::uint32_t code_base_ = 1; // no page: bit 0 never set in a page address
-    bool code_thumb_ = false;
+    // The page of decoded code the last instruction came from: its address, with bit 0 set
+    // for Thumb code (no page yet: all ones).
+    std::uint32_t code_key_ = 0xffffffff;
     arm::Decoded* code_ = nullptr;
+    arm::Decoded* last_ = nullptr; // the last instruction's entry
 
-    std::unordered_map<std::uint64_t, std::optional<PollingLoop>> loops_;
+    arm::LoopSkipper skipper_;
+    arm::PollingLoopSkip polling_;
 
     bool single_step_ = false;
     std::optional<std::uint32_t> skip_breakpoint_;

@@ -1,6 +1,7 @@
 #include "memory.h"
 
 #include <algorithm>
+#include <new>
 
 namespace board::arm {
 
@@ -15,7 +16,9 @@ void Memory::map_ram(std::uint32_t base, std::uint32_t size)
     auto region = std::make_unique<Region>();
     region->base = base;
     region->size = size;
-    region->data = std::make_unique<std::uint8_t[]>(size);
+    region->data.reset(static_cast<std::uint8_t*>(std::calloc(size, 1)));
+    if (!region->data)
+        throw std::bad_alloc();
     region->pages.resize((size + PAGE_SIZE - 1) / PAGE_SIZE);
     // A block that two regions share goes through the slow path for the second.
     if (!fast_[base >> 24] && ((base + size - 1) >> 24) == (base >> 24))
@@ -48,11 +51,6 @@ bool Memory::in_window(std::uint32_t address) const
         [&](const Window& w) { return address >= w.base && address - w.base < w.size; });
 }
 
-bool Memory::is_device(std::uint32_t address) const
-{
-    return in_window(address);
-}
-
 bool Memory::read_slow(std::uint32_t address, unsigned width, std::uint32_t& value)
 {
     if (Region* r = region_at(address, width)) {
@@ -61,6 +59,8 @@ bool Memory::read_slow(std::uint32_t address, unsigned width, std::uint32_t& val
         return true;
     }
     flags_ |= DEVICE_ACCESSED;
+    if (observer_)
+        observer_->device_read(address, width);
     value = bus_.read(address, width);
     // Outside every window the bus has reported the access; the core takes an abort.
     return in_window(address);
@@ -68,9 +68,17 @@ bool Memory::read_slow(std::uint32_t address, unsigned width, std::uint32_t& val
 
 bool Memory::write_slow(std::uint32_t address, unsigned width, std::uint32_t value)
 {
-    if (region_at(address, width))
+    if (const Region* r = region_at(address, width)) {
+        if (observer_) {
+            std::uint32_t old = 0;
+            std::memcpy(&old, r->data.get() + (address - r->base), width);
+            observer_->stores.push_back({ address, old, width });
+        }
         return write_block(address, &value, width);
+    }
     flags_ |= DEVICE_ACCESSED;
+    if (observer_)
+        observer_->device_write();
     bus_.write(address, width, value);
     return in_window(address);
 }
@@ -99,6 +107,12 @@ Decoded* Memory::code_page(std::uint32_t address, bool thumb)
         entries = std::make_unique<Decoded[]>(thumb ? PAGE_SIZE / 2 : PAGE_SIZE / 4);
     page.has_code = true;
     return entries.get();
+}
+
+void Memory::report_fetch(std::uint32_t address)
+{
+    if (!in_window(address))
+        bus_.read(address, 4);
 }
 
 std::uint32_t Memory::fetch_raw(std::uint32_t address, bool thumb) const

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -14,6 +15,20 @@
 #include "decoded.h"
 
 namespace board::arm {
+
+// Watches the accesses of one loop pass for idle skipping: every store with the bytes it
+// overwrites, and the device accesses (told before they happen).
+class AccessObserver {
+public:
+    struct Store {
+        std::uint32_t address, old;
+        unsigned width;
+    };
+    virtual ~AccessObserver() = default;
+    virtual void device_read(std::uint32_t address, unsigned width) = 0;
+    virtual void device_write() = 0;
+    std::vector<Store> stores;
+};
 
 class Memory {
 public:
@@ -49,6 +64,8 @@ public:
         if (Region* r = fast_[address >> 24]) {
             std::uint32_t offset = address - r->base;
             if (offset <= r->size - WIDTH) {
+                if (observer_)
+                    observer_->stores.push_back({ address, load<WIDTH>(r->data.get() + offset), WIDTH });
                 store<WIDTH>(r->data.get() + offset, value);
                 Page& page = r->pages[offset >> PAGE_BITS];
                 ++page.version;
@@ -63,6 +80,9 @@ public:
     // The decoded instructions of the page holding `address` (ARM: one a word, Thumb: one a
     // halfword), created on first use; nullptr when the address is not memory.
     Decoded* code_page(std::uint32_t address, bool thumb);
+    // A fetch from where no memory is: reported through the bus unless it is a device
+    // window (whose registers a report would read).
+    void report_fetch(std::uint32_t address);
     // The instruction word or halfword at an address known to be memory.
     std::uint32_t fetch_raw(std::uint32_t address, bool thumb) const;
 
@@ -74,8 +94,7 @@ public:
     // the range is not all memory.
     bool written_sum(std::uint32_t address, std::uint32_t size, std::uint64_t& sum) const;
 
-    // Whether an address lies in a device window (for idle-loop reads).
-    bool is_device(std::uint32_t address) const;
+    void set_observer(AccessObserver* observer) { observer_ = observer; }
 
 private:
     struct Page {
@@ -83,9 +102,13 @@ private:
         bool has_code = false;
         std::unique_ptr<Decoded[]> arm, thumb;
     };
+    struct FreeDeleter {
+        void operator()(std::uint8_t* p) const { std::free(p); }
+    };
     struct Region {
         std::uint32_t base = 0, size = 0;
-        std::unique_ptr<std::uint8_t[]> data;
+        // From calloc: the system hands out zeroed pages as they are first touched.
+        std::unique_ptr<std::uint8_t[], FreeDeleter> data;
         std::vector<Page> pages;
     };
     struct Window {
@@ -127,6 +150,7 @@ private:
 
     Bus& bus_;
     std::uint32_t& flags_;
+    AccessObserver* observer_ = nullptr;
     std::vector<std::unique_ptr<Region>> regions_;
     std::vector<Window> windows_;
     // The memory region in each 16 MB block of the address space, for the fast paths.

@@ -1,5 +1,7 @@
 #include "registers.h"
 
+#include <cstring>
+
 namespace board::arm {
 
 int bank_of(std::uint32_t mode)
@@ -44,6 +46,11 @@ void Registers::switch_bank(int to)
     r[13] = r13_[to];
     r[14] = r14_[to];
     bank_ = to;
+}
+
+bool Registers::operator==(const Registers& other) const
+{
+    return std::memcmp(this, &other, sizeof *this) == 0;
 }
 
 std::uint32_t Registers::user_reg(int n) const

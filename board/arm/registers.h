@@ -12,8 +12,8 @@ constexpr std::uint32_t MODE_MASK = 0x1f;
 // The CPSR bits an ARMv4T core has; the others read as zero.
 constexpr std::uint32_t CPSR_IMPLEMENTED = 0xf00000ff;
 
-constexpr std::uint32_t MODE_USR = 0x10, MODE_FIQ = 0x11, MODE_IRQ = 0x12, MODE_SVC = 0x13,
-                        MODE_ABT = 0x17, MODE_UND = 0x1b, MODE_SYS = 0x1f;
+constexpr std::uint32_t MODE_USR = 0x10, MODE_FIQ = 0x11, MODE_IRQ = 0x12, MODE_SVC = 0x13, MODE_ABT = 0x17,
+                        MODE_UND = 0x1b, MODE_SYS = 0x1f;
 
 enum Bank { BANK_USR, BANK_FIQ, BANK_IRQ, BANK_SVC, BANK_ABT, BANK_UND, BANK_COUNT };
 
@@ -38,6 +38,9 @@ public:
     // Writes CPSR and switches to the new mode's banked registers. A mode field that names
     // no mode leaves the mode as it was.
     void set_cpsr(std::uint32_t value);
+
+    // Every register of every mode, and CPSR and the SPSRs, equal.
+    bool operator==(const Registers& other) const;
 
     // The user-mode registers, for LDM and STM with the S bit.
     std::uint32_t user_reg(int n) const;

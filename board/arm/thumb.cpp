@@ -239,7 +239,8 @@ template <bool LOAD> void multiple(Core& core, std::uint32_t op)
     const unsigned base = low(op, 8);
     std::uint32_t list = op & 0xff;
     const std::uint32_t start = core.regs.r[base];
-    const std::uint32_t end = start + (list ? 4 * static_cast<std::uint32_t>(__builtin_popcount(list)) : 0x40);
+    const std::uint32_t end
+        = start + (list ? 4 * static_cast<std::uint32_t>(__builtin_popcount(list)) : 0x40);
     if (!list)
         list = 1u << 15;
     if constexpr (LOAD) {
@@ -258,7 +259,8 @@ void conditional_branch(Core& core, std::uint32_t op)
 {
     if (!condition_passes((op >> 8) & 15, core.regs.cpsr))
         return;
-    std::uint32_t target = core.regs.r[15] + static_cast<std::uint32_t>(static_cast<std::int8_t>(op & 0xff) * 2);
+    std::uint32_t target
+        = core.regs.r[15] + static_cast<std::uint32_t>(static_cast<std::int8_t>(op & 0xff) * 2);
     core.next_pc = target;
     core.branch_backwards_check(target);
 }
@@ -368,7 +370,10 @@ Handler decode_handler(std::uint32_t op)
 
 Decoded decode_thumb(std::uint32_t halfword)
 {
-    return { decode_handler(halfword), halfword, 0xe };
+    Decoded decoded;
+    decoded.handler = decode_handler(halfword);
+    decoded.op = halfword;
+    return decoded;
 }
 
 } // namespace board::arm

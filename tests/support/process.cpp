@@ -58,6 +58,12 @@ void Process::write(const std::string& text)
         throw std::runtime_error("cannot write to the child");
 }
 
+void Process::signal(int number)
+{
+    if (!reaped_)
+        ::kill(pid_, number);
+}
+
 void Process::close_input()
 {
     if (in_ >= 0)

@@ -27,6 +27,8 @@ public:
     bool wait_err(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(20));
     const std::string& out() const { return out_; }
     const std::string& err() const { return err_; }
+    pid_t pid() const { return pid_; }
+    void signal(int number);
     // Waits for the exit (reading the pipes meanwhile); returns the exit status, or -1 when
     // it did not end in time (it is then killed).
     int wait_exit(std::chrono::milliseconds timeout = std::chrono::seconds(30));

@@ -1,4 +1,4 @@
-// Scenario commands: time, serial port 0, the seven-segment digit, quit.
+// Scenario commands: time, serial port 0, the seven-segment digit, the reset button, quit.
 #include <cstdio>
 
 #include "scenario.h"
@@ -105,6 +105,16 @@ Action parse_expect_segs(const std::vector<Token>& args)
     };
 }
 
+Action parse_reset(const std::vector<Token>& args)
+{
+    expect_arguments(args, 0, 0, "reset");
+    return [](Runner& runner) {
+        board::Board& board = runner.board();
+        board.input("reset", [&] { board.reset(); });
+        return Outcome::ok();
+    };
+}
+
 Action parse_quit(const std::vector<Token>& args)
 {
     expect_arguments(args, 0, 0, "quit");
@@ -119,6 +129,7 @@ void register_core_commands(Registry& registry)
     registry.add("uart", "uart \"TEXT\"", parse_uart);
     registry.add("wait-uart", "wait-uart \"TEXT\" [timeout DURATION]", parse_wait_uart);
     registry.add("expect-segs", "expect-segs HEX|off", parse_expect_segs);
+    registry.add("reset", "reset", parse_reset);
     registry.add("quit", "quit", parse_quit);
 }
 

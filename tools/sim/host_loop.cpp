@@ -3,8 +3,34 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <csignal>
 
 namespace scenario {
+
+namespace {
+
+volatile std::sig_atomic_t interrupt_seen = 0;
+
+extern "C" void on_interrupt(int)
+{
+    interrupt_seen = 1;
+}
+
+} // namespace
+
+void HostLoop::stop_on_interrupt()
+{
+    struct sigaction action { };
+    action.sa_handler = on_interrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+bool HostLoop::interrupted()
+{
+    return interrupt_seen != 0;
+}
 
 HostLoop::HostLoop(board::Board& board, bool realtime)
     : board_(board)
@@ -36,8 +62,8 @@ void HostLoop::wait_for_input(int timeout_ms)
 
 void HostLoop::advance(board::Cycles until, const std::function<bool()>& done)
 {
-    auto finished = [&] { return board_.now() >= until || (done && done()); };
-    if (!pacer_ && sources_.empty()) {
+    auto finished = [&] { return board_.now() >= until || (done && done()) || interrupted(); };
+    if (!pacer_ && sources_.empty() && !interrupted()) {
         board_.run_until(until, done);
         return;
     }

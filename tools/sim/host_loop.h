@@ -22,6 +22,11 @@ public:
     void advance(board::Cycles until, const std::function<bool()>& done = {});
     bool realtime() const { return pacer_ != nullptr; }
 
+    // From now on Ctrl-C (SIGINT) or SIGTERM ends the run in order: advance returns and
+    // interrupted() says why, so that a recording gets its last wait.
+    static void stop_on_interrupt();
+    static bool interrupted();
+
 private:
     struct Source {
         std::function<void()> poll;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "debug_session.h"
@@ -32,6 +33,7 @@ struct Options {
     std::string bounce;
     bool no_idle_skip = false;
     bool block_timing = false;
+    std::string cpu = "interpreter";
     int scale = 2;
     sim::DebugOptions debug;
     // Serial port 0 and the host's side of a run.
@@ -53,18 +55,23 @@ std::string cannot(const std::string& path, const char* what, int error)
     return path + ": cannot be " + what + (error != 0 ? std::string(": ") + std::strerror(error) : "");
 }
 
-std::string read_file(const std::string& path)
+const std::map<std::string, board::CpuKind> CORES = {
+    { "interpreter", board::CpuKind::INTERPRETER },
+    { "unicorn", board::CpuKind::UNICORN },
+};
+
+std::string read_script(const std::string& path)
 {
     std::error_code ignored;
     if (std::filesystem::is_directory(path, ignored))
-        throw scenario::InputError(path + ": is a directory, not a script");
+        throw scenario::InputError("--script: " + path + ": is a directory, not a script");
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        throw scenario::InputError(cannot(path, "read", errno));
+        throw scenario::InputError("--script: " + cannot(path, "read", errno));
     std::ostringstream text;
     text << in.rdbuf();
     if (in.bad())
-        throw scenario::InputError(cannot(path, "read", errno));
+        throw scenario::InputError("--script: " + cannot(path, "read", errno));
     return text.str();
 }
 
@@ -77,7 +84,7 @@ public:
         , file_(std::fopen(path.c_str(), "wb"))
     {
         if (!file_)
-            throw scenario::InputError(cannot(path, "written", errno));
+            throw scenario::InputError("--uart-log: " + cannot(path, "written", errno));
     }
     LogFile(const LogFile&) = delete;
     LogFile& operator=(const LogFile&) = delete;
@@ -93,7 +100,7 @@ public:
     {
         close();
         if (error_ != 0)
-            throw scenario::InputError(cannot(path_, "written", error_));
+            throw scenario::InputError("--uart-log: " + cannot(path_, "written", error_));
     }
 
 private:
@@ -181,6 +188,7 @@ int run(const Options& options)
     board::BoardConfig config = scenario::default_board_config(options.firmware);
     config.idle_skip = !options.no_idle_skip;
     config.exact_timing = !options.block_timing;
+    config.cpu = CORES.at(options.cpu);
     if (options.debug.no_firmware) {
         config.load_firmware = false;
         config.extra_files.clear();
@@ -205,7 +213,7 @@ int run(const Options& options)
     }
     std::vector<scenario::Line> lines;
     if (options.script_file()) // malformed lines are found before anything runs
-        lines = scenario::parse_script(scenario::all_commands(), read_file(options.script), options.script);
+        lines = scenario::parse_script(scenario::all_commands(), read_script(options.script), options.script);
     std::unique_ptr<scenario::Recorder> recorder;
     if (!options.record.empty())
         recorder = std::make_unique<scenario::Recorder>(*board, options.record, recording_header(options));
@@ -215,7 +223,7 @@ int run(const Options& options)
         board->uart0().add_sink([log = uart_log.get()](std::uint8_t byte, board::Cycles) { log->put(byte); });
     }
     if (!options.trace_mmio.empty() && !board->trace().open_file(options.trace_mmio)) {
-        throw scenario::InputError(cannot(options.trace_mmio, "written", errno));
+        throw scenario::InputError("--trace-mmio: " + cannot(options.trace_mmio, "written", errno));
     }
 
     frontend::Charset charset = scenario::parse_charset(options.serial_charset);
@@ -246,6 +254,8 @@ int run(const Options& options)
         });
     } else {
         scenario::HostLoop loop(*board, paced);
+        if (paced && !options.script_file())
+            scenario::HostLoop::stop_on_interrupt(); // a run by hand ends with Ctrl-C
         if (serial) {
             loop.add_source([&] { serial->poll(); }, [&] { return serial->wait_fds(); });
         }
@@ -264,7 +274,7 @@ int run(const Options& options)
     if (uart_log)
         uart_log->finish();
     if (!options.trace_mmio.empty() && !board->trace().close_file())
-        throw scenario::InputError(cannot(options.trace_mmio, "written", errno));
+        throw scenario::InputError("--trace-mmio: " + cannot(options.trace_mmio, "written", errno));
     return status;
 }
 
@@ -291,6 +301,11 @@ int main(int argc, char** argv)
     app.add_flag("--no-idle-skip", options.no_idle_skip, "run polling loops instruction by instruction");
     app.add_flag("--block-timing", options.block_timing,
         "time the core by basic blocks (faster; interrupts wait for the end of a block)");
+    std::vector<std::string> core_names;
+    for (const auto& core : CORES)
+        core_names.push_back(core.first);
+    app.add_option("--cpu", options.cpu, "the core that runs the firmware (default " + options.cpu + ")")
+        ->check(CLI::IsMember(core_names));
     app.add_option("--scale", options.scale, "window zoom factor")->check(CLI::Range(1, 8));
     app.add_option("--serial", options.serial,
         "where serial port 0 goes: stdio (default without a script), pty, tcp:PORT (127.0.0.1; 0 picks a "

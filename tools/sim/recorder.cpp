@@ -1,6 +1,8 @@
 #include "recorder.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 
 #include "scenario.h"
 
@@ -30,7 +32,7 @@ Recorder::Recorder(board::Board& board, const std::string& path, const std::stri
 {
     file_ = std::fopen(path.c_str(), "w");
     if (!file_)
-        throw ParseError(path + ": cannot be written");
+        throw InputError(path + ": cannot be written: " + std::strerror(errno));
     std::fputs(header.c_str(), file_);
     std::fflush(file_);
     board_.add_input_listener([this](board::Cycles when, const std::string& line) { record(when, line); });

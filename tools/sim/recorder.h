@@ -12,7 +12,7 @@ namespace scenario {
 
 class Recorder {
 public:
-    // Starts the script with `header` (comment lines); throws ParseError when the file
+    // Starts the script with `header` (comment lines); throws InputError when the file
     // cannot be written.
     Recorder(board::Board& board, const std::string& path, const std::string& header);
     ~Recorder();

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <regex>
 #include <sstream>
 
 namespace scenario {
@@ -110,25 +111,17 @@ std::vector<Token> tokenize(const std::string& line)
     return tokens;
 }
 
+// Digits with an optional fraction and unit: 1.5s, 200ms, 5 (no sign, exponent or hex).
 double parse_seconds(const std::string& text)
 {
-    std::size_t used = 0;
-    double value = 0;
-    try {
-        value = std::stod(text, &used);
-    } catch (const std::exception&) {
+    static const std::regex DURATION("^([0-9]+(\\.[0-9]+)?)(s|ms|us|m|h)?$");
+    std::smatch m;
+    if (!std::regex_match(text, m, DURATION))
         throw ParseError(shown_word(text) + " is not a duration (for example 1.5s, 200ms, 5, 2m, 1h)");
-    }
-    std::string unit = text.substr(used);
-    double scale = unit.empty() || unit == "s" ? 1.0
-        : unit == "ms"                         ? 1e-3
-        : unit == "us"                         ? 1e-6
-        : unit == "m"                          ? 60.0
-        : unit == "h"                          ? 3600.0
-                                               : -1.0;
-    if (scale < 0 || !(value >= 0) || !std::isfinite(value)) {
+    double value = std::stod(m[1]);
+    double scale = m[3] == "ms" ? 1e-3 : m[3] == "us" ? 1e-6 : m[3] == "m" ? 60.0 : m[3] == "h" ? 3600.0 : 1.0;
+    if (!std::isfinite(value))
         throw ParseError(shown_word(text) + " is not a duration (for example 1.5s, 200ms, 5, 2m, 1h)");
-    }
     return value * scale;
 }
 
@@ -162,6 +155,8 @@ std::string escaped(const std::string& text)
     for (unsigned char c : text) {
         if (c == '\n')
             out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
         else if (c == '\t')
             out += "\\t";
         else if (c == '\\')

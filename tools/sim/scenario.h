@@ -77,7 +77,7 @@ private:
 };
 
 // The registries of each group of commands.
-void register_core_commands(Registry& registry); // wait, uart, wait-uart, expect-segs, quit
+void register_core_commands(Registry& registry); // wait, uart, wait-uart, expect-segs, reset, quit
 void register_lcd_commands(Registry& registry); // screenshot
 void register_input_commands(Registry& registry); // key, press, release, button, expect-leds
 void register_screen_commands(Registry& registry); // checks of what the panel shows

@@ -45,7 +45,7 @@ int parse_port(const std::string& text)
         used = 0;
     }
     if (used == 0 || used != text.size() || port < 0 || port > 65535)
-        throw ParseError("--serial tcp:PORT needs a port number from 0 to 65535, not '" + text + "'");
+        throw InputError("--serial tcp:PORT needs a port number from 0 to 65535, not '" + text + "'");
     return port;
 }
 
@@ -62,14 +62,15 @@ std::unique_ptr<SerialLink> open_serial(
     } else if (mode == "pty") {
         std::string path;
         endpoint = frontend::open_pty_endpoint(path);
-        std::fprintf(stderr, "s3cev40-sim: serial port 0 is on %s (picocom -b 115200 %s)\n", path.c_str(),
+        std::fprintf(stderr,
+            "s3cev40-sim: serial port 0 is on %s (picocom -b 115200 --echo --imap lfcrlf %s)\n", path.c_str(),
             path.c_str());
     } else if (mode.rfind("tcp:", 0) == 0) {
         int port = parse_port(mode.substr(4));
         endpoint = frontend::open_tcp_endpoint(port);
         std::fprintf(stderr, "s3cev40-sim: serial port 0 listens on 127.0.0.1:%d\n", port);
     } else {
-        throw ParseError("--serial takes stdio, pty, tcp:PORT or none, not '" + mode + "'");
+        throw InputError("--serial takes stdio, pty, tcp:PORT or none, not '" + mode + "'");
     }
     return std::make_unique<SerialLink>(board, std::move(endpoint), charset);
 }
@@ -82,7 +83,7 @@ frontend::Charset parse_charset(const std::string& name)
         return frontend::Charset::LATIN1;
     if (name == "utf8")
         return frontend::Charset::UTF8;
-    throw ParseError("--serial-charset takes auto, latin1 or utf8, not '" + name + "'");
+    throw InputError("--serial-charset takes auto, latin1 or utf8, not '" + name + "'");
 }
 
 } // namespace scenario

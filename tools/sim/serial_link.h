@@ -37,10 +37,10 @@ namespace scenario {
 
 // The host end of serial port 0 as --serial names it: "stdio", "pty", "tcp:PORT" (0: any
 // free port) or "none" (null). Says on standard error where a pty or TCP port is. Throws
-// ParseError for a malformed name, frontend::SerialError when it cannot be opened.
+// InputError for a malformed name, frontend::SerialError when it cannot be opened.
 std::unique_ptr<SerialLink> open_serial(
     board::Board& board, const std::string& mode, frontend::Charset charset);
-// --serial-charset: "auto" (the locale's), "latin1" or "utf8"; throws ParseError.
+// --serial-charset: "auto" (the locale's), "latin1" or "utf8"; throws InputError.
 frontend::Charset parse_charset(const std::string& name);
 
 } // namespace scenario

@@ -83,7 +83,7 @@ int run_typed_script(Runner& runner, HostLoop& loop, bool interactive)
             return 2;
         }
         Outcome outcome = line.action(runner);
-        if (outcome.kind == Outcome::QUIT)
+        if (outcome.kind == Outcome::QUIT || HostLoop::interrupted())
             return 0;
         if (outcome.kind == Outcome::FAILED) {
             std::fprintf(stderr, "%s:%d: %s\n", FILE_NAME, line.number, outcome.message.c_str());

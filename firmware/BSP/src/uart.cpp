@@ -22,7 +22,8 @@ extern "C" void uart0_putchar(char ch)
     UTXH0 = (uint8)ch;
 }
 
-// A full receive FIFO shows a count of 0 with only the full bit set.
+// A full FIFO holds 16 bytes, which its 4-bit count field shows as 0: only the full bit
+// tells them from an empty one.
 extern "C" char uart0_getchar(void)
 {
     while ((UFSTAT0 & (UFSTAT_RX_COUNT | UFSTAT_RX_FULL)) == 0) { }
