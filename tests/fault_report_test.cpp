@@ -86,10 +86,10 @@ TEST(FaultReport, EachFaultIsNamedOnceWithItsPcSymbolAndAccess)
     }
 }
 
-TEST(FaultReport, StopOnFaultEndsAHeadlessRunWithStatusThree)
+TEST(FaultReport, StopOnFaultEndsAHeadlessRunWithStatusFour)
 {
     SimRun run = sim("--headless --max-time 10s --stop-on-fault " + assemble("ldr r1, [r0]"));
-    EXPECT_EQ(run.status, 3) << run.err;
+    EXPECT_EQ(run.status, 4) << run.err;
     EXPECT_EQ(count(run.err, "fault: data abort"), 1) << run.err;
 }
 
