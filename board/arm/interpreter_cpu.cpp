@@ -10,7 +10,6 @@ using arm::Memory;
 
 InterpreterCpu::InterpreterCpu(Scheduler& scheduler, Bus& bus)
     : scheduler_(scheduler)
-    , bus_(bus)
     , core_(bus)
     , skipper_(core_.memory, bus, scheduler, instructions_)
     , polling_(core_.memory, bus, scheduler)
@@ -109,7 +108,7 @@ __attribute__((always_inline)) inline void InterpreterCpu::step(std::uint32_t pc
 {
     const bool thumb = core_.regs.thumb();
     core_.pc = pc;
-    if ((pc & ~(Memory::PAGE_SIZE - 1)) != (code_key_ & ~1u) || thumb != (code_key_ & 1u)) {
+    if ((pc & ~(Memory::PAGE_BYTES - 1)) != (code_key_ & ~1u) || thumb != (code_key_ & 1u)) {
         if (!switch_code_page(pc, thumb)) {
             last_ = nullptr;
             core_.memory.report_fetch(pc);
@@ -117,7 +116,7 @@ __attribute__((always_inline)) inline void InterpreterCpu::step(std::uint32_t pc
             return;
         }
     }
-    Decoded* decoded = &code_[(pc & (Memory::PAGE_SIZE - 1)) >> (thumb ? 1 : 2)];
+    Decoded* decoded = &code_[(pc & (Memory::PAGE_BYTES - 1)) >> (thumb ? 1 : 2)];
     if (!decoded->handler)
         *decoded = thumb ? arm::decode_thumb(core_.memory.fetch_raw(pc, true))
                          : arm::decode_arm(core_.memory.fetch_raw(pc, false));
@@ -251,7 +250,7 @@ bool InterpreterCpu::switch_code_page(std::uint32_t pc, bool thumb)
     Decoded* page = core_.memory.code_page(pc, thumb);
     if (!page)
         return false;
-    code_key_ = (pc & ~(Memory::PAGE_SIZE - 1)) | (thumb ? 1u : 0u);
+    code_key_ = (pc & ~(Memory::PAGE_BYTES - 1)) | (thumb ? 1u : 0u);
     code_ = page;
     return true;
 }

@@ -75,7 +75,6 @@ private:
     std::optional<CpuStop> debug_stop(std::uint32_t pc, bool stepped);
 
     Scheduler& scheduler_;
-    Bus& bus_;
     arm::Core core_;
     arm::InstructionClock clock_;
     std::uint64_t instructions_ = 0;
