@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "board/board.h"
+#include "board_inputs.h"
+#include "board_view.h"
 
 namespace frontend {
 
@@ -75,9 +77,7 @@ public:
 
 private:
     struct Shown {
-        std::uint64_t panel_version = 0;
-        std::uint16_t keys = 0;
-        std::uint8_t buttons = 0, leds = 0, segments = 0;
+        BoardView board;
         bool grey_green = true;
         int scale = 0;
         bool operator==(const Shown& other) const;
@@ -87,7 +87,6 @@ private:
     void on_key(const SDL_KeyboardEvent& key, bool down);
     void on_mouse_button(const SDL_MouseButtonEvent& button, bool down);
     void on_window_event(const SDL_WindowEvent& event);
-    void apply_inputs();
     Shown current() const;
     void draw();
     void update_panel_texture();
@@ -103,6 +102,9 @@ private:
     void save_capture();
 
     board::Board& board_;
+    // The keypad keys and buttons held by keyboard keys and the mouse.
+    static constexpr int MOUSE = 0;
+    HeldInputs held_;
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* panel_texture_ = nullptr;
@@ -115,10 +117,6 @@ private:
     bool must_draw_ = true;
     bool texture_stale_ = true;
     Shown shown_;
-    // Keyboard keys held, each with the keypad scancode (0..15) or button (16, 17) it holds.
-    std::map<SDL_Keycode, int> held_by_keyboard_;
-    int held_by_mouse_ = -1;
-    std::uint32_t inputs_down_ = 0; // what the board has been told is held, by the same codes
 };
 
 } // namespace frontend

@@ -10,7 +10,6 @@ using arm::Memory;
 
 InterpreterCpu::InterpreterCpu(Scheduler& scheduler, Bus& bus)
     : scheduler_(scheduler)
-    , bus_(bus)
     , core_(bus)
     , skipper_(core_.memory, bus, scheduler, instructions_)
     , polling_(core_.memory, bus, scheduler)
@@ -109,7 +108,7 @@ __attribute__((always_inline)) inline void InterpreterCpu::step(std::uint32_t pc
 {
     const bool thumb = core_.regs.thumb();
     core_.pc = pc;
-    if ((pc & ~(Memory::PAGE_SIZE - 1)) != (code_key_ & ~1u) || thumb != (code_key_ & 1u)) {
+    if ((pc & ~(Memory::PAGE_BYTES - 1)) != (code_key_ & ~1u) || thumb != (code_key_ & 1u)) {
         if (!switch_code_page(pc, thumb)) {
             last_ = nullptr;
             core_.memory.report_fetch(pc);
@@ -117,7 +116,7 @@ __attribute__((always_inline)) inline void InterpreterCpu::step(std::uint32_t pc
             return;
         }
     }
-    Decoded* decoded = &code_[(pc & (Memory::PAGE_SIZE - 1)) >> (thumb ? 1 : 2)];
+    Decoded* decoded = &code_[(pc & (Memory::PAGE_BYTES - 1)) >> (thumb ? 1 : 2)];
     if (!decoded->handler)
         *decoded = thumb ? arm::decode_thumb(core_.memory.fetch_raw(pc, true))
                          : arm::decode_arm(core_.memory.fetch_raw(pc, false));
@@ -222,14 +221,21 @@ bool InterpreterCpu::handle_flags(CpuStop& stop, Cycles& deadline)
     return false;
 }
 
-// A taken branch backwards: a one-block polling loop is evaluated on the spot; any other
-// loop goes to the pass watcher.
+// A taken branch backwards: the delay's counting loop is skipped in closed form, a
+// one-block polling loop evaluated on the spot; any other loop goes to the pass watcher.
 void InterpreterCpu::at_loop_head()
 {
     const std::uint32_t head = core_.regs.r[15];
     const Cycles deadline = std::min(limit_, scheduler_.next_time());
     std::uint64_t skipped = 0;
-    if (polling_.try_skip(*last_, head, core_.loop_branch_from, core_.regs, clock_, deadline, skipped)) {
+    const std::uint8_t kind = last_->polling_loop;
+    if ((kind == 0 || kind == arm::CountingLoopSkip::KIND)
+        && arm::CountingLoopSkip::try_skip(*last_, head, core_.loop_branch_from, core_.regs, core_.memory,
+            clock_, scheduler_.now(), deadline, skipped)) {
+        if (skipper_.watching())
+            skipper_.give_up(); // a pass with a delay in it changes the delay's counter
+    } else if (polling_.try_skip(
+                   *last_, head, core_.loop_branch_from, core_.regs, clock_, deadline, skipped)) {
         if (skipper_.watching())
             skipper_.give_up(); // a pass that polls a device is not steady
     } else {
@@ -244,7 +250,7 @@ bool InterpreterCpu::switch_code_page(std::uint32_t pc, bool thumb)
     Decoded* page = core_.memory.code_page(pc, thumb);
     if (!page)
         return false;
-    code_key_ = (pc & ~(Memory::PAGE_SIZE - 1)) | (thumb ? 1u : 0u);
+    code_key_ = (pc & ~(Memory::PAGE_BYTES - 1)) | (thumb ? 1u : 0u);
     code_ = page;
     return true;
 }

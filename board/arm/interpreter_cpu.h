@@ -15,6 +15,7 @@
 
 #include "board/cpu.h"
 #include "core.h"
+#include "counting_loop_skip.h"
 #include "instruction_clock.h"
 #include "loop_skipper.h"
 #include "polling_loop_skip.h"
@@ -74,7 +75,6 @@ private:
     std::optional<CpuStop> debug_stop(std::uint32_t pc, bool stepped);
 
     Scheduler& scheduler_;
-    Bus& bus_;
     arm::Core core_;
     arm::InstructionClock clock_;
     std::uint64_t instructions_ = 0;

@@ -19,7 +19,7 @@ void Memory::map_ram(std::uint32_t base, std::uint32_t size)
     region->data.reset(static_cast<std::uint8_t*>(std::calloc(size, 1)));
     if (!region->data)
         throw std::bad_alloc();
-    region->pages.resize((size + PAGE_SIZE - 1) / PAGE_SIZE);
+    region->pages.resize((size + PAGE_BYTES - 1) / PAGE_BYTES);
     // A block that two regions share goes through the slow path for the second.
     if (!fast_[base >> 24] && ((base + size - 1) >> 24) == (base >> 24))
         fast_[base >> 24] = region.get();
@@ -85,7 +85,7 @@ bool Memory::write_slow(std::uint32_t address, unsigned width, std::uint32_t val
 
 void Memory::invalidate(Page& page, std::uint32_t offset, std::uint32_t size)
 {
-    for (std::uint32_t at = offset & ~1u; at < offset + size && at < PAGE_SIZE; at += 2) {
+    for (std::uint32_t at = offset & ~1u; at < offset + size && at < PAGE_BYTES; at += 2) {
         if (page.arm)
             page.arm[at >> 2].handler = nullptr;
         if (page.thumb)
@@ -104,7 +104,7 @@ Decoded* Memory::code_page(std::uint32_t address, bool thumb)
     Page& page = r->pages[(address - r->base) >> PAGE_BITS];
     auto& entries = thumb ? page.thumb : page.arm;
     if (!entries)
-        entries = std::make_unique<Decoded[]>(thumb ? PAGE_SIZE / 2 : PAGE_SIZE / 4);
+        entries = std::make_unique<Decoded[]>(thumb ? PAGE_BYTES / 2 : PAGE_BYTES / 4);
     page.has_code = true;
     return entries.get();
 }
@@ -131,8 +131,8 @@ bool Memory::write_block(std::uint32_t address, const void* data, std::size_t si
     std::memcpy(r->data.get() + offset, data, size);
     for (std::uint32_t at = offset; at < offset + size;) {
         Page& page = r->pages[at >> PAGE_BITS];
-        std::uint32_t in_page = at & (PAGE_SIZE - 1);
-        std::uint32_t chunk = std::min<std::uint32_t>(PAGE_SIZE - in_page, offset + size - at);
+        std::uint32_t in_page = at & (PAGE_BYTES - 1);
+        std::uint32_t chunk = std::min<std::uint32_t>(PAGE_BYTES - in_page, offset + size - at);
         ++page.version;
         if (page.has_code)
             invalidate(page, in_page, chunk);

@@ -33,7 +33,7 @@ public:
 class Memory {
 public:
     static constexpr unsigned PAGE_BITS = 10;
-    static constexpr std::uint32_t PAGE_SIZE = 1u << PAGE_BITS;
+    static constexpr std::uint32_t PAGE_BYTES = 1u << PAGE_BITS;
 
     // Set in the flags word given to the constructor whenever a device register is
     // accessed: the device may have scheduled an event or asked the core to stop.
@@ -70,7 +70,7 @@ public:
                 Page& page = r->pages[offset >> PAGE_BITS];
                 ++page.version;
                 if (page.has_code)
-                    invalidate(page, offset & (PAGE_SIZE - 1), WIDTH);
+                    invalidate(page, offset & (PAGE_BYTES - 1), WIDTH);
                 return true;
             }
         }

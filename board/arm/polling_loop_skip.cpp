@@ -61,7 +61,7 @@ bool PollingLoopSkip::try_skip(Decoded& branch, std::uint32_t head, std::uint32_
     const InstructionClock& clock, Cycles deadline, std::uint64_t& skipped)
 {
     skipped = 0;
-    if (branch.polling_loop == 2)
+    if (branch.polling_loop >= 2)
         return false;
     const bool candidate = !regs.thumb() && !(head & 3) && from - head < MAX_LOOP_BYTES;
     const auto* loop = candidate ? &loop_at(head, from) : nullptr;

@@ -57,8 +57,18 @@ struct Outcome {
     static Outcome quit() { return { QUIT, {} }; }
 };
 
+// The five screen bitmaps and where the firmware expects them in SDRAM.
+struct ScreenBitmap {
+    const char* name;
+    std::uint32_t address;
+};
+const std::vector<ScreenBitmap>& screen_bitmaps();
+
 // The board set-up of a normal run: the ROM monitor, the firmware and the five screen
-// bitmaps at their addresses (a missing bitmap is reported and left out).
+// bitmaps from `assets_dir` at their addresses (a missing bitmap is reported and left out).
+board::BoardConfig board_config(
+    const std::string& monitor_elf, const std::string& firmware_elf, const std::string& assets_dir);
+// The same with this build's monitor, firmware and bitmaps.
 board::BoardConfig default_board_config(const std::string& firmware_elf = S3CEV40_FIRMWARE_ELF);
 
 class Runner;
