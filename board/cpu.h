@@ -35,7 +35,6 @@ enum class CpuStop {
     STEPPED
 };
 
-
 // Which core runs the firmware: our interpreter, or Unicorn as the reference.
 enum class CpuKind { INTERPRETER, UNICORN };
 

@@ -86,10 +86,27 @@ TEST(FaultReport, EachFaultIsNamedOnceWithItsPcSymbolAndAccess)
     }
 }
 
-TEST(FaultReport, StopOnFaultEndsAHeadlessRunWithStatusThree)
+TEST(FaultReport, AnInterruptThroughAnEmptySlotNamesItsSource)
+{
+    // The clock tick unmasked in vectored mode with IRQs on, and no handler in its slot.
+    std::string elf
+        = assemble("ldr r0, =0x01d7008c\n    mov r1, #0x80\n    strb r1, [r0]\n" // TICNT: tick on
+                   "    ldr r0, =0x01e0000c\n    ldr r1, =0x03efffff\n    str r1, [r0]\n" // INTMSK
+                   "    ldr r0, =0x01e00000\n    mov r1, #1\n    str r1, [r0]\n" // INTCON: vectored
+                   "    msr cpsr_c, #0x53\n"
+                   "wait:\n    b wait\n    .ltorg",
+            false);
+    SimRun run = sim("--headless --max-time 100ms " + elf);
+    EXPECT_TRUE(std::regex_search(run.err,
+        std::regex(
+            R"(fault: IRQ BIT_TICK through handler slot 0x0c7fff70, which holds no code \(0x00000000\) at [0-9.]+ s, pc 0x0c1000[0-9a-f]{2} \(wait\))")))
+        << run.err;
+}
+
+TEST(FaultReport, StopOnFaultEndsAHeadlessRunWithStatusFour)
 {
     SimRun run = sim("--headless --max-time 10s --stop-on-fault " + assemble("ldr r1, [r0]"));
-    EXPECT_EQ(run.status, 3) << run.err;
+    EXPECT_EQ(run.status, 4) << run.err;
     EXPECT_EQ(count(run.err, "fault: data abort"), 1) << run.err;
 }
 

@@ -105,7 +105,10 @@ public:
             value = (value >> rotate) | (value << (32 - rotate));
         return true;
     }
-    bool load_aligned_word(std::uint32_t address, std::uint32_t& value) { return load<4>(address & ~3u, value); }
+    bool load_aligned_word(std::uint32_t address, std::uint32_t& value)
+    {
+        return load<4>(address & ~3u, value);
+    }
     bool load_half(std::uint32_t address, std::uint32_t& value) { return load<2>(address & ~1u, value); }
     bool load_byte(std::uint32_t address, std::uint32_t& value) { return load<1>(address, value); }
     bool store_word(std::uint32_t address, std::uint32_t value) { return store<4>(address & ~3u, value); }
@@ -136,7 +139,8 @@ private:
     void watched(std::uint32_t address, unsigned width, std::uint32_t value, bool write)
     {
         if (!watch_hit && memory.is_ram(address, width))
-            watch_hit = watches->match(address, width, width < 4 ? value & ((1u << (8 * width)) - 1) : value, write);
+            watch_hit = watches->match(
+                address, width, width < 4 ? value & ((1u << (8 * width)) - 1) : value, write);
     }
     bool abort_access(std::uint32_t address, unsigned width, bool write)
     {

@@ -16,7 +16,7 @@ void add_debug_options(CLI::App& app, DebugOptions& options)
     app.add_flag("--gdb-continue", options.gdb_continue, "with --gdb: run at once instead of waiting for gdb")
         ->group(group);
     app.add_flag("--stop-on-fault", options.stop_on_fault,
-           "end a headless run at the first fault with exit status 3; with --gdb halt the core there")
+           "end a headless run at the first fault with exit status 4; with --gdb halt the core there")
         ->group(group);
     app.add_option("--trace-irq", options.trace_irq, "write every exception entry and return to FILE")
         ->group(group);

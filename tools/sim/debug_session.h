@@ -19,7 +19,7 @@
 namespace sim {
 
 // Exit status of a headless run that --stop-on-fault ended.
-constexpr int EXIT_FAULT = 3;
+constexpr int EXIT_FAULT = 4;
 
 struct DebugOptions {
     std::optional<int> gdb_port;
