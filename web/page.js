@@ -97,6 +97,7 @@
       const rect = document.createElementNS('http://www.w3.org/2000/svg', 'rect');
       ['x', 'y', 'width', 'height'].forEach((attribute, field) => rect.setAttribute(attribute, api.segmentShape(i, field)));
       rect.dataset.bit = api.segmentShape(i, 4);
+      rect.dataset.segment = String.fromCharCode(api.segmentShape(i, 5));
       svg.appendChild(rect);
     }
   }

@@ -203,11 +203,12 @@ EMSCRIPTEN_KEEPALIVE int page_segments()
     return frontend::view_of(*page.board).segments;
 }
 
-// The digit's segments, for the page to draw them once: x, y, w, h, bit for each.
+// The digit's segments, for the page to draw them once: x, y, w, h, bit and name ('a'..'g',
+// '.') of each.
 EMSCRIPTEN_KEEPALIVE int page_segment_shape(int index, int field)
 {
     const frontend::SegmentShape s = frontend::digit_segments().at(static_cast<std::size_t>(index));
-    const int fields[] = { s.x, s.y, s.w, s.h, s.bit };
+    const int fields[] = { s.x, s.y, s.w, s.h, s.bit, s.name };
     return fields[field];
 }
 

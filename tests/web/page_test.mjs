@@ -1,7 +1,7 @@
 // The web page in headless Chromium (Debian's), driven through the DevTools protocol: its
 // canvas shows the start screen pixel for pixel as the headless run's screenshot; a sale
 // made with the mouse, and after a reset with the keyboard, prints the headless run's
-// ticket in the console pane; the session download replays headless to the console's
+// ticket in the console pane and leaves the LEDs and the digit as that run expects; the session download replays headless to the console's
 // bytes; pause holds the picture, and the screenshot download is it; lines typed in the
 // console pane reach the firmware.
 //
@@ -151,6 +151,12 @@ describe('the page in headless Chromium', () => {
       assert.equal(best, 0, 'pixels of the canvas that differ from the start screen');
     });
     assertSameTicket(ticketLines(await person.consoleText()), ticketLines(expected.serial));
+    // As the script's last lines expect: both LEDs lit, the digit showing 1.
+    const shown = await page.evaluate(() => ({
+      leds: ['led1', 'led2'].map((id) => document.getElementById(id).classList.contains('lit')),
+      segments: Array.from(document.querySelectorAll('#digit rect.lit')).map((rect) => rect.dataset.segment).sort().join(''),
+    }));
+    assert.deepEqual(shown, { leds: [true, true], segments: 'bc' });
   });
 
   test('the session download replays headless to the same serial bytes as the console shows', async () => {
