@@ -1,9 +1,9 @@
 // The web page in headless Chromium (Debian's), driven through the DevTools protocol: its
 // canvas shows the start screen pixel for pixel as the headless run's screenshot; a sale
 // made with the mouse, and after a reset with the keyboard, prints the headless run's
-// ticket in the console pane and leaves the LEDs and the digit as that run expects; the session download replays headless to the console's
-// bytes; pause holds the picture, and the screenshot download is it; lines typed in the
-// console pane reach the firmware.
+// ticket in the console pane and leaves the LEDs and the digit as that run expects; the
+// session download replays headless to the console's bytes; pause holds the picture, and
+// the screenshot download is it; lines typed in the console pane reach the firmware.
 //
 // Environment: S3CEV40_SIM (native s3cev40-sim), S3CEV40_WEB_DIR (build/web),
 // S3CEV40_ARTEFACTS (where the page's screenshot and the expected run go), CHROMIUM.
