@@ -29,7 +29,7 @@ std::uint32_t blend(std::uint32_t from, std::uint32_t to, int step, int steps)
 {
     std::uint32_t out = 0;
     for (int shift = 0; shift <= 16; shift += 8) {
-        int a = (from >> shift) & 0xff, b = (to >> shift) & 0xff;
+        int a = static_cast<int>((from >> shift) & 0xff), b = static_cast<int>((to >> shift) & 0xff);
         out |= static_cast<std::uint32_t>(a + (b - a) * step / steps) << shift;
     }
     return out;
@@ -145,7 +145,7 @@ BoardWindow::BoardWindow(board::Board& board, int scale)
     Layout smallest = Layout::for_scale(1);
     SDL_SetWindowMinimumSize(window_, smallest.width, smallest.height);
     if (auto font = board_.symbol("font"))
-        font_ = board_.read_bytes(*font, 256 * 16);
+        font_ = board_.read_bytes(*font, std::size_t { 256 } * 16);
 }
 
 BoardWindow::~BoardWindow()
@@ -377,7 +377,8 @@ void BoardWindow::update_panel_texture()
         colours[level] = panel_colour(level);
     const board::LcdController::Frame& panel = board_.lcd().panel();
     for (int y = 0; y < PANEL_HEIGHT; ++y) {
-        auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) + y * pitch);
+        auto* row = reinterpret_cast<std::uint32_t*>(
+            static_cast<std::uint8_t*>(pixels) + static_cast<std::ptrdiff_t>(y) * pitch);
         for (int x = 0; x < PANEL_WIDTH; ++x)
             row[x] = colours[panel[y * PANEL_WIDTH + x] & 0xf];
     }
@@ -470,7 +471,7 @@ void BoardWindow::draw_text(int x, int y, const std::string& text, int scale, st
         return;
     std::vector<SDL_Rect> rects;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        const std::uint8_t* glyph = &font_[static_cast<std::uint8_t>(text[i]) * 16u];
+        const std::uint8_t* glyph = &font_[std::size_t { static_cast<std::uint8_t>(text[i]) } * 16];
         for (int row = 0; row < 16; ++row) {
             for (int column = 0; column < 8; ++column) {
                 if (glyph[row] & (0x80 >> column)) {

@@ -13,6 +13,7 @@ packages=(
   libcli11-dev                             # command-line options
   libgtest-dev                             # tests
   xvfb xauth                               # window tests without a display
+  clang-tidy                               # bugprone checks of the host side (CI)
 )
 
 missing=()
