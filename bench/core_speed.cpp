@@ -1,10 +1,13 @@
-// Speed of the virtual board on the real image: emulated instructions per second for
-// drawing code (lcd_clear, without idle skipping: every instruction runs), and virtual
-// seconds per wall second for a firmware that idles at its start screen waiting for a key.
+// Guest instructions per wall second of each core on the real image, idle skipping off so
+// that every instruction runs: the drawing loop (lcd_clear), and two polling loops, the
+// application's main loop on the menu picture (for (;;) machine(), flags read through
+// calls) and timer 3's delay polling TCNTO3. The two cores are measured in turn.
 #include <chrono>
 #include <cstdio>
+#include <functional>
 
 #include "harness.h"
+#include "tools/sim/scenario.h"
 
 namespace {
 
@@ -13,44 +16,72 @@ double seconds_since(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void busy_code()
+board::BoardConfig config_for(board::CpuKind core)
 {
     board::BoardConfig config = test::default_config();
+    config.cpu = core;
     config.idle_skip = false;
-    test::Harness h(config);
-    h.call("sys_init");
-    h.call("lcd_init");
-    std::uint64_t before = h.board().instructions();
-    auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < 10; ++i)
-        h.call("lcd_clear");
-    double wall = seconds_since(start);
-    double instructions = static_cast<double>(h.board().instructions() - before);
-    std::printf("lcd_clear x10: %.0f instructions in %.3f s wall: %.1f M instructions/s\n", instructions,
-        wall, instructions / wall / 1e6);
+    return config;
 }
 
-void idle_firmware(bool skip)
+// Instructions per wall second while `work` runs.
+double rate(board::Board& board, const std::function<void()>& work)
 {
-    board::BoardConfig config = test::default_config();
-    config.idle_skip = skip;
-    board::Board board(config);
-    const double virtual_seconds = skip ? 600 : 20;
+    std::uint64_t before = board.instructions();
     auto start = std::chrono::steady_clock::now();
-    board.run_until(board.cycles_from_seconds(virtual_seconds));
-    double wall = seconds_since(start);
-    std::printf(
-        "idle at the start screen, idle skip %s: %.0f virtual s in %.3f s wall: %.0f virtual s per wall s, "
-        "%.1f M instructions/s\n",
-        skip ? "on " : "off", virtual_seconds, wall, virtual_seconds / wall,
-        board.instructions() / wall / 1e6);
+    work();
+    return static_cast<double>(board.instructions() - before) / seconds_since(start);
+}
+
+double drawing(board::CpuKind core)
+{
+    test::Harness h(config_for(core));
+    h.call("sys_init");
+    h.call("lcd_init");
+    return rate(h.board(), [&] {
+        for (int i = 0; i < 10; ++i)
+            h.call("lcd_clear");
+    });
+}
+
+double main_loop_on_the_menu(board::CpuKind core)
+{
+    board::Board board(config_for(core));
+    scenario::Runner runner(board, board::NEVER);
+    const char* script = "wait-text 10 110 \"2: Configurar \" x2 timeout 10s\nkey 1 hold 50ms\n"
+                         "wait-text 20 200 \"Pulsa cualquier tecla para empezar\" timeout 10s\n"
+                         "key 0 hold 50ms\nwait 4s\n";
+    if (runner.run(scenario::parse_script(scenario::all_commands(), script, "menu"), "menu") != 0)
+        std::exit(1);
+    return rate(board, [&] { board.run_until(board.now() + board.cycles_from_seconds(5)); });
+}
+
+double timer3_polling(board::CpuKind core)
+{
+    test::Harness h(config_for(core));
+    h.call("sys_init");
+    h.call("timers_init");
+    return rate(h.board(), [&] { h.call("timer3_delay_s", { 5 }); });
 }
 
 } // namespace
 
 int main()
 {
-    busy_code();
-    idle_firmware(true);
-    idle_firmware(false);
+    struct Loop {
+        const char* name;
+        double (*measure)(board::CpuKind);
+    };
+    const Loop loops[] = {
+        { "drawing (lcd_clear x10)", drawing },
+        { "main loop on the menu, 5 s", main_loop_on_the_menu },
+        { "timer3_delay_s(5) polling", timer3_polling },
+    };
+    std::printf("%-28s %18s %18s %8s\n", "M guest instructions/s", "interpreter", "unicorn", "ratio");
+    for (const Loop& loop : loops) {
+        double interpreter = loop.measure(board::CpuKind::INTERPRETER);
+        double unicorn = loop.measure(board::CpuKind::UNICORN);
+        std::printf("%-28s %18.1f %18.1f %7.2fx\n", loop.name, interpreter / 1e6, unicorn / 1e6,
+            interpreter / unicorn);
+    }
 }

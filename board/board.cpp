@@ -12,7 +12,46 @@ namespace board {
 namespace {
 constexpr std::uint32_t CPSR_I = 1u << 7, CPSR_F = 1u << 6;
 constexpr std::uint32_t RESET_CPSR = 0xd3; // SVC mode, IRQ and FIQ off
+constexpr std::uint32_t UART_PIN_FUNCTION = 2; // PCONE code of PE1 as TxD0 and PE2 as RxD0
+
+Cpu::Mode mode_of_vector(std::uint32_t vector)
+{
+    switch (vector) {
+    case 0x04: return Cpu::UND;
+    case 0x08: return Cpu::SVC;
+    case 0x0c:
+    case 0x10: return Cpu::ABT;
+    case 0x1c: return Cpu::FIQ;
+    default: return Cpu::IRQ;
+    }
+}
+
+// The instruction that raised an exception, from the link value its entry writes.
+std::uint32_t raising_pc(std::uint32_t vector, std::uint32_t link)
+{
+    return vector == 0x10 ? link - 8 : link - 4;
+}
 } // namespace
+
+const char* interrupt_source_name(int bit)
+{
+    static const char* const NAMES[] = { "BIT_ADC", "BIT_RTC", "BIT_UTXD1", "BIT_UTXD0", "BIT_SIO", "BIT_IIC",
+        "BIT_URXD1", "BIT_URXD0", "BIT_TIMER5", "BIT_TIMER4", "BIT_TIMER3", "BIT_TIMER2", "BIT_TIMER1",
+        "BIT_TIMER0", "BIT_UERR01", "BIT_WDT", "BIT_BDMA1", "BIT_BDMA0", "BIT_ZDMA1", "BIT_ZDMA0", "BIT_TICK",
+        "BIT_EINT4567", "BIT_EINT3", "BIT_EINT2", "BIT_EINT1", "BIT_EINT0" };
+    return bit >= 0 && bit < 26 ? NAMES[bit] : "?";
+}
+
+// Hands every instruction to each observer.
+class Board::FlowFanOut : public FlowObserver {
+public:
+    void instruction(std::uint32_t pc) override
+    {
+        for (FlowObserver* observer : observers)
+            observer->instruction(pc);
+    }
+    std::vector<FlowObserver*> observers;
+};
 
 Board::Board(const BoardConfig& config)
 {
@@ -27,17 +66,23 @@ Board::Board(const BoardConfig& config)
     keypad_ = std::make_unique<Keypad>(*this, *ports_);
     push_buttons_ = std::make_unique<PushButtons>(*this, *ports_);
     watchdog_ = std::make_unique<Watchdog>(*this);
-    syscfg_ = make_syscfg(*this);
-    sbuscon_ = make_sbuscon(*this);
+    syscfg_ = std::make_unique<SystemConfiguration>(*this);
+    sbuscon_ = std::make_unique<SystemBus>(*this);
 
     bus_ = std::make_unique<Bus>(*this, trace_, [this] { return cpu_->access_pc(); });
-    for (Device* device : std::initializer_list<Device*> { intc_.get(), clock_power_.get(), ports_.get(),
-             uart0_.get(), segs_.get(), timers_.get(), rtc_.get(), lcd_.get(), keypad_.get(), watchdog_.get(),
-             syscfg_.get(), sbuscon_.get() }) {
+    // The interrupt controller first, so that a reset clears its request lines before the
+    // ports set theirs again.
+    devices_ = { intc_.get(), clock_power_.get(), ports_.get(), uart0_.get(), segs_.get(), timers_.get(),
+        rtc_.get(), lcd_.get(), keypad_.get(), watchdog_.get(), syscfg_.get(), sbuscon_.get() };
+    for (Device* device : devices_) {
         bus_->attach(*device);
     }
 
+    uart0_->connect_pins([this] { return ports_->function_code(IoPorts::E, 1) == UART_PIN_FUNCTION; },
+        [this] { return ports_->function_code(IoPorts::E, 2) == UART_PIN_FUNCTION; });
+
     cpu_ = make_cpu(config.cpu, scheduler_, *bus_, config.exact_timing);
+    bus_->set_watch_stop([this] { cpu_->request_stop(); });
     cpu_->map_ram(ROM_BASE, ROM_SIZE);
     cpu_->map_ram(RAM_BASE, RAM_SIZE);
     cpu_->map_ram(SRAM_BASE, SRAM_SIZE);
@@ -56,19 +101,39 @@ Board::Board(const BoardConfig& config)
         throw LoadError(config.monitor_elf + ": has no monitor_call_return symbol");
     }
     call_return_ = call_return->second;
-    symbols_ = load_elf(config.firmware_elf, writer, memory);
+    MemoryWriter symbols_only = [](std::uint32_t, const void*, std::size_t) { return true; };
+    if (!config.firmware_elf.empty())
+        symbols_ = load_elf(config.firmware_elf, config.load_firmware ? writer : symbols_only, memory);
     for (const ExtraFile& file : config.extra_files) {
         load_raw(file, writer);
     }
-    cpu_->set_cpsr(RESET_CPSR);
-    cpu_->set_reg(15, ROM_BASE);
+    reset_core();
 }
 
 Board::~Board() = default;
 
-void Board::end_slice()
+void Board::reset_core()
 {
+    cpu_->set_cpsr(RESET_CPSR);
+    cpu_->set_reg(15, ROM_BASE);
+    idle_ = false;
+}
+
+void Board::reset()
+{
+    for (Device* device : devices_) {
+        device->reset();
+    }
+    reset_core();
+    exceptions_.emplace_back(now(), ROM_BASE);
+    // A run in progress goes on from the reset vector, not from where the core was.
     cpu_->request_stop();
+}
+
+void Board::interrupt_lines(bool irq, bool fiq)
+{
+    if (cpu_)
+        cpu_->set_interrupt_lines(irq, fiq);
 }
 
 void Board::report(const std::string& text)
@@ -84,6 +149,13 @@ void Board::interrupt_requested()
     idle_ = false;
 }
 
+void Board::clocks_changed()
+{
+    for (Device* device : devices_) {
+        device->clocks_changed();
+    }
+}
+
 void Board::enter_idle()
 {
     idle_ = true;
@@ -93,6 +165,11 @@ void Board::enter_idle()
 bool Board::read_memory(std::uint32_t address, void* data, std::size_t size)
 {
     return cpu_->read_memory(address, data, size);
+}
+
+std::uint64_t Board::written_version(std::uint32_t address, std::uint32_t size)
+{
+    return cpu_->written_version(address, size);
 }
 
 Cycles Board::cycles_from_seconds(double seconds) const
@@ -129,18 +206,107 @@ void Board::input(const std::string& description, const std::function<void()>& a
     }
 }
 
-void Board::take_pending_interrupts()
+void Board::add_flow_observer(FlowObserver& observer)
+{
+    if (!flow_)
+        flow_ = std::make_unique<FlowFanOut>();
+    flow_->observers.push_back(&observer);
+    cpu_->set_flow_observer(flow_.get());
+}
+
+void Board::notify(const ExceptionEntry& entry)
+{
+    exceptions_.emplace_back(entry.when, entry.vector);
+    for (auto& listener : exception_listeners_)
+        listener(entry);
+}
+
+// The source an IRQ's vector belongs to; in non-vectored mode the highest pending one.
+static int irq_source(std::uint32_t vector, std::uint32_t unmasked_pending)
+{
+    for (int bit = 0; bit < 26; ++bit) {
+        if (vector != 0x18 && InterruptController::vector_of(static_cast<Irq>(bit)) == vector)
+            return bit;
+    }
+    for (int bit = 25; bit >= 0; --bit) {
+        if (unmasked_pending & (1u << bit))
+            return bit;
+    }
+    return -1;
+}
+
+bool Board::take_pending_interrupts()
 {
     std::uint32_t cpsr = cpu_->cpsr();
-    std::uint32_t link = cpu_->reg(15) + 4;
+    std::uint32_t pc = cpu_->reg(15);
+    std::uint32_t unmasked = intc_->pending() & ~intc_->mask();
     if (intc_->fiq_asserted() && !(cpsr & CPSR_F)) {
-        cpu_->enter_exception(Cpu::FIQ, 0x1c, link, true);
-        exceptions_.emplace_back(now(), 0x1c);
-    } else if (intc_->irq_asserted() && !(cpsr & CPSR_I)) {
-        std::uint32_t vector = intc_->acknowledge_irq();
-        cpu_->enter_exception(Cpu::IRQ, vector, link);
-        exceptions_.emplace_back(now(), vector);
+        cpu_->enter_exception(Cpu::FIQ, 0x1c, pc + 4, true);
+        notify({ now(), 0x1c, Cpu::FIQ, pc, pc, cpsr, irq_source(0x18, unmasked) });
+        return true;
     }
+    if (intc_->irq_asserted() && !(cpsr & CPSR_I)) {
+        std::uint32_t vector = intc_->acknowledge_irq();
+        cpu_->enter_exception(Cpu::IRQ, vector, pc + 4);
+        notify({ now(), vector, Cpu::IRQ, pc, pc, cpsr, irq_source(vector, unmasked) });
+        return true;
+    }
+    return false;
+}
+
+// The exception the last run stopped for: listeners hear of it first (a fault may ask
+// for a halt before the core enters it), then the core enters it.
+void Board::take_exception()
+{
+    std::uint32_t vector = cpu_->pending_vector();
+    std::uint32_t link = cpu_->pending_link();
+    Cpu::Mode mode = mode_of_vector(vector);
+    std::uint32_t pc = raising_pc(vector, link);
+    // Undefined instructions and SWIs return past the instruction, aborts retry it.
+    std::uint32_t resume = vector == 0x04 || vector == 0x08 ? link : pc;
+    ExceptionEntry entry { now(), vector, mode, pc, resume, cpu_->cpsr() };
+    if (vector == 0x0c || vector == 0x10)
+        entry.access = cpu_->fault_access();
+    notify(entry);
+    if (pending_halt_) {
+        Halt halt_now = *pending_halt_;
+        pending_halt_.reset();
+        halt(halt_now);
+        // A reset while halted leaves nothing to enter.
+        if (cpu_->reg(15) != entry.pc)
+            return;
+    }
+    cpu_->enter_pending_exception();
+}
+
+void Board::halt(const Halt& why)
+{
+    step_ = false;
+    cpu_->set_single_step(false);
+    if (debug_)
+        debug_->halted(why);
+    cpu_->resume_past_breakpoint();
+    cpu_->set_single_step(step_);
+}
+
+void Board::poll_debugger()
+{
+    if (!pending_halt_ && debug_->halt_wanted())
+        pending_halt_ = Halt { Halt::INTERRUPT };
+    if (pending_halt_) {
+        Halt why = *pending_halt_;
+        pending_halt_.reset();
+        halt(why);
+    }
+}
+
+// After the one instruction of a step: the events due at its end run, and an interrupt
+// that falls due there is entered, so the step stops at the handler's first instruction.
+void Board::finish_step()
+{
+    scheduler_.run_due();
+    take_pending_interrupts();
+    halt({ Halt::STEP });
 }
 
 StopReason Board::run_until(Cycles until, const std::function<bool()>& stop)
@@ -148,6 +314,8 @@ StopReason Board::run_until(Cycles until, const std::function<bool()>& stop)
     stop_requested_ = false;
     for (;;) {
         scheduler_.run_due();
+        if (debug_)
+            poll_debugger();
         if (stop_requested_ || (stop && stop()))
             return StopReason::STOP_REQUESTED;
         if (now() >= until)
@@ -160,16 +328,26 @@ StopReason Board::run_until(Cycles until, const std::function<bool()>& stop)
             scheduler_.advance_to(wake);
             continue;
         }
-        take_pending_interrupts();
+        // A step that starts with an interrupt due takes it and stops at the vector.
+        if (take_pending_interrupts() && step_) {
+            halt({ Halt::STEP });
+            continue;
+        }
         switch (cpu_->run(std::min(until, scheduler_.next_time()))) {
         case CpuStop::EXCEPTION:
-            exceptions_.emplace_back(now(), cpu_->pending_vector());
-            cpu_->enter_pending_exception();
+            take_exception();
+            if (step_)
+                halt({ Halt::STEP });
             break;
         case CpuStop::CALL_RETURNED: return StopReason::CALL_RETURNED;
         case CpuStop::ERROR: report("the core stopped: " + cpu_->error()); return StopReason::CPU_ERROR;
+        case CpuStop::BREAKPOINT: halt({ Halt::BREAKPOINT }); break;
+        case CpuStop::WATCHPOINT: halt({ Halt::WATCHPOINT, cpu_->take_watch_hit() }); break;
+        case CpuStop::STEPPED: finish_step(); break;
         default: break;
         }
+        if (auto hit = bus_->take_watch_hit())
+            halt({ Halt::WATCHPOINT, hit });
     }
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cpu.h"
+#include "debug_agent.h"
 #include "devices/clock_power.h"
 #include "devices/interrupt_controller.h"
 #include "devices/io_ports.h"
@@ -23,6 +24,7 @@
 #include "devices/segs.h"
 #include "devices/system_registers.h"
 #include "devices/uart.h"
+#include "devices/watchdog.h"
 #include "loader.h"
 #include "scheduler.h"
 #include "services.h"
@@ -34,16 +36,22 @@ class Bus;
 
 struct BoardConfig {
     std::string monitor_elf; // the ROM monitor, linked at 0
-    std::string firmware_elf; // the firmware image
+    std::string firmware_elf; // the firmware image; empty for none
+    // False: only the image's symbols are read and SDRAM starts empty, for a debugger to
+    // load the image as on the real board.
+    bool load_firmware = true;
     std::vector<ExtraFile> extra_files; // raw files placed at addresses (screen bitmaps)
     bool idle_skip = true;
     // Interrupts and device-access times exact to the instruction (slower); see Cpu.
     bool exact_timing = true;
-    CpuKind cpu = CpuKind::UNICORN;
+    CpuKind cpu = CpuKind::INTERPRETER;
 };
 
 // What ended a run.
 enum class StopReason { TIME_REACHED, STOP_REQUESTED, CALL_RETURNED, CPU_ERROR };
+
+// Names of the interrupt sources by their INTPND bit ("BIT_TICK").
+const char* interrupt_source_name(int bit);
 
 class Board final : public Services {
 public:
@@ -60,11 +68,18 @@ public:
     Scheduler& scheduler() override { return scheduler_; }
     InterruptController& intc() override { return *intc_; }
     std::uint32_t mclk_hz() const override { return clock_power_->mclk_hz(); }
-    void end_slice() override;
+    void interrupt_lines(bool irq, bool fiq) override;
     void report(const std::string& text) override;
     void interrupt_requested() override;
     bool read_memory(std::uint32_t address, void* data, std::size_t size) override;
+    std::uint64_t written_version(std::uint32_t address, std::uint32_t size) override;
     void enter_idle() override;
+    bool clock_on(std::uint32_t clkcon_bit) const override
+    {
+        return (clock_power_->clkcon() & clkcon_bit) != 0;
+    }
+    void clocks_changed() override;
+    void reset_board() override { reset(); }
 
     // Time.
     Cycles now() const { return scheduler_.now(); }
@@ -92,6 +107,12 @@ public:
     std::uint32_t read_u32(std::uint32_t address);
     void write_u32(std::uint32_t address, std::uint32_t value);
 
+    // What the reset pin does: every device back to its reset values with its scheduled
+    // events cancelled, and the core at address 0 in SVC mode with IRQ and FIQ off. ROM and
+    // SDRAM keep their contents; keys and buttons held stay held. Callable between runs
+    // and from a device event during one (the watchdog's reset).
+    void reset();
+
     // Runs the core from reset until it reaches the firmware's main.
     void run_to_main();
     // Calls a firmware function with word arguments (AAPCS: r0..r3, then the stack), running until it
@@ -113,6 +134,24 @@ public:
     // Exceptions the core took: (time, vector address).
     const std::vector<std::pair<Cycles, std::uint32_t>>& exceptions() const { return exceptions_; }
 
+    // Debugging. With an agent set the run loop polls it between slices and calls its
+    // halted() wherever the core stops for it; halt requests and steps take effect at the
+    // next instruction boundary.
+    void set_debug_agent(DebugAgent* agent) { debug_ = agent; }
+    void request_halt(const Halt& halt) { pending_halt_ = halt; }
+    // The next run executes one instruction (and enters the exception it raises, or an
+    // interrupt that falls due at it), then halts.
+    void step_once() { step_ = true; }
+    Cpu& cpu() { return *cpu_; }
+    Bus& bus() { return *bus_; }
+    using ExceptionListener = std::function<void(const ExceptionEntry&)>;
+    void add_exception_listener(ExceptionListener listener)
+    {
+        exception_listeners_.push_back(std::move(listener));
+    }
+    // Sees every instruction (exact timing only).
+    void add_flow_observer(FlowObserver& observer);
+
     // Devices.
     InterruptController& interrupt_controller() { return *intc_; }
     ClockPower& clock_power() { return *clock_power_; }
@@ -127,7 +166,14 @@ public:
     Watchdog& watchdog() { return *watchdog_; }
 
 private:
-    void take_pending_interrupts();
+    class FlowFanOut;
+    void reset_core();
+    bool take_pending_interrupts();
+    void take_exception();
+    void notify(const ExceptionEntry& entry);
+    void halt(const Halt& halt);
+    void poll_debugger();
+    void finish_step();
 
     Scheduler scheduler_;
     Trace trace_;
@@ -145,6 +191,7 @@ private:
     std::unique_ptr<KeptRegisters> syscfg_, sbuscon_;
     std::unique_ptr<Bus> bus_;
     std::unique_ptr<Cpu> cpu_;
+    std::vector<Device*> devices_;
     Symbols symbols_;
     std::uint32_t call_return_ = 0;
     std::vector<std::string> reports_;
@@ -153,6 +200,12 @@ private:
     std::vector<InputListener> input_listeners_;
     bool idle_ = false;
     bool stop_requested_ = false;
+
+    DebugAgent* debug_ = nullptr;
+    std::optional<Halt> pending_halt_;
+    bool step_ = false;
+    std::vector<ExceptionListener> exception_listeners_;
+    std::unique_ptr<FlowFanOut> flow_;
 };
 
 } // namespace board

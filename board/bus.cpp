@@ -23,10 +23,13 @@ std::uint32_t Bus::read(std::uint32_t address, unsigned width)
         unknown(address, width, false, 0);
         return 0;
     }
+    check_clock(*device);
     std::uint32_t value = device->read(offset, width);
     if (width < 4) {
         value &= (1u << (8 * width)) - 1;
     }
+    if (watches_.has_watches())
+        check_watch(address, width, value, false);
     if (trace_.active()) {
         trace_.record(
             { services_.now(), pc_(), address, device->register_name(offset), width, value, false });
@@ -45,7 +48,34 @@ void Bus::write(std::uint32_t address, unsigned width, std::uint32_t value)
     if (trace_.active()) {
         trace_.record({ services_.now(), pc_(), address, device->register_name(offset), width, value, true });
     }
+    check_clock(*device);
+    if (watches_.has_watches())
+        check_watch(address, width, value, true);
     device->write(offset, width, value);
+}
+
+void Bus::check_clock(const Device& device)
+{
+    std::uint32_t gate = device.clock_gate();
+    if (gate != 0 && !services_.clock_on(gate)) {
+        services_.report(device.name() + " accessed while its clock is off in CLKCON");
+    }
+}
+
+void Bus::check_watch(std::uint32_t address, unsigned width, std::uint32_t value, bool write)
+{
+    if (watch_hit_)
+        return;
+    watch_hit_ = watches_.match(address, width, value, write);
+    if (watch_hit_ && watch_stop_)
+        watch_stop_();
+}
+
+std::optional<WatchHit> Bus::take_watch_hit()
+{
+    auto hit = watch_hit_;
+    watch_hit_.reset();
+    return hit;
 }
 
 void Bus::unknown(std::uint32_t address, unsigned width, bool write, std::uint32_t value)

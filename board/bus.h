@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "debug_points.h"
 #include "device.h"
 #include "services.h"
 #include "trace.h"
@@ -30,13 +31,25 @@ public:
     // The device register at an address, for idle-loop evaluation; nullptr if none.
     Device* device_at(std::uint32_t address, std::uint32_t& offset) const;
 
+    // Watches on device registers: an access that matches ends the core's slice after
+    // its instruction, and the hit waits here for the board.
+    DebugPoints& watches() { return watches_; }
+    std::optional<WatchHit> take_watch_hit();
+    // How a hit ends the core's run (after the access's instruction).
+    void set_watch_stop(std::function<void()> stop) { watch_stop_ = std::move(stop); }
+
 private:
     void unknown(std::uint32_t address, unsigned width, bool write, std::uint32_t value);
+    void check_clock(const Device& device);
+    void check_watch(std::uint32_t address, unsigned width, std::uint32_t value, bool write);
 
     Services& services_;
     Trace& trace_;
     PcReader pc_;
     std::vector<Device*> devices_;
+    DebugPoints watches_;
+    std::optional<WatchHit> watch_hit_;
+    std::function<void()> watch_stop_;
 };
 
 } // namespace board

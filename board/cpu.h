@@ -9,19 +9,34 @@
 #include <string>
 
 #include "bus.h"
+#include "debug_points.h"
 #include "scheduler.h"
 
 namespace board {
 
-// MCLK cycles per instruction, calibrated so that the firmware's software delay loop
-// (six instructions a pass, volatile counter in SDRAM, no cache) makes 487 passes per
-// millisecond at 64 MHz, as on the board: 64000 / (487 x 6) = 21.9, rounded to 22.
+// The time of an instruction: the firmware's software delay loop (six instructions a pass,
+// volatile counter in SDRAM, no cache) makes 487 passes per millisecond at 64 MHz on the
+// board, so an instruction takes 64000 / (487 x 6) = 32000 / 1461 = 21.9028 MCLK cycles.
+// Our interpreter keeps the fraction (arm/instruction_clock.h); the Unicorn core rounds it
+// to 22 whole cycles.
+constexpr Cycles INSTRUCTION_TIME_NUMERATOR = 32000, INSTRUCTION_TIME_DENOMINATOR = 1461;
 constexpr Cycles CYCLES_PER_INSTRUCTION = 22;
 
-enum class CpuStop { LIMIT, STOP_REQUESTED, CALL_RETURNED, EXCEPTION, ERROR };
+// BREAKPOINT: before the instruction at a breakpoint; WATCHPOINT: after the instruction
+// that made a watched access; STEPPED: after the one instruction of a single step.
+enum class CpuStop {
+    LIMIT,
+    STOP_REQUESTED,
+    CALL_RETURNED,
+    EXCEPTION,
+    ERROR,
+    BREAKPOINT,
+    WATCHPOINT,
+    STEPPED
+};
 
-// Which core runs the firmware.
-enum class CpuKind { UNICORN };
+// Which core runs the firmware: our interpreter, or Unicorn as the reference.
+enum class CpuKind { INTERPRETER, UNICORN };
 
 class Cpu {
 public:
@@ -81,16 +96,35 @@ public:
     // Enters the exception that the last run stopped for (SWI, undefined, aborts).
     virtual void enter_pending_exception() = 0;
     virtual std::uint32_t pending_vector() const = 0;
+    // The link-register value of that exception (as enter_exception takes it).
+    virtual std::uint32_t pending_link() const = 0;
+    // For a pending abort: the access that failed.
+    virtual std::optional<FaultAccess> fault_access() const = 0;
+
+    // Debugging. Breakpoints and RAM watches in debug_points() take effect at the next run.
+    // A run started with single step on ends after one instruction (STEPPED), or with
+    // the exception that instruction raised. resume_past_breakpoint lets the next run
+    // start on a breakpoint at the PC without stopping there.
+    DebugPoints& debug_points() { return debug_points_; }
+    virtual void set_single_step(bool on) = 0;
+    virtual void resume_past_breakpoint() = 0;
+    // The watched access a WATCHPOINT stop was for.
+    virtual std::optional<WatchHit> take_watch_hit() = 0;
+    // nullptr for none; needs a core timed by instructions.
+    virtual void set_flow_observer(FlowObserver* observer) = 0;
 
     virtual std::uint64_t instructions() const = 0;
     // The instruction making the current device access.
     virtual std::uint32_t access_pc() const = 0;
     virtual const std::string& error() const = 0;
+
+private:
+    DebugPoints debug_points_;
 };
 
 // With exact timing every instruction is counted on its own: device accesses see the time
 // and PC of their instruction, and an interrupt is taken after the instruction at which it
-// falls due rather than at the end of the basic block.
+// falls due rather than at the end of the basic block. The interpreter always times so.
 std::unique_ptr<Cpu> make_cpu(CpuKind kind, Scheduler& scheduler, Bus& bus, bool exact_timing);
 
 } // namespace board

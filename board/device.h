@@ -32,6 +32,16 @@ public:
     virtual const char* register_name(std::uint32_t offset) const = 0;
     virtual std::uint32_t read(std::uint32_t offset, unsigned width) = 0;
     virtual void write(std::uint32_t offset, unsigned width, std::uint32_t value) = 0;
+    // What the chip's reset pin does to the device: registers back to their reset values,
+    // work in progress dropped and its scheduled events cancelled. What lies outside the
+    // chip (a key held down, a battery-kept calendar) stays as it is.
+    virtual void reset() = 0;
+
+    // The CLKCON bit that gates the device's clock, 0 for a device always clocked. While
+    // it is off the device does not run, and the bus reports accesses to it.
+    virtual std::uint32_t clock_gate() const { return 0; }
+    // CLKCON changed: a device that stopped for want of its clock may go on.
+    virtual void clocks_changed() { }
 
     // Idle-loop support. peek gives, without side effects, what a read at time `at` would
     // return provided no event fires before then; it returns false for registers whose

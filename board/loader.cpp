@@ -1,36 +1,89 @@
+// A small reader of 32-bit little-endian ARM ELF files: the program headers for what to
+// load, the symbol table for names. It reads only what the loader needs, checks every
+// offset against the file's size, and builds the same way on every host (the web build
+// has no libelf).
 #include "loader.h"
 
-#include <fcntl.h>
-#include <gelf.h>
-#include <libelf.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
-#include <memory>
 #include <vector>
 
 namespace board {
 
 namespace {
 
-struct ElfFile {
-    int fd = -1;
-    Elf* elf = nullptr;
-    ~ElfFile()
-    {
-        if (elf)
-            elf_end(elf);
-        if (fd >= 0)
-            close(fd);
-    }
-};
+constexpr std::uint16_t EM_ARM = 40;
+constexpr std::uint32_t PT_LOAD = 1, SHT_SYMTAB = 2;
+constexpr std::uint8_t STB_LOCAL = 0, STT_NOTYPE = 0, STT_OBJECT = 1, STT_FUNC = 2;
+constexpr std::size_t EHDR_SIZE = 52, PHDR_SIZE = 32, SHDR_SIZE = 40, SYM_SIZE = 16;
 
 [[noreturn]] void fail(const std::string& path, const std::string& what)
 {
     throw LoadError(path + ": " + what);
+}
+
+// The file's bytes, read field by field with bounds checks.
+class ElfImage {
+public:
+    ElfImage(std::string path, std::vector<std::uint8_t> bytes)
+        : path_(std::move(path))
+        , bytes_(std::move(bytes))
+    {
+    }
+
+    bool contains(std::uint64_t offset, std::uint64_t size) const
+    {
+        return offset <= bytes_.size() && size <= bytes_.size() - offset;
+    }
+    std::uint32_t u32(std::uint64_t offset) const
+    {
+        check(offset, 4);
+        const std::uint8_t* p = &bytes_[offset];
+        return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+    }
+    std::uint16_t u16(std::uint64_t offset) const
+    {
+        check(offset, 2);
+        return static_cast<std::uint16_t>(bytes_[offset] | bytes_[offset + 1] << 8);
+    }
+    std::uint8_t u8(std::uint64_t offset) const
+    {
+        check(offset, 1);
+        return bytes_[offset];
+    }
+    const std::uint8_t* at(std::uint64_t offset) const { return bytes_.data() + offset; }
+    const std::string& path() const { return path_; }
+
+private:
+    void check(std::uint64_t offset, std::uint64_t size) const
+    {
+        if (!contains(offset, size))
+            fail(path_, "is cut short (a header reaches past its end)");
+    }
+
+    std::string path_;
+    std::vector<std::uint8_t> bytes_;
+};
+
+std::vector<std::uint8_t> read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        fail(path, "cannot be opened");
+    return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void check_header(const ElfImage& elf)
+{
+    constexpr std::uint8_t MAGIC[4] = { 0x7f, 'E', 'L', 'F' };
+    if (!elf.contains(0, 4) || std::memcmp(elf.at(0), MAGIC, 4) != 0)
+        fail(elf.path(), "is not an ELF file");
+    constexpr std::uint8_t ELFCLASS32 = 1, ELFDATA2LSB = 1;
+    if (!elf.contains(0, EHDR_SIZE) || elf.u8(4) != ELFCLASS32 || elf.u8(5) != ELFDATA2LSB
+        || elf.u16(18) != EM_ARM)
+        fail(elf.path(), "is not a 32-bit ARM ELF file");
 }
 
 bool inside(const MemoryMap& memory, std::uint64_t address, std::uint64_t size)
@@ -43,92 +96,97 @@ bool inside(const MemoryMap& memory, std::uint64_t address, std::uint64_t size)
 }
 
 // The sizes a program header claims, checked before anything is read or allocated.
-void check_segment(const GElf_Phdr& ph, std::size_t i, std::uint64_t file_size, const std::string& path,
-    const MemoryMap& memory)
+void check_segment(const ElfImage& elf, std::uint16_t i, std::uint32_t offset, std::uint32_t paddr,
+    std::uint32_t filesz, std::uint32_t memsz, const MemoryMap& memory)
 {
     char what[160];
-    if (ph.p_filesz > ph.p_memsz) {
-        std::snprintf(what, sizeof what, "segment %zu has %llu bytes in the file but only %llu in memory", i,
-            static_cast<unsigned long long>(ph.p_filesz), static_cast<unsigned long long>(ph.p_memsz));
-        fail(path, what);
+    if (filesz > memsz) {
+        std::snprintf(
+            what, sizeof what, "segment %u has %u bytes in the file but only %u in memory", i, filesz, memsz);
+        fail(elf.path(), what);
     }
-    if (ph.p_offset > file_size || ph.p_filesz > file_size - ph.p_offset) {
-        fail(path, "segment " + std::to_string(i) + " is cut short");
-    }
-    if (!inside(memory, ph.p_paddr, ph.p_memsz)) {
-        std::snprintf(what, sizeof what, "segment %zu at 0x%08llx (%llu bytes) is outside the board's memory",
-            i, static_cast<unsigned long long>(ph.p_paddr), static_cast<unsigned long long>(ph.p_memsz));
-        fail(path, what);
+    if (!elf.contains(offset, filesz))
+        fail(elf.path(), "segment " + std::to_string(i) + " is cut short");
+    if (!inside(memory, paddr, memsz)) {
+        std::snprintf(what, sizeof what, "segment %u at 0x%08x (%u bytes) is outside the board's memory", i,
+            paddr, memsz);
+        fail(elf.path(), what);
     }
 }
 
-std::uint64_t file_size(int fd)
+void load_segments(const ElfImage& elf, const MemoryWriter& write, const MemoryMap& memory)
 {
-    struct stat st { };
-    return fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-}
-
-void load_segments(ElfFile& file, const std::string& path, const MemoryWriter& write, const MemoryMap& memory)
-{
-    std::size_t count = 0;
-    if (elf_getphdrnum(file.elf, &count) != 0) {
-        fail(path, "cannot read the program headers");
-    }
+    const std::uint32_t phoff = elf.u32(28);
+    const std::uint16_t entry_size = elf.u16(42), count = elf.u16(44);
+    if (count > 0 && entry_size < PHDR_SIZE)
+        fail(elf.path(), "has program headers of an unknown size");
     bool loaded = false;
-    for (std::size_t i = 0; i < count; ++i) {
-        GElf_Phdr ph;
-        if (!gelf_getphdr(file.elf, static_cast<int>(i), &ph) || ph.p_type != PT_LOAD || ph.p_memsz == 0) {
+    for (std::uint16_t i = 0; i < count; ++i) {
+        const std::uint64_t ph = phoff + static_cast<std::uint64_t>(i) * entry_size;
+        const std::uint32_t type = elf.u32(ph), offset = elf.u32(ph + 4), paddr = elf.u32(ph + 12);
+        const std::uint32_t filesz = elf.u32(ph + 16), memsz = elf.u32(ph + 20);
+        if (type != PT_LOAD || memsz == 0)
             continue;
-        }
-        check_segment(ph, i, file_size(file.fd), path, memory);
-        std::vector<std::uint8_t> bytes(ph.p_memsz, 0);
-        if (ph.p_filesz > 0) {
-            if (pread(file.fd, bytes.data(), ph.p_filesz, static_cast<off_t>(ph.p_offset))
-                != static_cast<ssize_t>(ph.p_filesz)) {
-                fail(path, "segment " + std::to_string(i) + " is cut short");
-            }
-        }
-        if (!write(static_cast<std::uint32_t>(ph.p_paddr), bytes.data(), bytes.size())) {
+        check_segment(elf, i, offset, paddr, filesz, memsz, memory);
+        std::vector<std::uint8_t> bytes(memsz, 0);
+        std::memcpy(bytes.data(), elf.at(offset), filesz);
+        if (!write(paddr, bytes.data(), bytes.size())) {
             char where[128];
-            std::snprintf(where, sizeof where, "segment %zu at 0x%08llx (%llu bytes) is outside memory", i,
-                static_cast<unsigned long long>(ph.p_paddr), static_cast<unsigned long long>(ph.p_memsz));
-            fail(path, where);
+            std::snprintf(
+                where, sizeof where, "segment %u at 0x%08x (%u bytes) is outside memory", i, paddr, memsz);
+            fail(elf.path(), where);
         }
         loaded = true;
     }
-    if (!loaded) {
-        fail(path, "has no loadable segment");
+    if (!loaded)
+        fail(elf.path(), "has no loadable segment");
+}
+
+// The NUL-terminated name at `offset` of a string table, or "" when it is not inside it.
+std::string name_in(const ElfImage& elf, std::uint32_t table, std::uint32_t table_size, std::uint32_t offset)
+{
+    if (offset >= table_size || !elf.contains(table, table_size))
+        return {};
+    const char* start = reinterpret_cast<const char*>(elf.at(table + offset));
+    const void* end = std::memchr(start, 0, table_size - offset);
+    return end ? std::string(start) : std::string();
+}
+
+void read_symbol_table(const ElfImage& elf, std::uint64_t sh, std::uint64_t shoff, std::uint16_t shentsize,
+    std::uint16_t shnum, Symbols& symbols)
+{
+    const std::uint32_t offset = elf.u32(sh + 16), size = elf.u32(sh + 20), link = elf.u32(sh + 24);
+    if (link >= shnum || !elf.contains(offset, size))
+        fail(elf.path(), "has a symbol table outside the file");
+    const std::uint64_t strtab_header = shoff + static_cast<std::uint64_t>(link) * shentsize;
+    const std::uint32_t strtab = elf.u32(strtab_header + 16), strtab_size = elf.u32(strtab_header + 20);
+    const std::uint64_t end = static_cast<std::uint64_t>(offset) + size;
+    for (std::uint64_t at = offset; at + SYM_SIZE <= end; at += SYM_SIZE) {
+        const std::uint8_t info = elf.u8(at + 12);
+        const int type = info & 0xf;
+        if (type != STT_FUNC && type != STT_OBJECT && type != STT_NOTYPE)
+            continue;
+        std::string name = name_in(elf, strtab, strtab_size, elf.u32(at));
+        if (name.empty() || name[0] == '$')
+            continue;
+        // A global symbol wins over a local one of the same name.
+        const bool global = (info >> 4) != STB_LOCAL;
+        if (global || symbols.find(name) == symbols.end())
+            symbols[name] = elf.u32(at + 4);
     }
 }
 
-Symbols read_symbols(ElfFile& file)
+Symbols read_symbols(const ElfImage& elf)
 {
     Symbols symbols;
-    Elf_Scn* section = nullptr;
-    while ((section = elf_nextscn(file.elf, section)) != nullptr) {
-        GElf_Shdr sh;
-        if (!gelf_getshdr(section, &sh) || sh.sh_type != SHT_SYMTAB) {
-            continue;
-        }
-        Elf_Data* data = elf_getdata(section, nullptr);
-        std::size_t count = sh.sh_entsize ? sh.sh_size / sh.sh_entsize : 0;
-        for (std::size_t i = 0; data && i < count; ++i) {
-            GElf_Sym sym;
-            if (!gelf_getsym(data, static_cast<int>(i), &sym))
-                continue;
-            int type = GELF_ST_TYPE(sym.st_info);
-            if (type != STT_FUNC && type != STT_OBJECT && type != STT_NOTYPE)
-                continue;
-            const char* name = elf_strptr(file.elf, sh.sh_link, sym.st_name);
-            if (!name || !*name || name[0] == '$')
-                continue;
-            // A global symbol wins over a local one of the same name.
-            bool global = GELF_ST_BIND(sym.st_info) != STB_LOCAL;
-            auto it = symbols.find(name);
-            if (it == symbols.end() || global) {
-                symbols[name] = static_cast<std::uint32_t>(sym.st_value);
-            }
-        }
+    const std::uint32_t shoff = elf.u32(32);
+    const std::uint16_t entry_size = elf.u16(46), count = elf.u16(48);
+    if (count > 0 && entry_size < SHDR_SIZE)
+        fail(elf.path(), "has section headers of an unknown size");
+    for (std::uint16_t i = 0; i < count; ++i) {
+        const std::uint64_t sh = shoff + static_cast<std::uint64_t>(i) * entry_size;
+        if (elf.u32(sh + 4) == SHT_SYMTAB)
+            read_symbol_table(elf, sh, shoff, entry_size, count, symbols);
     }
     return symbols;
 }
@@ -137,24 +195,10 @@ Symbols read_symbols(ElfFile& file)
 
 Symbols load_elf(const std::string& path, const MemoryWriter& write, const MemoryMap& memory)
 {
-    if (elf_version(EV_CURRENT) == EV_NONE) {
-        fail(path, "libelf is not usable");
-    }
-    ElfFile file;
-    file.fd = open(path.c_str(), O_RDONLY);
-    if (file.fd < 0) {
-        fail(path, "cannot be opened");
-    }
-    file.elf = elf_begin(file.fd, ELF_C_READ, nullptr);
-    if (!file.elf || elf_kind(file.elf) != ELF_K_ELF) {
-        fail(path, "is not an ELF file");
-    }
-    GElf_Ehdr eh;
-    if (!gelf_getehdr(file.elf, &eh) || eh.e_machine != EM_ARM || gelf_getclass(file.elf) != ELFCLASS32) {
-        fail(path, "is not a 32-bit ARM ELF file");
-    }
-    load_segments(file, path, write, memory);
-    return read_symbols(file);
+    ElfImage elf(path, read_file(path));
+    check_header(elf);
+    load_segments(elf, write, memory);
+    return read_symbols(elf);
 }
 
 void load_raw(const ExtraFile& file, const MemoryWriter& write)

@@ -49,9 +49,9 @@ public:
     Cycles now() { return scheduler().now(); }
     virtual InterruptController& intc() = 0;
     virtual std::uint32_t mclk_hz() const = 0;
-    // A device state change that the core must see at once (an interrupt became
-    // deliverable): the current slice ends at the next block boundary.
-    virtual void end_slice() = 0;
+    // The interrupt controller's IRQ and FIQ outputs to the core changed: the core ends
+    // its run where an asserted one becomes deliverable.
+    virtual void interrupt_lines(bool irq, bool fiq) = 0;
     // A problem with what the firmware asked of a device (an unsupported mode, an unknown
     // register): printed once per distinct text and kept for tests.
     virtual void report(const std::string& text) = 0;
@@ -60,8 +60,18 @@ public:
     // Reads RAM or ROM as a bus master would (the LCD controller's DMA); false when the
     // range is not memory.
     virtual bool read_memory(std::uint32_t address, void* data, std::size_t size) = 0;
+    // A number that changes whenever a byte of the range has been written since it was
+    // last returned for that range (see Cpu::written_version): a master that reads the same
+    // memory again and again (the LCD controller) rereads it only when it changed.
+    virtual std::uint64_t written_version(std::uint32_t address, std::uint32_t size) = 0;
     // The core enters IDLE until the next interrupt request (CLKCON's IDLE bit).
     virtual void enter_idle() = 0;
+    // Whether CLKCON lets through the clock that `clkcon_bit` gates; and, from the clock
+    // and power block, that CLKCON's clock bits changed.
+    virtual bool clock_on(std::uint32_t clkcon_bit) const = 0;
+    virtual void clocks_changed() = 0;
+    // The watchdog's reset: what the chip's reset pin does (Board::reset).
+    virtual void reset_board() = 0;
 };
 
 } // namespace board

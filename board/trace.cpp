@@ -31,7 +31,7 @@ bool Trace::open_file(const std::string& path)
     write_error_ = 0;
     file_ = std::fopen(path.c_str(), "w");
     if (file_) {
-        std::fputs("# cycle pc register width value access\n", file_);
+        std::fputs("# cycle pc register width value access [symbol]\n", file_);
     }
     return file_ != nullptr;
 }
@@ -55,8 +55,12 @@ void Trace::record(const MmioAccess& access)
     if (recording_) {
         recorded_.push_back(access);
     }
-    if (file_ && std::fprintf(file_, "%s\n", format(access).c_str()) < 0 && write_error_ == 0) {
-        write_error_ = errno;
+    if (file_) {
+        std::string line = format(access);
+        if (describe_pc_)
+            line += " " + describe_pc_(access.pc);
+        if (std::fprintf(file_, "%s\n", line.c_str()) < 0 && write_error_ == 0)
+            write_error_ = errno;
     }
 }
 

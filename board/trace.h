@@ -35,6 +35,12 @@ public:
     // Writes in order, as (name, value) pairs, optionally only those of the named registers.
     std::vector<std::pair<std::string, std::uint32_t>> writes() const;
 
+    // Names the PC in the file's lines ("machine+0x1c").
+    void set_pc_describer(std::function<std::string(std::uint32_t)> describe)
+    {
+        describe_pc_ = std::move(describe);
+    }
+
     bool active() const { return recording_ || file_ != nullptr; }
     void record(const MmioAccess& access);
     static std::string format(const MmioAccess& access);
@@ -43,6 +49,7 @@ private:
     bool recording_ = false;
     std::vector<MmioAccess> recorded_;
     std::FILE* file_ = nullptr;
+    std::function<std::string(std::uint32_t)> describe_pc_;
     int write_error_ = 0; // errno of the first failed write
 };
 

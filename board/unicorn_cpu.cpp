@@ -99,6 +99,9 @@ UnicornCpu::UnicornCpu(Scheduler& scheduler, Bus& bus, bool exact_timing)
     check(uc_hook_add(
               uc_, &hook, UC_HOOK_INSN_INVALID, reinterpret_cast<void*>(&UnicornCpu::on_invalid), this, 1, 0),
         "invalid-instruction hook");
+    check(uc_hook_add(uc_, &hook, UC_HOOK_MEM_UNMAPPED, reinterpret_cast<void*>(&UnicornCpu::on_unmapped),
+              this, 1, 0),
+        "unmapped-access hook");
 }
 
 UnicornCpu::~UnicornCpu()
@@ -134,9 +137,15 @@ bool UnicornCpu::is_ram(std::uint32_t address, std::size_t size) const
     return false;
 }
 
+// Unicorn keeps the code it translated even when its memory is written from outside:
+// dropping the translations of the range (and the polling loops found) makes written code
+// take effect.
 bool UnicornCpu::write_memory(std::uint32_t address, const void* data, std::size_t size)
 {
-    return is_ram(address, size) && uc_mem_write(uc_, address, data, size) == UC_ERR_OK;
+    if (!is_ram(address, size) || uc_mem_write(uc_, address, data, size) != UC_ERR_OK)
+        return false;
+    loops_.clear();
+    return uc_ctl_remove_cache(uc_, address, address + size) == UC_ERR_OK;
 }
 
 bool UnicornCpu::read_memory(std::uint32_t address, void* data, std::size_t size) const
@@ -151,8 +160,11 @@ std::uint32_t UnicornCpu::reg(int n) const
     return value;
 }
 
+// Unicorn takes bit 0 of a PC write as the state: keep the one CPSR has.
 void UnicornCpu::set_reg(int n, std::uint32_t value)
 {
+    if (n == 15 && (cpsr() & CPSR_T))
+        value |= 1;
     uc_reg_write(uc_, REGS[n], &value);
 }
 
@@ -195,11 +207,18 @@ CpuStop UnicornCpu::run(Cycles limit)
     stop_reason_ = CpuStop::LIMIT;
     pending_.set = false;
     last_block_ = 0xffffffff;
+    stepped_ = false;
+    fault_.reset();
+    sync_watch_hook();
     std::uint32_t start = reg(15) | ((cpsr() & CPSR_T) ? 1u : 0u);
     uc_err err = uc_emu_start(uc_, start, 0xffffffffu, 0, 0);
     // A run that ended on its own (an exception, an error) ran its last block or
-    // instruction, at least in part: count it.
-    if (!stopped_in_hook_)
+    // instruction, at least in part: count it. A run stopped in a hook resumes at the
+    // instruction the hook saw, which Unicorn does not always leave in PC: a block reached
+    // by a direct branch it chained to keeps the branch's address there.
+    if (stopped_in_hook_)
+        set_reg(15, stop_pc_ | ((cpsr() & CPSR_T) ? 1u : 0u));
+    else
         commit_pending();
     pending_cycles_ = 0;
     pending_instructions_ = 0;
@@ -213,7 +232,7 @@ void UnicornCpu::handle_run_error(uc_err err)
 {
     std::uint32_t pc = reg(15);
     switch (err) {
-    case UC_ERR_INSN_INVALID: pending_ = { true, UND, 0x04, pc + 4 }; break;
+    case UC_ERR_INSN_INVALID: pending_ = { true, UND, 0x04, pc + ((cpsr() & CPSR_T) ? 2u : 4u) }; break;
     case UC_ERR_READ_UNMAPPED:
     case UC_ERR_WRITE_UNMAPPED:
     case UC_ERR_WRITE_PROT:
@@ -221,7 +240,11 @@ void UnicornCpu::handle_run_error(uc_err err)
     case UC_ERR_WRITE_UNALIGNED: pending_ = { true, ABT, 0x10, pc + 8 }; break;
     case UC_ERR_FETCH_UNMAPPED:
     case UC_ERR_FETCH_PROT:
-    case UC_ERR_FETCH_UNALIGNED: pending_ = { true, ABT, 0x0c, pc + 4 }; break;
+    case UC_ERR_FETCH_UNALIGNED:
+        pending_ = { true, ABT, 0x0c, pc + 4 };
+        if (!fault_)
+            fault_ = FaultAccess { pc, 4, false, true };
+        break;
     default:
         error_ = uc_strerror(err);
         stop_reason_ = CpuStop::ERROR;
@@ -243,30 +266,43 @@ void UnicornCpu::commit_pending()
     pending_instructions_ = 0;
 }
 
-void UnicornCpu::stop_in_hook(CpuStop reason)
+void UnicornCpu::stop_in_hook(std::uint32_t address, CpuStop reason)
 {
+    stop_pc_ = address;
     stop_reason_ = reason;
     stopped_in_hook_ = true;
     uc_emu_stop(uc_);
+}
+
+std::optional<CpuStop> UnicornCpu::debug_stop() const
+{
+    if (single_step_ && stepped_)
+        return CpuStop::STEPPED;
+    if (watch_hit_)
+        return CpuStop::WATCHPOINT;
+    return std::nullopt;
 }
 
 void UnicornCpu::block(std::uint32_t address, std::uint32_t size)
 {
     if (stopped_in_hook_)
         return;
+    const bool ran = pending_instructions_ > 0;
     commit_pending();
+    if (auto stop = debug_stop())
+        return stop_in_hook(address, *stop);
     // A stop comes first: the core may have just gone idle or raised an interrupt.
-    if (stop_requested_)
-        return stop_in_hook(CpuStop::STOP_REQUESTED);
+    if (stop_requested_ || (ran && interrupt_deliverable()))
+        return stop_in_hook(address, CpuStop::STOP_REQUESTED);
     if (call_return_ && address == *call_return_)
-        return stop_in_hook(CpuStop::CALL_RETURNED);
+        return stop_in_hook(address, CpuStop::CALL_RETURNED);
     Cycles limit = std::min(limit_, scheduler_.next_time());
     if (scheduler_.now() >= limit)
-        return stop_in_hook(CpuStop::LIMIT);
-    if (idle_skip_ && address == last_block_) {
+        return stop_in_hook(address, CpuStop::LIMIT);
+    if (idle_skip_ && !single_step_ && address == last_block_) {
         try_idle_skip(address, size, limit);
         if (scheduler_.now() >= limit)
-            return stop_in_hook(CpuStop::LIMIT);
+            return stop_in_hook(address, CpuStop::LIMIT);
     }
     last_block_ = address;
     if (!exact_) {
@@ -285,14 +321,74 @@ void UnicornCpu::instruction(std::uint32_t address)
 {
     if (stopped_in_hook_)
         return;
+    const bool ran = pending_instructions_ > 0;
     commit_pending();
-    if (stop_requested_)
-        return stop_in_hook(CpuStop::STOP_REQUESTED);
+    if (auto stop = debug_stop())
+        return stop_in_hook(address, *stop);
+    if (stop_requested_ || (ran && interrupt_deliverable()))
+        return stop_in_hook(address, CpuStop::STOP_REQUESTED);
     if (scheduler_.now() >= std::min(limit_, scheduler_.next_time()))
-        return stop_in_hook(CpuStop::LIMIT);
+        return stop_in_hook(address, CpuStop::LIMIT);
+    if (debug_points().breakpoint_at(address) && skip_breakpoint_ != address)
+        return stop_in_hook(address, CpuStop::BREAKPOINT);
+    skip_breakpoint_.reset();
     instruction_pc_ = address;
+    if (observer_)
+        observer_->instruction(address);
     pending_instructions_ = 1;
     pending_cycles_ = CYCLES_PER_INSTRUCTION;
+    stepped_ = true;
+}
+
+// RAM watches: one memory hook over everything while any watch is set (a hook costs
+// every access a call, so none is kept otherwise).
+void UnicornCpu::sync_watch_hook()
+{
+    bool wanted = debug_points().has_watches();
+    if (wanted && !watch_hook_) {
+        uc_hook hook;
+        check(uc_hook_add(uc_, &hook, UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE,
+                  reinterpret_cast<void*>(&UnicornCpu::on_memory), this, 1, 0),
+            "watch hook");
+        watch_hook_ = hook;
+    } else if (!wanted && watch_hook_) {
+        uc_hook_del(uc_, *watch_hook_);
+        watch_hook_.reset();
+    }
+}
+
+void UnicornCpu::on_memory(
+    uc_engine*, uc_mem_type type, std::uint64_t address, int size, std::int64_t value, void* user)
+{
+    auto* cpu = static_cast<UnicornCpu*>(user);
+    auto at = static_cast<std::uint32_t>(address);
+    if (cpu->watch_hit_ || !cpu->is_ram(at, static_cast<std::size_t>(size)))
+        return;
+    bool write = type == UC_MEM_WRITE;
+    std::uint32_t seen = static_cast<std::uint32_t>(value);
+    if (!write) {
+        seen = 0;
+        cpu->read_memory(at, &seen, static_cast<std::size_t>(size));
+    }
+    if (size < 4)
+        seen &= (1u << (8 * size)) - 1;
+    cpu->watch_hit_ = cpu->debug_points().match(at, static_cast<unsigned>(size), seen, write);
+}
+
+bool UnicornCpu::on_unmapped(
+    uc_engine*, uc_mem_type type, std::uint64_t address, int size, std::int64_t, void* user)
+{
+    auto* cpu = static_cast<UnicornCpu*>(user);
+    cpu->fault_ = FaultAccess { static_cast<std::uint32_t>(address), static_cast<unsigned>(size),
+        type == UC_MEM_WRITE_UNMAPPED, type == UC_MEM_FETCH_UNMAPPED };
+    return false;
+}
+
+std::optional<WatchHit> UnicornCpu::take_watch_hit()
+{
+    auto hit = watch_hit_;
+    watch_hit_.reset();
+    return hit;
 }
 
 const std::optional<PollingLoop>& UnicornCpu::loop_at(std::uint32_t address, std::uint32_t size)
@@ -362,8 +458,8 @@ void UnicornCpu::on_interrupt(uc_engine* uc, std::uint32_t intno, void* user)
     std::uint32_t pc = cpu->reg(15);
     if (intno == 2) { // SWI: the PC is already past the instruction
         cpu->pending_ = { true, SVC, 0x08, pc };
-    } else if (intno == 1) { // undefined instruction
-        cpu->pending_ = { true, UND, 0x04, pc + 4 };
+    } else if (intno == 1) { // undefined instruction; LR is the next instruction's address
+        cpu->pending_ = { true, UND, 0x04, pc + ((cpu->cpsr() & CPSR_T) ? 2u : 4u) };
     } else if (intno == 3) { // prefetch abort
         cpu->pending_ = { true, ABT, 0x0c, pc + 4 };
     } else if (intno == 4) { // data abort
@@ -380,9 +476,19 @@ void UnicornCpu::on_interrupt(uc_engine* uc, std::uint32_t intno, void* user)
 
 void UnicornCpu::set_interrupt_lines(bool irq, bool fiq)
 {
-    // Taken at the next block or instruction boundary the board's run loop reaches.
     irq_line_ = irq;
     fiq_line_ = fiq;
+}
+
+// Whether an asserted line is unmasked by CPSR: the run then ends at the next instruction
+// (exact timing) or block boundary, and the board takes the interrupt there. CPSR is read
+// only while a line is asserted.
+bool UnicornCpu::interrupt_deliverable() const
+{
+    if (!irq_line_ && !fiq_line_)
+        return false;
+    std::uint32_t status = cpsr();
+    return (irq_line_ && !(status & CPSR_I)) || (fiq_line_ && !(status & CPSR_F));
 }
 
 bool UnicornCpu::on_invalid(uc_engine*, void*)
@@ -402,14 +508,6 @@ void UnicornCpu::on_mmio_write(
     auto* context = static_cast<std::pair<UnicornCpu*, std::uint32_t>*>(user);
     context->first->bus_.write(
         context->second + static_cast<std::uint32_t>(offset), size, static_cast<std::uint32_t>(value));
-}
-
-std::unique_ptr<Cpu> make_cpu(CpuKind kind, Scheduler& scheduler, Bus& bus, bool exact_timing)
-{
-    switch (kind) {
-    case CpuKind::UNICORN: break;
-    }
-    return std::make_unique<UnicornCpu>(scheduler, bus, exact_timing);
 }
 
 } // namespace board

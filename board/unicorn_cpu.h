@@ -48,6 +48,14 @@ public:
         Mode mode, std::uint32_t vector, std::uint32_t link, bool disable_fiq = false) override;
     void enter_pending_exception() override;
     std::uint32_t pending_vector() const override { return pending_.vector; }
+    std::uint32_t pending_link() const override { return pending_.link; }
+    std::optional<FaultAccess> fault_access() const override { return fault_; }
+
+    // Breakpoints, stepping and the flow observer need exact timing.
+    void set_single_step(bool on) override { single_step_ = on; }
+    void resume_past_breakpoint() override { skip_breakpoint_ = reg(15); }
+    std::optional<WatchHit> take_watch_hit() override;
+    void set_flow_observer(FlowObserver* observer) override { observer_ = observer; }
     void set_interrupt_lines(bool irq, bool fiq) override;
 
     std::uint64_t instructions() const override { return instructions_; }
@@ -69,6 +77,10 @@ private:
     static void on_code(uc_engine* uc, std::uint64_t address, std::uint32_t size, void* user);
     static void on_interrupt(uc_engine* uc, std::uint32_t intno, void* user);
     static bool on_invalid(uc_engine* uc, void* user);
+    static void on_memory(
+        uc_engine* uc, uc_mem_type type, std::uint64_t address, int size, std::int64_t value, void* user);
+    static bool on_unmapped(
+        uc_engine* uc, uc_mem_type type, std::uint64_t address, int size, std::int64_t value, void* user);
     static std::uint64_t on_mmio_read(uc_engine* uc, std::uint64_t offset, unsigned size, void* user);
     static void on_mmio_write(
         uc_engine* uc, std::uint64_t offset, unsigned size, std::uint64_t value, void* user);
@@ -76,10 +88,14 @@ private:
     void block(std::uint32_t address, std::uint32_t size);
     void instruction(std::uint32_t address);
     void commit_pending();
-    void stop_in_hook(CpuStop reason);
+    void stop_in_hook(std::uint32_t address, CpuStop reason);
+    bool interrupt_deliverable() const;
     void try_idle_skip(std::uint32_t address, std::uint32_t size, Cycles limit);
     const std::optional<PollingLoop>& loop_at(std::uint32_t address, std::uint32_t size);
     void handle_run_error(uc_err err);
+    void sync_watch_hook();
+    // The debugger's reasons to stop at an instruction or block boundary, if any.
+    std::optional<CpuStop> debug_stop() const;
 
     Scheduler& scheduler_;
     Bus& bus_;
@@ -97,6 +113,7 @@ private:
     std::uint64_t instructions_ = 0;
     bool stop_requested_ = false;
     bool stopped_in_hook_ = false;
+    std::uint32_t stop_pc_ = 0; // where a run stopped in a hook resumes
     CpuStop stop_reason_ = CpuStop::LIMIT;
     std::optional<std::uint32_t> call_return_;
     PendingException pending_;
@@ -109,6 +126,14 @@ private:
     bool irq_line_ = false, fiq_line_ = false;
     std::uint64_t written_version_ = 0;
     std::unordered_map<std::uint32_t, std::optional<PollingLoop>> loops_;
+
+    bool single_step_ = false;
+    bool stepped_ = false; // the one instruction of a step has run
+    std::optional<std::uint32_t> skip_breakpoint_;
+    std::optional<WatchHit> watch_hit_;
+    std::optional<uc_hook> watch_hook_;
+    std::optional<FaultAccess> fault_;
+    FlowObserver* observer_ = nullptr;
 };
 
 } // namespace board

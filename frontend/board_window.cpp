@@ -1,61 +1,45 @@
 #include "board_window.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 
-#include "board/devices/leds.h"
+#include "digit_picture.h"
+#include "panel_picture.h"
 #include "png.h"
 
 namespace frontend {
 
 namespace {
 
-constexpr int PANEL_WIDTH = board::LcdController::WIDTH, PANEL_HEIGHT = board::LcdController::HEIGHT;
 constexpr int KEY = 52, GAP = 8;
 constexpr int SIDE_WIDTH = 4 * KEY + 3 * GAP;
 constexpr int BEZEL = 6;
-constexpr int BUTTON_INPUT = 16; // input codes 16 and 17: left and right push button
-constexpr const char* CAPTURE_FILE = "s3cev40-window.png";
-const char* const HELP[] = { "Keys 0-9 a-f: keypad", "Left/Right arrow: buttons", "F2 colours, F12 save" };
+constexpr const char* TITLE = "S3CEV40 virtual board";
+const char* const HELP[] = { "Keys 0-9 a-f: keypad", "Left/Right arrow: buttons",
+    "F2 colours, F12 screenshot", "F9 pause, F10 quit" };
 
 // Colours as 0xRRGGBB.
 constexpr std::uint32_t BACKGROUND = 0x2b3035, BEZEL_COLOUR = 0x101214, LABEL = 0xd8dde2;
 constexpr std::uint32_t KEY_UP = 0xd4d7da, KEY_DOWN = 0x7d858c, KEY_TEXT = 0x15181b;
 constexpr std::uint32_t SEGMENT_ON = 0xff3b2a, SEGMENT_OFF = 0x4a2420, DIGIT_FACE = 0x191b1d;
 constexpr std::uint32_t LED_ON = 0x3cff50, LED_OFF = 0x1e4424;
-// An STN panel: pixels off are a pale grey-green, fully on a dark blue-green.
-constexpr std::uint32_t STN_WHITE = 0xb9c7a4, STN_BLACK = 0x1d2a26;
 
-std::uint32_t blend(std::uint32_t from, std::uint32_t to, int step, int steps)
-{
-    std::uint32_t out = 0;
-    for (int shift = 0; shift <= 16; shift += 8) {
-        int a = static_cast<int>((from >> shift) & 0xff), b = static_cast<int>((to >> shift) & 0xff);
-        out |= static_cast<std::uint32_t>(a + (b - a) * step / steps) << shift;
-    }
-    return out;
-}
-
-// The keypad scancode of a keyboard key, or -1.
-int scancode_of(SDL_Keycode key)
-{
-    if (key >= SDLK_0 && key <= SDLK_9)
-        return key - SDLK_0;
-    if (key >= SDLK_a && key <= SDLK_f)
-        return 10 + (key - SDLK_a);
-    if (key >= SDLK_KP_1 && key <= SDLK_KP_9)
-        return 1 + (key - SDLK_KP_1);
-    if (key == SDLK_KP_0)
-        return 0;
-    return -1;
-}
-
+// The input a keyboard key holds, or -1: the key's name as the shared key table knows it.
 int input_of(SDL_Keycode key)
 {
+    if ((key >= SDLK_0 && key <= SDLK_9) || (key >= SDLK_a && key <= SDLK_f))
+        return input_of_key(std::string(1, static_cast<char>(key)));
+    if (key >= SDLK_KP_1 && key <= SDLK_KP_9)
+        return input_of_key(std::string(1, static_cast<char>('1' + (key - SDLK_KP_1))));
+    if (key == SDLK_KP_0)
+        return input_of_key("0");
     if (key == SDLK_LEFT)
-        return BUTTON_INPUT;
+        return input_of_key("ArrowLeft");
     if (key == SDLK_RIGHT)
-        return BUTTON_INPUT + 1;
-    return scancode_of(key);
+        return input_of_key("ArrowRight");
+    return -1;
 }
 
 bool inside(const SDL_Rect& rect, int x, int y)
@@ -63,16 +47,15 @@ bool inside(const SDL_Rect& rect, int x, int y)
     return x >= rect.x && x < rect.x + rect.w && y >= rect.y && y < rect.y + rect.h;
 }
 
-board::PushButtons::Button button_of(int input)
+// The first s3cev40-NNNN.png that does not exist yet in the current directory.
+std::string next_capture_name()
 {
-    return input == BUTTON_INPUT ? board::PushButtons::Button::LEFT : board::PushButtons::Button::RIGHT;
-}
-
-std::string input_name(int input)
-{
-    if (input >= BUTTON_INPUT)
-        return input == BUTTON_INPUT ? "button left" : "button right";
-    return std::string("key ") + "0123456789abcdef"[input];
+    for (int n = 1;; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "s3cev40-%04d.png", n);
+        if (!std::ifstream(name).good())
+            return name;
+    }
 }
 
 } // namespace
@@ -89,7 +72,7 @@ Layout Layout::for_scale(int scale)
         l.keys[k] = { side + (k % 4) * (KEY + GAP), keys_top + (k / 4) * (KEY + GAP), KEY, KEY };
     }
     int row = keys_top + 4 * KEY + 3 * GAP + 20;
-    l.digit = { side, row, 72, 112 };
+    l.digit = { side, row, DIGIT_FACE_WIDTH, DIGIT_FACE_HEIGHT };
     l.leds[0] = { side + 120, row + 20, 28, 28 };
     l.leds[1] = { side + 180, row + 20, 28, 28 };
     int buttons_top = row + l.digit.h + 20;
@@ -116,6 +99,7 @@ int Layout::scale_fitting(int width, int height)
 
 BoardWindow::BoardWindow(board::Board& board, int scale)
     : board_(board)
+    , held_(board)
     , layout_(Layout::for_scale(std::max(1, scale)))
 {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
@@ -127,8 +111,8 @@ BoardWindow::BoardWindow(board::Board& board, int scale)
         throw WindowError("no display to open the window on");
     }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
-    window_ = SDL_CreateWindow("S3CEV40 virtual board", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-        layout_.width, layout_.height, SDL_WINDOW_RESIZABLE);
+    window_ = SDL_CreateWindow(TITLE, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, layout_.width,
+        layout_.height, SDL_WINDOW_RESIZABLE);
     if (window_)
         renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (window_ && !renderer_)
@@ -145,7 +129,7 @@ BoardWindow::BoardWindow(board::Board& board, int scale)
     Layout smallest = Layout::for_scale(1);
     SDL_SetWindowMinimumSize(window_, smallest.width, smallest.height);
     if (auto font = board_.symbol("font"))
-        font_ = board_.read_bytes(*font, std::size_t { 256 } * 16);
+        font_ = board_.read_bytes(*font, 256 * 16);
 }
 
 BoardWindow::~BoardWindow()
@@ -205,32 +189,40 @@ void BoardWindow::on_key(const SDL_KeyboardEvent& key, bool down)
         save_capture();
         return;
     }
+    if (down && code == SDLK_F5) {
+        board_.input("reset", [this] { board_.reset(); });
+        return;
+    }
+    if (down && code == SDLK_F9) {
+        set_paused(!paused_);
+        return;
+    }
+    if (down && code == SDLK_F10) {
+        closed_ = true;
+        return;
+    }
     int input = input_of(code);
     if (input < 0)
         return;
-    if (down)
-        held_by_keyboard_[code] = input;
-    else
-        held_by_keyboard_.erase(code);
-    apply_inputs();
+    held_.key(code, input, down);
 }
 
 void BoardWindow::on_mouse_button(const SDL_MouseButtonEvent& button, bool down)
 {
     if (button.button != SDL_BUTTON_LEFT)
         return;
-    held_by_mouse_ = -1;
+    int held_by_mouse = -1;
     if (down) {
         for (int k = 0; k < 16; ++k) {
             if (inside(layout_.keys[k], button.x, button.y))
-                held_by_mouse_ = k;
+                held_by_mouse = k;
         }
         for (int b = 0; b < 2; ++b) {
             if (inside(layout_.buttons[b], button.x, button.y))
-                held_by_mouse_ = BUTTON_INPUT + b;
+                held_by_mouse = BUTTON_LEFT_INPUT + b;
         }
     }
-    apply_inputs();
+    held_.pointer(MOUSE, held_by_mouse);
 }
 
 void BoardWindow::on_window_event(const SDL_WindowEvent& event)
@@ -243,65 +235,22 @@ void BoardWindow::on_window_event(const SDL_WindowEvent& event)
     case SDL_WINDOWEVENT_EXPOSED: must_draw_ = true; break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
         // Key releases no longer reach this window: let go of what the keyboard held.
-        held_by_keyboard_.clear();
-        apply_inputs();
+        held_.let_go_of_keys();
         break;
     case SDL_WINDOWEVENT_CLOSE: closed_ = true; break;
     default: break;
     }
 }
 
-// Tells the board about every key or button whose held state changed, several at once
-// if need be; a key held by both the keyboard and the mouse is released when both let go.
-void BoardWindow::apply_inputs()
-{
-    std::uint32_t wanted = 0;
-    for (const auto& held : held_by_keyboard_)
-        wanted |= 1u << held.second;
-    if (held_by_mouse_ >= 0)
-        wanted |= 1u << held_by_mouse_;
-    for (int input = 0; input < BUTTON_INPUT + 2; ++input) {
-        std::uint32_t bit = 1u << input;
-        if ((wanted ^ inputs_down_) & bit) {
-            bool down = (wanted & bit) != 0;
-            board_.input(input_name(input) + (down ? " down" : " up"), [&] {
-                if (input >= BUTTON_INPUT) {
-                    if (down)
-                        board_.push_buttons().press(button_of(input));
-                    else
-                        board_.push_buttons().release(button_of(input));
-                } else if (down) {
-                    board_.keypad().press(input);
-                } else {
-                    board_.keypad().release(input);
-                }
-            });
-        }
-    }
-    inputs_down_ = wanted;
-}
-
 bool BoardWindow::Shown::operator==(const Shown& other) const
 {
-    return panel_version == other.panel_version && keys == other.keys && buttons == other.buttons
-        && leds == other.leds && segments == other.segments && grey_green == other.grey_green
-        && scale == other.scale;
+    return board == other.board && grey_green == other.grey_green && scale == other.scale;
 }
 
 BoardWindow::Shown BoardWindow::current() const
 {
     Shown now;
-    now.panel_version = board_.lcd().panel_version();
-    for (int k = 0; k < 16; ++k) {
-        if (board_.keypad().is_down(k))
-            now.keys |= static_cast<std::uint16_t>(1u << k);
-    }
-    using Button = board::PushButtons::Button;
-    now.buttons = static_cast<std::uint8_t>((board_.push_buttons().is_down(Button::LEFT) ? 1 : 0)
-        | (board_.push_buttons().is_down(Button::RIGHT) ? 2 : 0));
-    board::Leds leds(board_.ports());
-    now.leds = static_cast<std::uint8_t>((leds.lit(0) ? 1 : 0) | (leds.lit(1) ? 2 : 0));
-    now.segments = board_.segs().lit();
+    now.board = view_of(board_);
     now.grey_green = grey_green_;
     now.scale = layout_.scale;
     return now;
@@ -312,7 +261,7 @@ bool BoardWindow::redraw_if_changed()
     Shown now = current();
     if (!must_draw_ && now == shown_)
         return false;
-    if (now.panel_version != shown_.panel_version || now.grey_green != shown_.grey_green)
+    if (now.board.panel_version != shown_.board.panel_version || now.grey_green != shown_.grey_green)
         texture_stale_ = true;
     draw();
     SDL_RenderPresent(renderer_);
@@ -338,18 +287,25 @@ void BoardWindow::save_capture()
 {
     int width = 0, height = 0;
     std::vector<std::uint32_t> pixels = capture(width, height);
-    std::string error;
-    if (!write_rgb_png(CAPTURE_FILE, width, height, pixels, error)) {
-        SDL_LogError(SDL_LOG_CATEGORY_APPLICATION, "%s", error.c_str());
+    std::string name = next_capture_name(), error;
+    if (!write_rgb_png(name, width, height, pixels, error)) {
+        std::fprintf(stderr, "s3cev40-sim: %s\n", error.c_str());
+        return;
     }
+    char* full = ::realpath(name.c_str(), nullptr);
+    std::fprintf(stderr, "s3cev40-sim: saved %s\n", full ? full : name.c_str());
+    std::free(full);
+}
+
+void BoardWindow::set_paused(bool paused)
+{
+    paused_ = paused;
+    SDL_SetWindowTitle(window_, paused ? (std::string(TITLE) + " (paused)").c_str() : TITLE);
 }
 
 std::uint32_t BoardWindow::panel_colour(int level) const
 {
-    if (grey_green_)
-        return blend(STN_WHITE, STN_BLACK, level, 15);
-    std::uint32_t grey = grey_of_level(static_cast<std::uint8_t>(level));
-    return grey << 16 | grey << 8 | grey;
+    return frontend::panel_colour(level, grey_green_);
 }
 
 void BoardWindow::draw()
@@ -357,10 +313,10 @@ void BoardWindow::draw()
     Shown now = current();
     fill({ 0, 0, std::max(layout_.width, 4096), std::max(layout_.height, 4096) }, BACKGROUND);
     draw_panel();
-    draw_keypad(now.keys);
-    draw_digit(now.segments);
-    draw_leds(now.leds);
-    draw_buttons(now.buttons);
+    draw_keypad(now.board.keys);
+    draw_digit(now.board.segments);
+    draw_leds(now.board.leds);
+    draw_buttons(now.board.buttons);
     draw_help();
     shown_ = now;
     must_draw_ = false;
@@ -372,16 +328,8 @@ void BoardWindow::update_panel_texture()
     int pitch = 0;
     if (SDL_LockTexture(panel_texture_, nullptr, &pixels, &pitch) != 0)
         return;
-    std::array<std::uint32_t, 16> colours {};
-    for (int level = 0; level < 16; ++level)
-        colours[level] = panel_colour(level);
-    const board::LcdController::Frame& panel = board_.lcd().panel();
-    for (int y = 0; y < PANEL_HEIGHT; ++y) {
-        auto* row = reinterpret_cast<std::uint32_t*>(
-            static_cast<std::uint8_t*>(pixels) + static_cast<std::ptrdiff_t>(y) * pitch);
-        for (int x = 0; x < PANEL_WIDTH; ++x)
-            row[x] = colours[panel[y * PANEL_WIDTH + x] & 0xf];
-    }
+    paint_panel(board_.lcd().panel(), panel_palette(grey_green_), static_cast<std::uint32_t*>(pixels),
+        static_cast<std::size_t>(pitch) / sizeof(std::uint32_t));
     SDL_UnlockTexture(panel_texture_);
     texture_stale_ = false;
 }
@@ -405,29 +353,13 @@ void BoardWindow::draw_keypad(std::uint16_t keys_down)
     }
 }
 
-// Segments a (top) to g (middle) and the point, each lit while its latch bit is 0.
 void BoardWindow::draw_digit(std::uint8_t segments)
 {
-    using S = board::Segs;
     const SDL_Rect& d = layout_.digit;
     fill(d, DIGIT_FACE);
-    const int t = 8, x0 = d.x + 10, x1 = d.x + 50, y0 = d.y + 10, y1 = d.y + 52, y2 = d.y + 94;
-    const int len = x1 - x0 - t;
-    const struct {
-        std::uint8_t bit;
-        SDL_Rect rect;
-    } parts[] = {
-        { S::SEG_A, { x0 + t, y0, len, t } },
-        { S::SEG_G, { x0 + t, y1, len, t } },
-        { S::SEG_D, { x0 + t, y2, len, t } },
-        { S::SEG_F, { x0, y0 + t, t, y1 - y0 - t } },
-        { S::SEG_B, { x1, y0 + t, t, y1 - y0 - t } },
-        { S::SEG_E, { x0, y1 + t, t, y2 - y1 - t } },
-        { S::SEG_C, { x1, y1 + t, t, y2 - y1 - t } },
-        { S::SEG_DP, { x1 + t + 4, y2, t, t } },
-    };
-    for (const auto& part : parts)
-        fill(part.rect, (segments & part.bit) ? SEGMENT_ON : SEGMENT_OFF);
+    for (const SegmentShape& part : digit_segments())
+        fill(
+            { d.x + part.x, d.y + part.y, part.w, part.h }, (segments & part.bit) ? SEGMENT_ON : SEGMENT_OFF);
 }
 
 void BoardWindow::draw_leds(std::uint8_t leds)
@@ -455,9 +387,20 @@ void BoardWindow::draw_buttons(std::uint8_t buttons_down)
     }
 }
 
+void BoardWindow::set_halted(bool halted)
+{
+    if (halted == halted_)
+        return;
+    halted_ = halted;
+    SDL_SetWindowTitle(window_, halted ? "S3CEV40 virtual board - HALTED by gdb" : "S3CEV40 virtual board");
+    must_draw_ = true;
+}
+
 void BoardWindow::draw_help()
 {
     int y = layout_.help.y;
+    if (halted_)
+        draw_text(layout_.help.x, y - 20, "HALTED (gdb)", 1, 0xc00000);
     for (const char* line : HELP) {
         draw_text(layout_.help.x, y, line, 1, LABEL);
         y += 16;
@@ -471,7 +414,7 @@ void BoardWindow::draw_text(int x, int y, const std::string& text, int scale, st
         return;
     std::vector<SDL_Rect> rects;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        const std::uint8_t* glyph = &font_[std::size_t { static_cast<std::uint8_t>(text[i]) } * 16];
+        const std::uint8_t* glyph = &font_[static_cast<std::uint8_t>(text[i]) * 16u];
         for (int row = 0; row < 16; ++row) {
             for (int column = 0; column < 8; ++column) {
                 if (glyph[row] & (0x80 >> column)) {

@@ -4,7 +4,9 @@
 //
 // Keyboard: 0-9 and a-f hold the keypad key of that scancode; the Left and Right arrows
 // hold the left and right push buttons; F2 switches between the STN panel's grey-green and
-// plain greys; F12 saves the window as s3cev40-window.png in the current directory.
+// plain greys; F12 saves the window as the next free s3cev40-NNNN.png in the current
+// directory; F5 resets the board; F9 pauses and resumes it (virtual time stands still);
+// F10 quits.
 #pragma once
 
 #include <SDL.h>
@@ -17,6 +19,8 @@
 #include <vector>
 
 #include "board/board.h"
+#include "board_inputs.h"
+#include "board_view.h"
 
 namespace frontend {
 
@@ -55,6 +59,10 @@ public:
     bool handle_events(int timeout_ms);
     void handle(const SDL_Event& event);
     bool closed() const { return closed_; }
+    // Shows (in the title and above the help) that a debugger holds the core.
+    void set_halted(bool halted);
+    bool paused() const { return paused_; }
+    void set_paused(bool paused);
 
     // Draws the window when the panel or a widget changed since the last drawing, or the
     // window needs it; returns whether it drew.
@@ -69,9 +77,7 @@ public:
 
 private:
     struct Shown {
-        std::uint64_t panel_version = 0;
-        std::uint16_t keys = 0;
-        std::uint8_t buttons = 0, leds = 0, segments = 0;
+        BoardView board;
         bool grey_green = true;
         int scale = 0;
         bool operator==(const Shown& other) const;
@@ -81,7 +87,6 @@ private:
     void on_key(const SDL_KeyboardEvent& key, bool down);
     void on_mouse_button(const SDL_MouseButtonEvent& button, bool down);
     void on_window_event(const SDL_WindowEvent& event);
-    void apply_inputs();
     Shown current() const;
     void draw();
     void update_panel_texture();
@@ -97,6 +102,9 @@ private:
     void save_capture();
 
     board::Board& board_;
+    // The keypad keys and buttons held by keyboard keys and the mouse.
+    static constexpr int MOUSE = 0;
+    HeldInputs held_;
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* panel_texture_ = nullptr;
@@ -104,13 +112,11 @@ private:
     std::vector<std::uint8_t> font_; // the firmware's 8x16 font, for the labels
     bool grey_green_ = true;
     bool closed_ = false;
+    bool halted_ = false;
+    bool paused_ = false;
     bool must_draw_ = true;
     bool texture_stale_ = true;
     Shown shown_;
-    // Keyboard keys held, each with the keypad scancode (0..15) or button (16, 17) it holds.
-    std::map<SDL_Keycode, int> held_by_keyboard_;
-    int held_by_mouse_ = -1;
-    std::uint32_t inputs_down_ = 0; // what the board has been told is held, by the same codes
 };
 
 } // namespace frontend

@@ -28,19 +28,6 @@ void on_png_warning(png_structp, png_const_charp)
 {
 }
 
-} // namespace
-
-std::vector<std::uint8_t> panel_greys(const board::LcdController::Frame& panel)
-{
-    std::vector<std::uint8_t> greys(panel.size());
-    for (std::size_t i = 0; i < panel.size(); ++i) {
-        greys[i] = grey_of_level(panel[i] & 0xf);
-    }
-    return greys;
-}
-
-namespace {
-
 // Writes rows of `bytes_per_pixel` bytes each in the given PNG colour type.
 bool write_png(const std::string& path, int width, int height, int color_type, int bytes_per_pixel,
     const std::uint8_t* data, std::string& error)

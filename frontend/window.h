@@ -4,6 +4,8 @@
 
 #include <functional>
 
+#include "board_window.h"
+
 #include "board/board.h"
 
 namespace frontend {
@@ -11,6 +13,8 @@ namespace frontend {
 struct WindowOptions {
     int scale = 2; // whole-number zoom of the 320x240 panel
     board::Cycles max_time = board::NEVER;
+    // Called once the window is open (a debugger keeps it drawing while halted).
+    std::function<void(BoardWindow&)> opened;
 };
 
 // Runs the board in a window until the window is closed or max_time is reached; `poll` is

@@ -3,6 +3,7 @@
 // and checked on what the firmware drew.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -295,6 +296,7 @@ TEST_F(App, KeyTwoSetsTheTimeThenTheDateBeforeTheWelcomeScreen)
     })) << "a refused time is not asked for again";
     harness.send_uart("9\n5\n7\n");
     ASSERT_TRUE(uart_soon("\nIntroduzca nueva fecha\n  - Dia: ", 5000));
+    EXPECT_TRUE(shows_soon(120, 20, "FECHA ACTUAL"));
     harness.send_uart("15\n6\n24\n");
     ASSERT_TRUE(shows_soon(20, 200, "Pulsa cualquier tecla para empezar", 1, 5000));
     EXPECT_TRUE(shows_welcome(screen(), "15", "6", "24"));
@@ -364,12 +366,28 @@ ClockReading read_clock(const test::Screen& shown)
     return r;
 }
 
-// Redrawn once a second over the welcome screen, whose date is drawn once: from 9:59:57
-// the readings go 58, 59, 10:0:0, 10:0:1 with nothing left of a longer previous field.
-TEST_F(App, ClockLineIsRedrawnEverySecondAndLeavesNoStaleDigit)
+// Redrawn once a second over the welcome screen, whose date is drawn once: from 57 seconds
+// before a new hour (9:59:57 -> 10:0:0) or a new day (23:59:57 -> 0:0:0, the last day of
+// the century) the readings count one second each, with nothing left of a longer previous
+// field.
+struct ClockCrossing {
+    const char* name;
+    board::RealTimeClock::Calendar start;
+    int crossed_at; // second of the day that the readings must include
+};
+
+void PrintTo(const ClockCrossing& c, std::ostream* os)
 {
+    *os << c.name;
+}
+
+class ClockLine : public App, public ::testing::WithParamInterface<ClockCrossing> { };
+
+TEST_P(ClockLine, IsRedrawnEverySecondAndLeavesNoStaleDigit)
+{
+    constexpr int DAY = 24 * 3600;
     ASSERT_NO_FATAL_FAILURE(boot_to_welcome());
-    board().rtc().set_calendar({ 57, 59, 9, 20, 3, 5, 30 });
+    board().rtc().set_calendar(GetParam().start);
     std::vector<int> seconds_of_day;
     for (int i = 0; i < 5; ++i) {
         board().run_until(board().rtc().next_tick() + harness.ms(200));
@@ -378,12 +396,18 @@ TEST_F(App, ClockLineIsRedrawnEverySecondAndLeavesNoStaleDigit)
         seconds_of_day.push_back(r.hour * 3600 + r.min * 60 + r.sec);
     }
     for (std::size_t i = 1; i < seconds_of_day.size(); ++i) {
-        EXPECT_EQ(seconds_of_day[i], seconds_of_day[i - 1] + 1) << "reading " << i;
+        EXPECT_EQ(seconds_of_day[i], (seconds_of_day[i - 1] + 1) % DAY) << "reading " << i;
     }
-    EXPECT_LE(seconds_of_day.front(), 9 * 3600 + 59 * 60 + 58);
-    EXPECT_GE(seconds_of_day.back(), 10 * 3600 + 1) << "the readings did not cross the hour";
+    EXPECT_NE(
+        std::find(seconds_of_day.begin(), seconds_of_day.end(), GetParam().crossed_at), seconds_of_day.end())
+        << "the readings did not cross it";
     EXPECT_TRUE(shows_welcome(screen(), "1", "1", "13")) << "the welcome date is drawn once";
 }
+
+INSTANTIATE_TEST_SUITE_P(Crossings, ClockLine,
+    ::testing::Values(ClockCrossing { "Hour", { 57, 59, 9, 20, 3, 5, 30 }, 10 * 3600 },
+        ClockCrossing { "Midnight", { 57, 59, 23, 31, 6, 12, 99 }, 0 }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- The key hand-over ----
 
@@ -409,6 +433,63 @@ TEST_F(App, SecondKeyBeforeTheFirstIsConsumedIsDropped)
     ASSERT_TRUE(run_until([&] { return idle(); }));
     EXPECT_TRUE(shows_picture(MENU_PICTURE)) << "the dropped key 2 was acted on";
     EXPECT_EQ(board().segs().digit(), 1);
+}
+
+// A failed read changes nothing: the keypad handler returns at once, so the clock's tick
+// goes on being served and the next key is read as usual.
+class KeyReadFailure : public App {
+protected:
+    int ticks_taken_since(board::Cycles since)
+    {
+        constexpr std::uint32_t TICK_VECTOR = 0x34;
+        int count = 0;
+        for (const auto& [when, vector] : board().exceptions()) {
+            count += when >= since && vector == TICK_VECTOR;
+        }
+        return count;
+    }
+    // The next key is a page key on a product page.
+    void expect_clock_running_and_next_key_taken(int page_after)
+    {
+        board::Cycles since = board().now();
+        harness.run_for_ms(2500);
+        EXPECT_GE(ticks_taken_since(since), 2) << "the clock stopped";
+        key(11);
+        EXPECT_TRUE(run_until([&] { return global("PAGINA") == page_after && idle(); }))
+            << "the next key was lost";
+        EXPECT_EQ(board().segs().digit(), 11);
+    }
+};
+
+// A tap shorter than the 30 ms debounce: the scan finds no key.
+TEST_F(KeyReadFailure, ShortTapLeavesTheClockRunning)
+{
+    ASSERT_NO_FATAL_FAILURE(boot_to_menu());
+    ASSERT_NO_FATAL_FAILURE(enter(FRUTAS));
+    set_key(5, true);
+    harness.run_for_ms(20);
+    set_key(5, false);
+    harness.run_for_ms(200);
+    EXPECT_EQ(global("PULSADO"), 0);
+    expect_clock_running_and_next_key_taken(1);
+}
+
+// With bouncing contacts, a key pressed during the previous key's release debounce loses
+// its request; its bouncing release then starts a keypad interrupt that finds no key.
+TEST_F(KeyReadFailure, BouncingReleaseOfAKeyWithoutARequestLeavesTheClockRunning)
+{
+    ASSERT_NO_FATAL_FAILURE(boot_to_menu());
+    ASSERT_NO_FATAL_FAILURE(enter(FRUTAS));
+    board().keypad().set_bounce(harness.ms(3));
+    set_key(11, true); // the second page
+    harness.run_for_ms(100);
+    set_key(11, false);
+    harness.run_for_ms(50); // inside the release debounce
+    set_key(14, true);
+    harness.run_for_ms(100);
+    set_key(14, false);
+    ASSERT_TRUE(run_until([&] { return global("PAGINA") == 1 && idle(); }));
+    expect_clock_running_and_next_key_taken(2);
 }
 
 // ---- The transition table ----

@@ -1,8 +1,13 @@
 // The real SDL window (run under Xvfb): it shows the panel scaled in its colours, redraws
-// only when something changed, turns keyboard and mouse presses into held keypad keys and
-// push buttons, and its run loop ends at the time limit or when the window is closed.
+// only when something changed, and its run loop ends at the time limit or when the window
+// is closed. Its keyboard and mouse input: input_window_test.cpp.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,44 +20,23 @@
 namespace {
 
 using frontend::BoardWindow;
-using Button = board::PushButtons::Button;
 
 class DisplayWindow : public ::testing::Test {
 protected:
     test::Harness harness;
     board::Board& board = harness.board();
-
-    void push_key(SDL_Keycode key, bool down, std::uint32_t window_id)
-    {
-        SDL_Event event {};
-        event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-        event.key.windowID = window_id;
-        event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-        event.key.keysym.sym = key;
-        event.key.keysym.scancode = SDL_GetScancodeFromKey(key);
-        ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
-    }
-    void push_mouse(const SDL_Rect& on, bool down, std::uint32_t window_id)
-    {
-        SDL_Event event {};
-        event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-        event.button.windowID = window_id;
-        event.button.button = SDL_BUTTON_LEFT;
-        event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-        event.button.x = on.x + on.w / 2;
-        event.button.y = on.y + on.h / 2;
-        ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
-    }
-    std::set<int> keys_down()
-    {
-        std::set<int> down;
-        for (int k = 0; k < 16; ++k) {
-            if (board.keypad().is_down(k))
-                down.insert(k);
-        }
-        return down;
-    }
 };
+
+// A function key pressed, as SDL reports it.
+void push_key(SDL_Keycode key)
+{
+    SDL_Event event {};
+    event.type = SDL_KEYDOWN;
+    event.key.state = SDL_PRESSED;
+    event.key.keysym.sym = key;
+    event.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+}
 
 TEST_F(DisplayWindow, CaptureShowsTheRunningFirmwaresPanelScaledInItsColours)
 {
@@ -102,46 +86,6 @@ TEST_F(DisplayWindow, RedrawsOnlyWhenThePanelOrAWidgetChanges)
     EXPECT_FALSE(window.redraw_if_changed()) << "the frames since showed the same picture";
 }
 
-TEST_F(DisplayWindow, KeyboardHoldsKeypadKeysAndButtonsSeveralAtOnce)
-{
-    BoardWindow window(board, 2);
-    const std::uint32_t id = window.window_id();
-    push_key(SDLK_5, true, id);
-    window.handle_events(0);
-    EXPECT_EQ(keys_down(), (std::set<int> { 5 }));
-    push_key(SDLK_a, true, id);
-    push_key(SDLK_LEFT, true, id);
-    window.handle_events(0);
-    EXPECT_EQ(keys_down(), (std::set<int> { 5, 10 }));
-    EXPECT_TRUE(board.push_buttons().is_down(Button::LEFT));
-    push_key(SDLK_5, false, id);
-    push_key(SDLK_LEFT, false, id);
-    window.handle_events(0);
-    EXPECT_EQ(keys_down(), (std::set<int> { 10 }));
-    EXPECT_FALSE(board.push_buttons().is_down(Button::LEFT));
-    push_key(SDLK_a, false, id);
-    push_key(SDLK_g, true, id); // not a keypad key
-    window.handle_events(0);
-    EXPECT_EQ(keys_down(), std::set<int> {});
-}
-
-TEST_F(DisplayWindow, MouseHoldsTheKeyOrButtonUnderItUntilReleased)
-{
-    BoardWindow window(board, 2);
-    const std::uint32_t id = window.window_id();
-    push_mouse(window.layout().keys[0xb], true, id);
-    window.handle_events(0);
-    EXPECT_EQ(keys_down(), (std::set<int> { 0xb }));
-    push_mouse(window.layout().keys[0xb], false, id);
-    push_mouse(window.layout().buttons[1], true, id);
-    window.handle_events(0);
-    EXPECT_EQ(keys_down(), std::set<int> {});
-    EXPECT_TRUE(board.push_buttons().is_down(Button::RIGHT));
-    push_mouse(window.layout().buttons[1], false, id);
-    window.handle_events(0);
-    EXPECT_FALSE(board.push_buttons().is_down(Button::RIGHT));
-}
-
 TEST_F(DisplayWindow, RunLoopEndsAtTheTimeLimitOrWhenTheWindowCloses)
 {
     frontend::WindowOptions options;
@@ -159,6 +103,64 @@ TEST_F(DisplayWindow, RunLoopEndsAtTheTimeLimitOrWhenTheWindowCloses)
                       SDL_PushEvent(&quit);
                   }),
         0);
+}
+
+TEST_F(DisplayWindow, F12SavesNumberedPicturesAndF9PausesInTheTitle)
+{
+    char* here = ::getcwd(nullptr, 0);
+    std::string dir = ::testing::TempDir() + "display_window_" + std::to_string(::getpid());
+    ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+    ASSERT_EQ(::chdir(dir.c_str()), 0);
+    std::ofstream("s3cev40-0002.png") << "taken before";
+    BoardWindow window(board, 1);
+    for (int i = 0; i < 2; ++i)
+        push_key(SDLK_F12);
+    window.handle_events(0);
+    EXPECT_GT(std::ifstream("s3cev40-0001.png", std::ios::ate).tellg(), 100);
+    EXPECT_GT(std::ifstream("s3cev40-0003.png", std::ios::ate).tellg(), 100) << "0002 was taken";
+    EXPECT_FALSE(std::ifstream("s3cev40-0004.png").good());
+    ASSERT_EQ(::chdir(here), 0);
+    std::free(here);
+
+    SDL_Window* sdl_window = SDL_GetWindowFromID(window.window_id());
+    EXPECT_EQ(std::string(SDL_GetWindowTitle(sdl_window)).find("paused"), std::string::npos);
+    push_key(SDLK_F9);
+    window.handle_events(0);
+    EXPECT_TRUE(window.paused());
+    EXPECT_NE(std::string(SDL_GetWindowTitle(sdl_window)).find("(paused)"), std::string::npos);
+    push_key(SDLK_F9);
+    window.handle_events(0);
+    EXPECT_FALSE(window.paused());
+}
+
+TEST_F(DisplayWindow, F5ResetsTheBoard)
+{
+    BoardWindow window(board, 1);
+    harness.run_for_ms(500);
+    ASSERT_NE(board.pc(), 0u);
+    push_key(SDLK_F5);
+    window.handle_events(0);
+    EXPECT_EQ(board.pc(), 0u) << "the core starts again at the reset vector";
+}
+
+TEST_F(DisplayWindow, WhilePausedVirtualTimeStandsStillAndF10Quits)
+{
+    int polls = 0;
+    board::Cycles paused_at = 0;
+    frontend::WindowOptions options;
+    EXPECT_EQ(frontend::run_window(board, options,
+                  [&] {
+                      ++polls;
+                      if (polls == 10)
+                          push_key(SDLK_F9);
+                      if (polls == 12)
+                          paused_at = board.now();
+                      if (polls == 50)
+                          push_key(SDLK_F10);
+                  }),
+        0);
+    EXPECT_GT(paused_at, 0u);
+    EXPECT_EQ(board.now(), paused_at);
 }
 
 TEST(WindowLayout, ScaleFollowsTheWindowSizeInWholeSteps)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "month_lengths.h"
 #include "screen.h"
 
 namespace {
@@ -174,6 +175,23 @@ TEST_F(DateTimeDialogues, TimeIsWrittenAfterCambiandoHoraKeepingTheDateReadWhenT
     EXPECT_TRUE(screen.shows(120, 155, "Cambiando hora"));
 }
 
+// In every month of a common and of a leap year: its last day is taken and written, the
+// day after it is refused.
+TEST_F(DateTimeDialogues, TakesEachMonthsLastDayAndRefusesTheDayAfter)
+{
+    for (const test::MonthLength& m : test::month_lengths()) {
+        SCOPED_TRACE(m);
+        std::string month_and_year = "\n" + std::to_string(m.month) + "\n" + std::to_string(m.year) + "\n";
+        Dialogue last = run("cambiarFecha", std::to_string(m.days) + month_and_year);
+        EXPECT_EQ(last.result, 1u);
+        EXPECT_EQ(last.written("BCDDAY"), static_cast<std::uint32_t>(bcd(m.days)));
+        EXPECT_EQ(last.written("BCDMON"), static_cast<std::uint32_t>(bcd(m.month)));
+        Dialogue after = run("cambiarFecha", std::to_string(m.days + 1) + month_and_year);
+        EXPECT_EQ(after.result, 0u);
+        EXPECT_TRUE(after.clock_writes.empty());
+    }
+}
+
 struct Entry {
     const char* function;
     const char* typed;
@@ -183,10 +201,7 @@ struct Entry {
 TEST_F(DateTimeDialogues, AcceptsEveryDateAndTimeThatExists)
 {
     const Entry entries[] = {
-        { "cambiarFecha", "29\n2\n24\n", "29 February of a leap year" },
         { "cambiarFecha", "29\n2\n0\n", "29 February 2000" },
-        { "cambiarFecha", "28\n2\n23\n", "the last day of February in a common year" },
-        { "cambiarFecha", "30\n4\n13\n", "the last day of April" },
         { "cambiarFecha", "31\n12\n99\n", "the last day of the century" },
         { "cambiarFecha", "1\n1\n0\n", "the first day of the century" },
         { "cambiarHora", "23\n59\n59\n", "the last second of a day" },
@@ -204,10 +219,6 @@ TEST_F(DateTimeDialogues, RefusesWhatDoesNotExistWithNothingWrittenAndNoMessage)
 {
     const Entry entries[] = {
         { "cambiarFecha", "0\n1\n13\n", "day 0" },
-        { "cambiarFecha", "32\n1\n13\n", "day 32" },
-        { "cambiarFecha", "31\n4\n13\n", "31 April" },
-        { "cambiarFecha", "30\n2\n24\n", "30 February" },
-        { "cambiarFecha", "29\n2\n23\n", "29 February of a common year" },
         { "cambiarFecha", "1\n0\n13\n", "month 0" },
         { "cambiarFecha", "1\n13\n13\n", "month 13" },
         { "cambiarFecha", "1\n1\n100\n", "year 100" },

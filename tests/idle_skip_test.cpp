@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "cores.h"
 #include "harness.h"
 #include "input_test_support.h"
 
@@ -27,11 +29,12 @@ struct Outcome {
     std::uint32_t stopwatch = 0, received = 0;
 };
 
-Outcome run_firmware(bool idle_skip, bool exact_timing)
+Outcome run_firmware(bool idle_skip, const test::CoreTiming& core)
 {
     board::BoardConfig config = test::default_config();
     config.idle_skip = idle_skip;
-    config.exact_timing = exact_timing;
+    config.cpu = core.core;
+    config.exact_timing = core.exact;
     test::Harness h(config);
     board::Board& board = h.board();
     h.call("sys_init");
@@ -60,8 +63,8 @@ Outcome run_firmware(bool idle_skip, bool exact_timing)
         stopwatch, received };
 }
 
-// Both ways of timing the core: by instruction (the default) and by basic block.
-class IdleSkip : public ::testing::TestWithParam<bool> { };
+// Each core, and on Unicorn both ways of timing it: by instruction and by basic block.
+class IdleSkip : public ::testing::TestWithParam<test::CoreTiming> { };
 
 TEST_P(IdleSkip, GivesTheSameRunAsExecutingEveryPass)
 {
@@ -82,7 +85,68 @@ TEST_P(IdleSkip, GivesTheSameRunAsExecutingEveryPass)
     EXPECT_GE(executed.exceptions.size(), executed.timer0_interrupts + 3) << "timer 0 and the clock's ticks";
 }
 
-INSTANTIATE_TEST_SUITE_P(Timing, IdleSkip, ::testing::Values(true, false),
-    [](const auto& info) { return info.param ? "ExactTiming" : "BlockTiming"; });
+// The application idling on its screens (start, welcome, menu, a fruit page weighing an
+// empty scale) polls its flags through calls in its main loop, and waits in the software
+// delay; the keys come at fixed virtual times.
+struct AppOutcome {
+    std::string serial;
+    std::vector<std::pair<board::Cycles, std::uint32_t>> exceptions;
+    std::vector<std::tuple<board::Cycles, std::uint32_t, std::uint32_t, std::uint32_t>> device_writes;
+    board::Cycles end = 0;
+    std::uint64_t instructions = 0, frames = 0;
+    board::LcdController::Frame panel;
+};
+
+AppOutcome run_application(bool idle_skip)
+{
+    board::BoardConfig config = test::default_config();
+    config.idle_skip = idle_skip;
+    test::Harness h(config);
+    board::Board& board = h.board();
+    board.trace().set_recording(true);
+    auto key = [&](int scancode) {
+        board.input("key", [&] { board.keypad().press(scancode); });
+        h.run_for_ms(50);
+        board.input("key", [&] { board.keypad().release(scancode); });
+    };
+    h.run_for_ms(3000); // the start screen
+    key(1);
+    h.run_for_ms(2000); // welcome
+    key(0);
+    h.run_for_ms(4500);
+    key(0);
+    h.run_for_ms(2000); // the menu
+    key(1);
+    h.run_for_ms(3000); // a fruit page, nothing on the scale
+
+    AppOutcome outcome { h.uart_output(), board.exceptions(), {}, board.now(), board.instructions(),
+        board.lcd().frames(), board.lcd().panel() };
+    for (const board::MmioAccess& access : board.trace().recorded()) {
+        if (access.write)
+            outcome.device_writes.emplace_back(access.when, access.pc, access.address, access.value);
+    }
+    return outcome;
+}
+
+TEST(IdleSkipOfTheApplication, GivesTheSameRunAsExecutingEveryPass)
+{
+    AppOutcome skipped = run_application(true);
+    AppOutcome executed = run_application(false);
+
+    EXPECT_EQ(skipped.serial, executed.serial);
+    EXPECT_EQ(skipped.exceptions, executed.exceptions);
+    EXPECT_EQ(skipped.device_writes, executed.device_writes);
+    EXPECT_EQ(skipped.end, executed.end);
+    EXPECT_EQ(skipped.instructions, executed.instructions) << "skipped passes count as executed ones";
+    EXPECT_EQ(skipped.frames, executed.frames);
+    EXPECT_TRUE(skipped.panel == executed.panel);
+
+    // The run went through the screens it is meant to.
+    EXPECT_GE(executed.frames, 4u);
+    EXPECT_GE(executed.device_writes.size(), 100u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cores, IdleSkip, ::testing::ValuesIn(test::all_core_timings()),
+    [](const auto& info) { return test::core_timing_name(info.param); });
 
 } // namespace

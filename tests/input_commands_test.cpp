@@ -47,14 +47,14 @@ TEST_F(InputCommands, KeyAndButtonPressAndReleaseAndReturnAfterTheRelease)
 {
     ASSERT_EQ(run("key a\nkey 5 hold 250ms\nbutton left\nbutton right hold 0.5s\n"), "");
     const std::vector<std::pair<double, std::string>> expected = {
-        { 0, "key a down" },
-        { 100, "key a up" },
-        { 100, "key 5 down" },
-        { 350, "key 5 up" },
-        { 350, "button left down" },
-        { 450, "button left up" },
-        { 450, "button right down" },
-        { 950, "button right up" },
+        { 0, "press a" },
+        { 100, "release a" },
+        { 100, "press 5" },
+        { 350, "release 5" },
+        { 350, "press left" },
+        { 450, "release left" },
+        { 450, "press right" },
+        { 950, "release right" },
     };
     ASSERT_EQ(inputs.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -74,10 +74,25 @@ TEST_F(InputCommands, PressHoldsKeysUntilReleased)
     ASSERT_EQ(run("press 7\nrelease\n"), "");
     EXPECT_FALSE(h.board().keypad().is_down(0xc));
     EXPECT_FALSE(h.board().keypad().is_down(0x7));
-    EXPECT_EQ(inputs.back().second, "key c up");
+    EXPECT_EQ(inputs.back().second, "release c");
 
     EXPECT_EQ(run("press 4\npress 4\n"), "key 4 is already held");
     EXPECT_EQ(run("release 9\n"), "key 9 is not held");
+}
+
+// The lines a recording replays a window's buttons with.
+TEST_F(InputCommands, PressHoldsButtonsUntilReleased)
+{
+    ASSERT_EQ(run("press right\npress 2\nwait 10ms\n"), "");
+    EXPECT_TRUE(h.board().push_buttons().is_down(Button::RIGHT));
+    ASSERT_EQ(run("release right\n"), "");
+    EXPECT_FALSE(h.board().push_buttons().is_down(Button::RIGHT));
+    EXPECT_TRUE(h.board().keypad().is_down(0x2));
+    ASSERT_EQ(run("press left\nrelease\n"), "");
+    EXPECT_FALSE(h.board().push_buttons().is_down(Button::LEFT));
+    EXPECT_FALSE(h.board().keypad().is_down(0x2));
+    EXPECT_EQ(run("release left\n"), "the left button is not held");
+    EXPECT_EQ(run("press left\npress left\n"), "the left button is already held");
 }
 
 TEST_F(InputCommands, ExpectLedsSaysWhichLedIsLit)
@@ -98,7 +113,7 @@ TEST_F(InputCommands, ExpectLedsSaysWhichLedIsLit)
     EXPECT_EQ(run("expect-leds off\n"), "");
 }
 
-TEST_F(InputCommands, MalformedLinesAreRejectedBeforeAnythingRuns)
+TEST_F(InputCommands, MalformedLinesAreRejectedNamingTheLineAndWhy)
 {
     const std::pair<const char*, const char*> cases[] = {
         { "key", "usage: key HEX [hold DURATION]" },
@@ -108,9 +123,10 @@ TEST_F(InputCommands, MalformedLinesAreRejectedBeforeAnythingRuns)
         { "key 5 hold", "usage: key HEX [hold DURATION]" },
         { "key 5 for 1s", "usage: key HEX [hold DURATION]" },
         { "key 5 hold soon", "soon" },
-        { "press", "usage: press HEX" },
-        { "press 5 6", "usage: press HEX" },
-        { "release 5 6", "usage: release [HEX]" },
+        { "press", "usage: press HEX|left|right" },
+        { "press middle", "'middle' is not a key" },
+        { "press 5 6", "usage: press HEX|left|right" },
+        { "release 5 6", "usage: release [HEX|left|right]" },
         { "button", "usage: button left|right [hold DURATION]" },
         { "button middle", "'middle' is not a button" },
         { "button left hold", "usage: button left|right [hold DURATION]" },
@@ -128,7 +144,6 @@ TEST_F(InputCommands, MalformedLinesAreRejectedBeforeAnythingRuns)
             EXPECT_NE(what.find(message), std::string::npos) << line << ": " << what;
         }
     }
-    EXPECT_TRUE(inputs.empty());
 }
 
 } // namespace

@@ -9,6 +9,7 @@ namespace {
 using board::IoPorts;
 using board::Irq;
 
+constexpr std::uint32_t PCONF = 0x34, PDATF = 0x38;
 constexpr std::uint32_t PCONB = 0x08, PDATB = 0x0c, PCONG = 0x40, PDATG = 0x44, PUPG = 0x48, EXTINT = 0x50,
                         EXTINTPND = 0x54;
 constexpr std::uint32_t INTPND = 0x04, I_ISPC = 0x24;
@@ -34,6 +35,26 @@ TEST_F(IoPortsTest, OutputsReadTheirLatchInputsTheirPinOrPullUp)
     EXPECT_EQ(ports.read(PDATG, 4) & 0x30, 0x00u) << "no pull-up: low";
     ports.drive_pin(IoPorts::G, 6, false);
     EXPECT_EQ(ports.read(PDATG, 4) & 0x40, 0u);
+}
+
+// PCONF: two bits for PF0 to PF4, three bits for PF5 to PF8 (22 bits).
+TEST_F(IoPortsTest, PortFDecodesItsThreeBitFields)
+{
+    ports.write(PCONF, 4, 0x251a); // the board's set-up
+    EXPECT_EQ(ports.read(PCONF, 4), 0x251au);
+    const int expected[] = { 2, 2, 0, 1, 0, 0, 0, 1, 1 }; // IIC, IIC, out, in, out, out, out, in, in
+    for (int pin = 0; pin < 9; ++pin) {
+        bool output = expected[pin] == 0;
+        EXPECT_EQ(ports.is_output(IoPorts::F, pin), output) << "PF" << pin;
+        EXPECT_EQ(ports.function_code(IoPorts::F, pin), pin < 2 ? 2u : output ? 1u : 0u) << "PF" << pin;
+    }
+    ports.write(PDATF, 4, 0x1ff & ~(1u << 6));
+    EXPECT_EQ(ports.read(PDATF, 4) & 0x60, 0x20u) << "PF5 and PF6 read their latches";
+
+    ports.write(PCONF, 4, 0xffffffff);
+    EXPECT_EQ(ports.read(PCONF, 4), 0x3fffffu);
+    EXPECT_TRUE(services.reported("PF5 set to a reserved function code"));
+    EXPECT_TRUE(services.reported("PF8 set to a reserved function code"));
 }
 
 TEST_F(IoPortsTest, FallingEdgeOfExternalInterrupt1RequestsOnce)

@@ -3,6 +3,7 @@
 // firmware image that the panel and the screenshot command show what the driver drew.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,27 @@ TEST_F(LcdModel, PanelShowsTheBufferFromTheEndOfTheFirstFrameOn)
     EXPECT_TRUE(services.reports.empty()) << services.reports.front();
 }
 
+// Without its CLKCON clock the controller scans no frame and the panel is blank; the
+// scan starts again when the clock comes back.
+TEST_F(LcdModel, NoFramesWhileItsClockIsOff)
+{
+    configure(0x0c100000);
+    services.poke(0x0c100000, { 0xf5 });
+    video(true);
+    services.advance(FRAME);
+    ASSERT_EQ(lcd.frames(), 1u);
+    services.clkcon &= ~LcdController::CLOCK_GATE;
+    lcd.clocks_changed();
+    EXPECT_EQ(panel_row(0, 2), (std::vector<std::uint8_t> { 0, 0 }));
+    services.advance(10 * FRAME);
+    EXPECT_EQ(lcd.frames(), 1u);
+    services.clkcon |= LcdController::CLOCK_GATE;
+    lcd.clocks_changed();
+    services.advance(services.scheduler().now() + FRAME);
+    EXPECT_EQ(lcd.frames(), 2u);
+    EXPECT_EQ(panel_row(0, 2), (std::vector<std::uint8_t> { 15, 5 }));
+}
+
 TEST_F(LcdModel, LineCounterCountsDownOverEachFrameAndIsReadOnly)
 {
     configure(0x0c100000);
@@ -182,6 +204,67 @@ TEST_F(LcdModel, PanelVersionMovesOnlyWhenTheContentChanges)
     services.advance(6 * FRAME);
     EXPECT_EQ(lcd.panel_version(), version + 1);
     EXPECT_EQ(lcd.panel()[239 * 320 + 319], 14);
+}
+
+// The buffer is fetched again, and the change shown, only after a byte the DMA reads or a
+// register has been written; frames in between, and writes elsewhere in memory, leave it,
+// even where the core sees writes only by the kilobyte and the buffer starts and ends in
+// the middle of one, next to other data.
+TEST_F(LcdModel, FrameIsFetchedAgainOnlyAfterItsBufferOrARegisterIsWritten)
+{
+    services.write_granularity = 1024;
+    const std::uint32_t buffer = 0x0c100208;
+    configure(buffer);
+    services.poke(buffer, { 0x12 });
+    video(true);
+    services.advance(FRAME);
+    ASSERT_EQ(panel_row(0, 2), (std::vector<std::uint8_t> { 1, 2 }));
+    ASSERT_EQ(lcd.fetches(), 1u);
+
+    services.advance(services.now() + 5 * FRAME);
+    services.poke(buffer - 4, { 0xff }); // just before the buffer
+    services.poke(buffer + LcdController::FRAME_BYTES, { 0xff }); // just after it
+    services.advance(services.now() + 2 * FRAME);
+    EXPECT_EQ(lcd.fetches(), 1u) << "unchanged buffer fetched again";
+    EXPECT_EQ(lcd.frames(), 8u);
+
+    struct Case {
+        const char* what;
+        std::function<void()> write;
+        std::size_t pixel;
+        std::uint8_t grey;
+    };
+    const Case cases[] = {
+        { "the buffer's last byte", [&] { services.poke(buffer + LcdController::FRAME_BYTES - 1, { 0x0e }); },
+            LcdController::WIDTH * LcdController::HEIGHT - 1, 14 },
+        { "the buffer's second byte", [&] { services.poke(buffer + 1, { 0x34 }); }, 3, 4 },
+        { "the middle of the buffer", [&] { services.poke(buffer + 160 * 120, { 0x50 }); },
+            LcdController::WIDTH * 120, 5 },
+        { "inverted video data", [&] { lcd.write(LCDCON1, 4, lcd.read(LCDCON1, 4) | 0x2); }, 1, 15 - 2 },
+    };
+    for (const Case& c : cases) {
+        std::uint64_t fetches = lcd.fetches();
+        c.write();
+        services.advance(services.now() + FRAME);
+        EXPECT_EQ(lcd.fetches(), fetches + 1) << c.what;
+        EXPECT_EQ(lcd.panel()[c.pixel], c.grey) << c.what;
+    }
+}
+
+// A buffer that wraps at the end of its 4 MB bank continues at the bank's start: a write
+// there changes the frame too.
+TEST_F(LcdModel, WriteWhereTheBufferWrapsInItsBankIsFetched)
+{
+    const std::uint32_t start = 0x0c3fff00; // 256 bytes before the end of bank 0x30
+    configure(start);
+    video(true);
+    services.advance(FRAME);
+    services.advance(services.now() + FRAME);
+    ASSERT_EQ(lcd.fetches(), 1u);
+    services.poke(0x0c000000, { 0x70 }); // row 1, pixel 192 (256 bytes into the frame)
+    services.advance(services.now() + FRAME);
+    EXPECT_EQ(lcd.fetches(), 2u);
+    EXPECT_EQ(lcd.panel()[LcdController::WIDTH + 192], 7);
 }
 
 TEST_F(LcdModel, InvertedVideoDataShowsEachLevelAsItsComplement)

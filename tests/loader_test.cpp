@@ -1,8 +1,12 @@
 // The ELF loader against images that lie about their segments: every size is checked
-// against the file and the board's memory before anything is allocated or written.
+// against the file and the board's memory before anything is allocated or written; and
+// on a small file with a symbol table, what it places and the symbols it returns, and the
+// clear error it gives for broken headers and symbol tables.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 
 #include "board/board.h"
@@ -85,6 +89,134 @@ TEST(Loader, RefusesFilesThatAreNotArmImages)
         std::string::npos);
     EXPECT_NE(load(test::elf_image({ { 4, 0x0c100000, { 1 } } })).error.find("has no loadable segment"),
         std::string::npos);
+}
+
+// A 32-bit ARM ELF with one loadable segment (4 bytes of code, 4 of .bss) at 0x1000 and a
+// symbol table: a global function, a local object, a local and a global of one name, a
+// mapping symbol ($a) and a section symbol.
+struct ElfBuilder {
+    std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(0x200, 0);
+
+    static constexpr std::uint32_t PHOFF = 52, SEGMENT = 0x80, SYMTAB = 0xa0, STRTAB = 0x120, SHOFF = 0x140;
+
+    void u16(std::size_t at, std::uint16_t v) { std::memcpy(&bytes[at], &v, 2); }
+    void u32(std::size_t at, std::uint32_t v) { std::memcpy(&bytes[at], &v, 4); }
+
+    ElfBuilder()
+    {
+        const std::uint8_t ident[] = { 0x7f, 'E', 'L', 'F', 1, 1, 1 };
+        std::memcpy(bytes.data(), ident, sizeof ident);
+        u16(16, 2); // executable
+        u16(18, 40); // ARM
+        u32(28, PHOFF);
+        u32(32, SHOFF);
+        u16(42, 32);
+        u16(44, 1);
+        u16(46, 40);
+        u16(48, 3); // null, .symtab, .strtab
+        // The segment: PT_LOAD, offset, vaddr, paddr, filesz 4, memsz 8.
+        u32(PHOFF, 1);
+        u32(PHOFF + 4, SEGMENT);
+        u32(PHOFF + 8, 0x1000);
+        u32(PHOFF + 12, 0x1000);
+        u32(PHOFF + 16, 4);
+        u32(PHOFF + 20, 8);
+        u32(SEGMENT, 0xe12fff1e); // bx lr
+        const char names[] = "\0main\0counter\0twice\0$a\0";
+        std::memcpy(&bytes[STRTAB], names, sizeof names);
+        symbol(1, 1, 0x1000, 0x12); // main: global function
+        symbol(2, 6, 0x1004, 0x01); // counter: local object
+        symbol(3, 14, 0x1111, 0x02); // twice: local function...
+        symbol(4, 14, 0x1000, 0x12); // ...and a global one, which wins
+        symbol(5, 20, 0x1000, 0x00); // $a: mapping symbol
+        symbol(6, 0, 0x1000, 0x03); // a section symbol
+        section(1, 2, SYMTAB, 7 * 16, 2); // .symtab, its names in section 2
+        section(2, 3, STRTAB, sizeof names, 0);
+    }
+    void symbol(int index, std::uint32_t name, std::uint32_t value, std::uint8_t info)
+    {
+        std::size_t at = SYMTAB + 16 * index;
+        u32(at, name);
+        u32(at + 4, value);
+        bytes[at + 12] = info;
+    }
+    void section(int index, std::uint32_t type, std::uint32_t offset, std::uint32_t size, std::uint32_t link)
+    {
+        std::size_t at = SHOFF + 40 * index;
+        u32(at + 4, type);
+        u32(at + 16, offset);
+        u32(at + 20, size);
+        u32(at + 24, link);
+    }
+    std::string write(const std::string& name) const
+    {
+        std::string path = ::testing::TempDir() + name;
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        return path;
+    }
+};
+
+// Memory from 0x1000 to 0x2000, initially 0xaa.
+struct Memory {
+    std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(0x1000, 0xaa);
+    board::MemoryWriter writer()
+    {
+        return [this](std::uint32_t address, const void* data, std::size_t size) {
+            if (address < 0x1000 || address - 0x1000 + size > bytes.size())
+                return false;
+            std::memcpy(&bytes[address - 0x1000], data, size);
+            return true;
+        };
+    }
+};
+
+const board::MemoryMap SMALL_MEMORY = { { 0x1000, 0x1000 } };
+
+TEST(ElfLoader, PlacesTheSegmentClearsItsBssAndReturnsNamedSymbols)
+{
+    Memory memory;
+    board::Symbols symbols = board::load_elf(ElfBuilder().write("good.elf"), memory.writer(), SMALL_MEMORY);
+    EXPECT_EQ(std::vector<std::uint8_t>(memory.bytes.begin(), memory.bytes.begin() + 9),
+        (std::vector<std::uint8_t> { 0x1e, 0xff, 0x2f, 0xe1, 0, 0, 0, 0, 0xaa }));
+    EXPECT_EQ(symbols, (board::Symbols { { "main", 0x1000 }, { "counter", 0x1004 }, { "twice", 0x1000 } }));
+}
+
+TEST(ElfLoader, BrokenHeadersAndSymbolTablesAreRefusedWithWhatIsWrong)
+{
+    const struct {
+        const char* name;
+        std::function<void(ElfBuilder&)> damage;
+        const char* error;
+    } cases[] = {
+        { "empty", [](ElfBuilder& e) { e.bytes.clear(); }, "is not an ELF file" },
+        { "64-bit", [](ElfBuilder& e) { e.bytes[4] = 2; }, "is not a 32-bit ARM ELF file" },
+        { "headers-past-end", [](ElfBuilder& e) { e.u32(28, 0x1f0); },
+            "is cut short (a header reaches past its end)" },
+        { "symtab-past-end", [](ElfBuilder& e) { e.section(1, 2, 0x1f0, 0x100, 2); },
+            "has a symbol table outside the file" },
+        { "symtab-bad-link", [](ElfBuilder& e) { e.section(1, 2, ElfBuilder::SYMTAB, 16, 9); },
+            "has a symbol table outside the file" },
+    };
+    for (const auto& c : cases) {
+        ElfBuilder elf;
+        c.damage(elf);
+        std::string path = elf.write(std::string(c.name) + ".elf");
+        Memory memory;
+        try {
+            board::load_elf(path, memory.writer(), SMALL_MEMORY);
+            ADD_FAILURE() << c.name << " loaded";
+        } catch (const board::LoadError& e) {
+            EXPECT_EQ(std::string(e.what()), path + ": " + c.error) << c.name;
+        }
+    }
+}
+
+TEST(ElfLoader, AMissingFileCannotBeOpened)
+{
+    Memory memory;
+    EXPECT_THROW(board::load_elf(::testing::TempDir() + "no-such.elf", memory.writer(), SMALL_MEMORY),
+        board::LoadError);
 }
 
 } // namespace

@@ -282,3 +282,28 @@ TEST_F(PwmTimersModel, PeekAndNextChangeForeseeTheCountWithoutEvents)
 }
 
 } // namespace
+
+namespace {
+
+// With CLKCON's timer clock off the counters hold and raise nothing; they go on from their
+// count when it comes back.
+TEST_F(PwmTimersModel, CountersHoldWhileTheirClockIsOff)
+{
+    write(TCFG0, 0); // prescaler 0, divider 1/2: a count every 2 cycles
+    load_and_start(1, 100);
+    run_for(2 * 40);
+    services.clkcon &= ~board::PwmTimers::CLOCK_GATE;
+    timers.clocks_changed();
+    run_for(1000);
+    EXPECT_EQ(read(tcnto(1)), 60u);
+    EXPECT_FALSE(pending(1));
+    services.clkcon |= board::PwmTimers::CLOCK_GATE;
+    timers.clocks_changed();
+    run_for(2 * 59);
+    EXPECT_EQ(read(tcnto(1)), 1u);
+    EXPECT_FALSE(pending(1));
+    run_for(2);
+    EXPECT_TRUE(pending(1)) << "the remaining 60 counts ran once the clock was back";
+}
+
+} // namespace

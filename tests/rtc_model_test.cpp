@@ -8,11 +8,19 @@
 #include "board/devices/interrupt_controller.h"
 #include "board/devices/rtc.h"
 #include "fake_services.h"
+#include "month_lengths.h"
+
+namespace board {
+void PrintTo(const RealTimeClock::Calendar& c, std::ostream* os)
+{
+    *os << c.mday << "/" << c.mon << "/" << c.year << " " << c.hour << ":" << c.min << ":" << c.sec << " day "
+        << c.wday;
+}
+} // namespace board
 
 namespace {
 
 using board::Cycles;
-using board::NEVER;
 using Calendar = board::RealTimeClock::Calendar;
 
 enum : std::uint32_t {
@@ -93,9 +101,29 @@ TEST_F(RtcModel, PowersUpWithTheHostsLocalTime)
     board::RealTimeClock fresh(other);
     Calendar after = board::RealTimeClock::host_local_time();
     Calendar got = fresh.calendar();
-    EXPECT_TRUE(got == before || got == after) << got.hour << ":" << got.min << ":" << got.sec;
-    EXPECT_GE(got.wday, 1);
-    EXPECT_LE(got.wday, 7);
+    EXPECT_TRUE(got == before || got == after) << ::testing::PrintToString(got);
+}
+
+TEST(RtcCalendarOfHostTime, GivesTheFieldsInTheClocksCounting)
+{
+    struct Case {
+        std::time_t utc;
+        Calendar calendar;
+        const char* what;
+    };
+    const Case cases[] = {
+        { 1709251199, { 59, 59, 23, 29, 5, 2, 24 }, "Thursday 29 February 2024, 23:59:59" },
+        { 946684800, { 0, 0, 0, 1, 7, 1, 0 }, "Saturday 1 January 2000" },
+        { 4102444799, { 59, 59, 23, 31, 5, 12, 99 }, "Thursday 31 December 2099, 23:59:59" },
+        { 1356998400 + 14 * 3600 + 30 * 60 + 5, { 5, 30, 14, 1, 3, 1, 13 },
+            "Tuesday 1 January 2013, 14:30:05" },
+        { 1696723200, { 0, 0, 0, 8, 1, 10, 23 }, "Sunday 8 October 2023" },
+    };
+    for (const Case& c : cases) {
+        std::tm broken_down {};
+        ASSERT_NE(gmtime_r(&c.utc, &broken_down), nullptr);
+        EXPECT_EQ(board::RealTimeClock::calendar_of(broken_down), c.calendar) << c.what;
+    }
 }
 
 TEST_F(RtcModel, CalendarTakesWritesOnlyWhileBitZeroOfRtcconIsSet)
@@ -121,7 +149,7 @@ TEST_F(RtcModel, CalendarTakesWritesOnlyWhileBitZeroOfRtcconIsSet)
         write(offset, value);
         EXPECT_EQ(read(offset), value) << std::hex << offset;
     }
-    EXPECT_TRUE((rtc.calendar() == Calendar { 59, 30, 14, 25, 3, 12, 24 }));
+    EXPECT_EQ(rtc.calendar(), (Calendar { 59, 30, 14, 25, 3, 12, 24 }));
     write(BCDHOUR, 0xff);
     EXPECT_EQ(read(BCDHOUR), 0x3fu) << "the hour register has six bits";
     write(RTCCON, 0);
@@ -137,13 +165,8 @@ TEST_F(RtcModel, CountsSecondsWithTheCarriesOfARealCalendar)
     const Case cases[] = {
         { { 5, 30, 14, 25, 3, 12, 24 }, { 6, 30, 14, 25, 3, 12, 24 }, "a second" },
         { { 59, 59, 12, 1, 2, 1, 13 }, { 0, 0, 13, 1, 2, 1, 13 }, "into a new hour" },
-        { { 59, 59, 23, 30, 1, 1, 13 }, { 0, 0, 0, 31, 2, 1, 13 }, "January has 31 days" },
         { { 59, 59, 23, 31, 7, 1, 13 }, { 0, 0, 0, 1, 1, 2, 13 }, "day of week 7 wraps to 1" },
-        { { 59, 59, 23, 30, 4, 4, 13 }, { 0, 0, 0, 1, 5, 5, 13 }, "April has 30 days" },
-        { { 59, 59, 23, 28, 4, 2, 23 }, { 0, 0, 0, 1, 5, 3, 23 }, "February of 23 has 28" },
-        { { 59, 59, 23, 28, 4, 2, 24 }, { 0, 0, 0, 29, 5, 2, 24 }, "24 is a leap year" },
         { { 59, 59, 23, 28, 4, 2, 0 }, { 0, 0, 0, 29, 5, 2, 0 }, "00 (2000) is a leap year" },
-        { { 59, 59, 23, 29, 4, 2, 24 }, { 0, 0, 0, 1, 5, 3, 24 }, "after the 29th of a leap February" },
         { { 59, 59, 23, 31, 6, 12, 99 }, { 0, 0, 0, 1, 7, 1, 0 }, "the century wraps" },
         { { 59, 59, 23, 0, 6, 0, 13 }, { 0, 0, 0, 1, 7, 0, 13 },
             "day 0 and month 0 as the firmware may write" },
@@ -151,9 +174,25 @@ TEST_F(RtcModel, CountsSecondsWithTheCarriesOfARealCalendar)
     for (const Case& c : cases) {
         rtc.set_calendar(c.before);
         services.advance(rtc.next_second());
-        Calendar got = rtc.calendar();
-        EXPECT_TRUE(got == c.after) << c.why << ": " << got.mday << "/" << got.mon << "/" << got.year << " "
-                                    << got.hour << ":" << got.min << ":" << got.sec << " day " << got.wday;
+        EXPECT_EQ(rtc.calendar(), c.after) << c.why;
+    }
+}
+
+// In every month of a common and of a leap year the last day comes after the day before
+// it, and its last second carries into the 1st of the next month (of the next year after
+// December).
+TEST_F(RtcModel, EachMonthEndsAfterItsLastDay)
+{
+    for (const test::MonthLength& m : test::month_lengths()) {
+        SCOPED_TRACE(m);
+        rtc.set_calendar({ 59, 59, 23, m.days - 1, 3, m.month, m.year });
+        services.advance(rtc.next_second());
+        EXPECT_EQ(rtc.calendar(), (Calendar { 0, 0, 0, m.days, 4, m.month, m.year }));
+        rtc.set_calendar({ 59, 59, 23, m.days, 4, m.month, m.year });
+        services.advance(rtc.next_second());
+        bool december = m.month == 12;
+        EXPECT_EQ(rtc.calendar(),
+            (Calendar { 0, 0, 0, 1, 5, december ? 1 : m.month + 1, december ? m.year + 1 : m.year }));
     }
 }
 
@@ -234,7 +273,43 @@ TEST_F(RtcModel, KeepsAlarmAndResetRegisters)
         ASSERT_TRUE(rtc.peek(offset, 4, now(), peeked));
         EXPECT_EQ(peeked, value);
     }
-    EXPECT_EQ(rtc.next_change(BCDSEC, now()), NEVER) << "the calendar changes only on its events";
+}
+
+// Idle skipping predicts the reads of a polling loop with peek and next_change: up to the
+// clock's next event every register reads as they predicted, and the calendar changes
+// with that event, the counting of a second.
+TEST_F(RtcModel, ReadsUpToTheNextEventAreWhatPeekAndNextChangePredict)
+{
+    rtc.set_calendar({ 59, 59, 23, 31, 7, 12, 99 }); // every field changes at the next second
+    const Cycles start = now();
+    const Cycles next_event = std::min(services.scheduler().next_time(), start + 3 * SECOND);
+    struct Prediction {
+        std::uint32_t offset, value;
+        Cycles changes;
+    };
+    std::vector<Prediction> predictions;
+    for (std::uint32_t offset = 0; offset < 0x50; offset += 4) {
+        std::uint32_t value = 0;
+        if (rtc.register_name(offset) != nullptr && rtc.peek(offset, 4, start, value))
+            predictions.push_back({ offset, value, rtc.next_change(offset, start) });
+    }
+    ASSERT_EQ(predictions.size(), 17u) << "every register can be peeked";
+    for (Cycles t : { start + 1, start + (next_event - start) / 2, next_event - 1 }) {
+        for (const Prediction& p : predictions) {
+            std::uint32_t ahead = 0;
+            ASSERT_TRUE(rtc.peek(p.offset, 4, t, ahead));
+            EXPECT_TRUE(t >= p.changes || ahead == p.value)
+                << rtc.register_name(p.offset) << " peeked for " << t;
+        }
+        services.advance(t);
+        for (const Prediction& p : predictions) {
+            EXPECT_TRUE(t >= p.changes || read(p.offset) == p.value)
+                << rtc.register_name(p.offset) << " read at " << t;
+        }
+    }
+    EXPECT_EQ(next_event, rtc.next_second());
+    services.advance(next_event);
+    EXPECT_EQ(rtc.calendar(), (Calendar { 0, 0, 0, 1, 1, 1, 0 }));
 }
 
 TEST_F(RtcModel, ClockResetHoldsTheSecondsUntilReleased)

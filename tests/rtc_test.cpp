@@ -166,7 +166,8 @@ TEST_F(RtcDriver, ACarryAnywhereDuringAReadGivesAWholeRecord)
     board::Cycles start = h.board().now();
     gettime();
     const board::Cycles call_length = h.board().now() - start;
-    const board::Cycles step = 3 * board::CYCLES_PER_INSTRUCTION;
+    // About three instructions.
+    const board::Cycles step = 3 * board::INSTRUCTION_TIME_NUMERATOR / board::INSTRUCTION_TIME_DENOMINATOR;
 
     for (const Case& c : cases) {
         int read_after = 0, read_before = 0;

@@ -78,6 +78,21 @@ TEST(SimCli, FailuresNameTheScriptLine)
     EXPECT_EQ(timeout.status, 1);
     EXPECT_NE(timeout.err.find("script.scn:1: timed out after 1s"), std::string::npos) << timeout.err;
 
+    // --max-time ends the wait before its own timeout, and the message says so.
+    Result cut_uart = run_script("wait-uart \"never sent\" timeout 100s\n", "--max-time 1s");
+    EXPECT_EQ(cut_uart.status, 1);
+    EXPECT_NE(
+        cut_uart.err.find("script.scn:1: --max-time (virtual 1.000 s) reached after"), std::string::npos)
+        << cut_uart.err;
+    EXPECT_NE(cut_uart.err.find("of the 100s timeout waiting for \"never sent\""), std::string::npos)
+        << cut_uart.err;
+    Result cut_text = run_script("wait 500ms\nwait-text 0 0 \"Q\" timeout 2m\n", "--max-time 1.5s");
+    EXPECT_EQ(cut_text.status, 1);
+    EXPECT_NE(cut_text.err.find(
+                  "script.scn:2: --max-time (virtual 1.500 s) reached after 1.000 s of the 120 s timeout"),
+        std::string::npos)
+        << cut_text.err;
+
     Result max_time = run_script("wait 10s\n", "--max-time 2s");
     EXPECT_EQ(max_time.status, 1);
     EXPECT_NE(max_time.err.find("script.scn:1: --max-time reached"), std::string::npos) << max_time.err;
@@ -101,7 +116,37 @@ TEST(SimCli, MalformedInputIsAUsageError)
     EXPECT_EQ(elf.status, 2);
     EXPECT_NE(elf.err.find("bad.elf: is not an ELF file"), std::string::npos) << elf.err;
     EXPECT_EQ(sim("--headless --no-such-option").status, 2);
+    Result core = sim("--headless --max-time 1s --cpu pentium");
+    EXPECT_EQ(core.status, 2);
+    EXPECT_NE(core.err.find("--cpu"), std::string::npos) << core.err;
+    const std::pair<const char*, const char*> options[] = {
+        { "--serial usb", "--serial takes stdio, pty, tcp:PORT or none, not 'usb'" },
+        { "--serial tcp:99999", "needs a port number from 0 to 65535, not '99999'" },
+        { "--serial tcp:", "needs a port number" },
+        { "--serial-charset ebcdic", "--serial-charset takes auto, latin1 or utf8, not 'ebcdic'" },
+    };
+    for (const auto& [option, message] : options) {
+        Result r = sim(std::string("--headless --max-time 1s ") + option);
+        EXPECT_EQ(r.status, 2) << option;
+        EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+    }
     EXPECT_EQ(sim("--headless --script /nonexistent/x.scn").status, 2);
+}
+
+// The whole script is read before it runs: a malformed line keeps the lines above it from
+// running (here a screenshot and a key press).
+TEST(SimCli, MalformedScriptRunsNoneOfItsLines)
+{
+    std::string shot = temp_path("never.png");
+    std::remove(shot.c_str());
+    Result r = run_script("screenshot " + shot + "\nkey 1\nkey 12\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("script.scn:3: '12' is not a key"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::ifstream(shot).good()) << "the screenshot of line 1 was taken";
+
+    ASSERT_EQ(run_script("screenshot " + shot + "\nkey 1\n").status, 0);
+    EXPECT_TRUE(std::ifstream(shot).good()) << "without the malformed line it is taken";
+    std::remove(shot.c_str());
 }
 
 // Every input the run cannot use ends with exit 2 and a message that names the option,

@@ -104,10 +104,10 @@ TEST_F(SystemTest, SleepStopsTheCoreUntilAnInterruptRequest)
     board::Board& b = h.board();
     board::Cycles start = b.now();
     std::uint64_t instructions = b.instructions();
-    // A byte arriving on serial port 0 raises the (masked) receive request 10 ms later.
-    b.scheduler().at(start + h.ms(10), [&] { b.uart0().send_to_board("z"); });
+    // A key going down 10 ms later raises the (masked) keypad request.
+    b.scheduler().at(start + h.ms(10), [&] { b.keypad().press(0); });
     h.call("sleep");
-    EXPECT_GE(b.now(), start + h.ms(10) + b.uart0().frame_cycles());
+    EXPECT_GE(b.now(), start + h.ms(10));
     EXPECT_LT(b.instructions() - instructions, 100u) << "the core ran no code while idle";
 }
 

@@ -363,17 +363,25 @@ TEST_F(WholeSale, DotsComeOneSecondApartAndTheTicketGoesOutAfterTheThirdWait)
     ASSERT_TRUE(run_until_shown(30, 160, "TOTAL:", X2));
     double total_label = now_ms();
     double ticket = -1;
-    std::vector<double> dots; // when the row of dots right of x 200 changed
-    std::vector<std::uint8_t> row = dot_row();
+    // When the row of dots right of x 200 changed. A dot takes several milliseconds to
+    // draw: a change counts once the row has held still for a step, so that a dot seen half
+    // drawn is not taken for two.
+    std::vector<double> dots;
+    std::vector<std::uint8_t> row = dot_row(), last = row;
+    double changed_at = 0;
     auto record = [&] {
         if (ticket < 0 && h.uart_output().find("---------------------------------") != std::string::npos) {
             ticket = now_ms();
         }
         std::vector<std::uint8_t> now = dot_row();
-        if (now != row) {
-            dots.push_back(now_ms());
+        if (now != last) {
+            if (last == row)
+                changed_at = now_ms();
+        } else if (now != row) {
+            dots.push_back(changed_at);
             row = now;
         }
+        last = now;
         return dots.size() == 5;
     };
     ASSERT_TRUE(run_until(record, 8000)) << dots.size() << " dots seen";

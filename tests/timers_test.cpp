@@ -8,6 +8,7 @@
 
 #include "harness.h"
 #include "input_test_support.h"
+#include "read_modify_write_support.h"
 
 namespace {
 
@@ -201,6 +202,19 @@ TEST_F(TimersDriver, SoftwareDelaysKeepTheBoardsLoopRates)
     EXPECT_EQ(h.board().read_u32(h.symbol("_ZL6loop_s")), 487440u);
 }
 
+// The core's instruction time makes the delay loop run at the board's 487.0 passes per
+// millisecond: 30 ms more asked of sw_delay_ms take 30 ms more, to the cycle.
+TEST_F(TimersDriver, DelayLoopMakes487PassesAMillisecond)
+{
+    auto cycles_of = [&](std::uint32_t ms) {
+        board::Cycles start = h.board().now();
+        h.call("sw_delay_ms", { ms });
+        return h.board().now() - start;
+    };
+    const board::Cycles one = cycles_of(1), thirty_one = cycles_of(31);
+    EXPECT_NEAR(static_cast<double>(thirty_one - one), 30 * 64000.0, 1.0);
+}
+
 TEST_F(TimersDriver, OpenTickChoosesClockAndCountByRate)
 {
     struct Case {
@@ -339,47 +353,6 @@ TEST_F(TimersDriver, OpeningAndClosingTimer0LeavesTimers345Running)
     EXPECT_GT(h.call("timer3_stop"), 0u);
 }
 
-// An IRQ handler placed in free SDRAM that ORs bits into a device register by
-// read-modify-write (as the scale emulator's button handler does with TCON and INTMSK),
-// acknowledges its source and counts its entries.
-class OrIntoRegisterHandler : public test::PlacedHandler {
-public:
-    static constexpr std::uint32_t ADDRESS = 0x0c090000;
-    static constexpr std::uint32_t COUNTER = ADDRESS + COUNTER_OFFSET;
-
-    // push {r0, r1}; ldr r0, =reg; ldr r1, [r0]; ldr r0, =bits; orr r1, r1, r0;
-    // ldr r0, =reg; str r1, [r0]; ldr r0, =I_ISPC; ldr r1, =ack; str r1, [r0];
-    // ldr r0, =counter; ldr r1, [r0]; add r1, r1, #1; str r1, [r0]; pop {r0, r1};
-    // subs pc, lr, #4
-    OrIntoRegisterHandler(board::Board& board, std::uint32_t reg, std::uint32_t bits, std::uint32_t ack)
-        : PlacedHandler(board, ADDRESS,
-            { 0xe92d0003, 0xe59f0034, 0xe5901000, 0xe59f0030, 0xe1811000, 0xe59f0024, 0xe5801000, 0xe59f0024,
-                0xe59f1024, 0xe5801000, 0xe59f0020, 0xe5901000, 0xe2811001, 0xe5801000, 0xe8bd0003,
-                0xe25ef004, reg, bits, I_ISPC, ack, COUNTER })
-    {
-    }
-};
-
-// Times, from the start of the call, of the reads of `reg` that `function` makes.
-std::vector<board::Cycles> read_times(
-    test::Harness& h, const char* reg, const std::string& function, const std::vector<std::uint32_t>& args)
-{
-    board::Trace& trace = h.board().trace();
-    trace.clear();
-    trace.set_recording(true);
-    board::Cycles start = h.board().now();
-    h.call(function, args);
-    trace.set_recording(false);
-    std::vector<board::Cycles> times;
-    for (const board::MmioAccess& access : trace.recorded()) {
-        if (!access.write && access.name != nullptr && std::string(access.name) == reg) {
-            times.push_back(access.when - start);
-        }
-    }
-    trace.clear();
-    return times;
-}
-
 // An interrupt whose handler updates other fields of TCON or INTMSK is requested one cycle
 // after each read of a read-modify-write in the timer-0 operations: a core that takes it
 // at the next instruction runs the handler between the read and the write, and the
@@ -403,7 +376,7 @@ TEST_F(TimersDriver, HandlerChangesMadeDuringAReadModifyWriteSurvive)
     };
     timer0_handler();
     for (const Case& c : cases) {
-        std::vector<board::Cycles> reads = read_times(h, c.reg, c.function, c.args);
+        std::vector<board::Cycles> reads = test::read_times(h, c.reg, c.function, c.args);
         ASSERT_FALSE(reads.empty()) << c.function << " reads " << c.reg;
         for (board::Cycles read : reads) {
             h.call("timers_init");
@@ -411,8 +384,8 @@ TEST_F(TimersDriver, HandlerChangesMadeDuringAReadModifyWriteSurvive)
             set_timer_register(TCNTB4, 15625);
             auto& intc = h.board().interrupt_controller();
             intc.write(0x0c, 4, intc.mask() & ~(BIT_TIMER1 | BIT_GLOBAL | BIT_PB));
-            OrIntoRegisterHandler handler(h.board(), c.address, c.bits, BIT_TIMER1);
-            h.board().write_u32(PISR_TIMER1, OrIntoRegisterHandler::ADDRESS);
+            test::OrIntoRegisterHandler handler(h.board(), c.address, c.bits, BIT_TIMER1);
+            h.board().write_u32(PISR_TIMER1, test::OrIntoRegisterHandler::ADDRESS);
 
             board::Cycles start = h.board().now();
             h.board().scheduler().at(start + read + 1, [&] { intc.request(board::Irq::TIMER1); });

@@ -68,7 +68,8 @@ TEST_F(UartTest, GetintAndGethexParseLinesAsTheConsoleDefines)
         { "007\n", 7 },
         { "\n", 0 },
         { "-\n", 0 },
-        { "12\r\n", 85 },
+        { "12\r\n", 12 },
+        { "4\r", 4 },
     };
     for (const auto& [line, value] : ints) {
         h.send_uart(line);
@@ -78,6 +79,39 @@ TEST_F(UartTest, GetintAndGethexParseLinesAsTheConsoleDefines)
     EXPECT_EQ(h.call("uart0_gethex"), 255u);
     h.send_uart("A\n");
     EXPECT_EQ(h.call("uart0_gethex"), 17u) << "upper-case letters count their code minus 48";
+}
+
+// Every Enter ends a line: LF, CR or CR LF; LF CR is two line ends. A CR is never stored.
+TEST_F(UartTest, GetsEndsALineAtLfCrOrCrLf)
+{
+    struct Step {
+        std::string sent;
+        std::vector<std::string> lines; // read after the bytes were sent
+    };
+    const std::pair<const char*, std::vector<Step>> cases[] = {
+        { "LF", { { "4\n5\n", { "4", "5" } } } },
+        { "CR", { { "4\r5\r", { "4", "5" } } } },
+        { "CR LF", { { "4\r\n5\r\n", { "4", "5" } } } },
+        { "LF CR", { { "4\n\r5\n", { "4", "", "5" } } } },
+        { "CR LF LF", { { "4\r\n\n5\n", { "4", "", "5" } } } },
+        { "lone CR at the end, its LF later", { { "4\r", { "4" } }, { "\n5\n", { "5" } } } },
+        { "long line", { { std::string(300, 'x') + "\r\nok\r\n", { std::string(255, 'x'), "ok" } } } },
+    };
+    const std::uint32_t buffer = SCRATCH + 0x100;
+    for (const auto& [name, steps] : cases) {
+        // A last line shows that nothing of the case was left over.
+        std::vector<Step> all = steps;
+        all.push_back({ "end\n", { "end" } });
+        for (const Step& step : all) {
+            h.send_uart(step.sent);
+            std::vector<std::string> read;
+            for (std::size_t i = 0; i < step.lines.size(); ++i) {
+                h.call("uart0_gets", { buffer });
+                read.push_back(h.read_string(buffer));
+            }
+            EXPECT_EQ(read, step.lines) << name << ", after sending \"" << step.sent << "\"";
+        }
+    }
 }
 
 TEST_F(UartTest, LongLineStaysInsideTheBufferAndDropsTheExcess)
@@ -100,18 +134,43 @@ TEST_F(UartTest, GetintSurvivesALongLine)
     EXPECT_EQ(h.call("uart0_getint"), 5u);
 }
 
-// Bytes typed while nobody reads fill the receive FIFO: with 16 bytes in it the count
-// field reads 0 and only the full bit tells that bytes are waiting.
-TEST_F(UartTest, GetcharReadsAFullReceiveFifo)
+// Bytes that wait while nothing reads the console: a full FIFO shows a count of 0 with
+// the full bit set, and getchar must still take every byte; a 17th is an overrun, lost.
+TEST_F(UartTest, GetcharTakesEveryByteOfAFullReceiveFifo)
 {
-    h.send_uart("0123456789abcdefXYZ\n7\n");
-    h.run_for_ms(30); // all of it has arrived; the FIFO holds the first 16, the rest overran
-    EXPECT_EQ(h.board().uart0().read(0x18, 4) & 0x10f, 0x100u) << "full, count field 0";
-    std::string read;
-    for (int i = 0; i < 16; ++i) {
-        read += static_cast<char>(h.board().call("uart0_getchar", {}, h.ms(100)));
+    const std::string sent = "abcdefghijklmnopq";
+    for (std::size_t count : { 15u, 16u, 17u }) {
+        h.send_uart(sent.substr(0, count));
+        h.run_for_ms(3); // 17 frames of 87.5 us
+        ASSERT_EQ(h.board().uart0().incoming_pending(), 0u);
+        std::string received;
+        for (std::size_t i = 0; i < std::min<std::size_t>(count, 16); ++i) {
+            try {
+                received += static_cast<char>(h.board().call("uart0_getchar", {}, h.ms(50)));
+            } catch (const std::runtime_error& e) {
+                ADD_FAILURE() << count << " bytes waiting: byte " << i << " not taken: " << e.what();
+                break;
+            }
+        }
+        EXPECT_EQ(received, sent.substr(0, std::min<std::size_t>(count, 16))) << count << " bytes waiting";
     }
-    EXPECT_EQ(read, "0123456789abcdef");
+}
+
+// The board's set-up gives PE1 to TxD0; as a plain output it carries nothing to the line.
+TEST_F(UartTest, BytesReachTheLineOnlyThroughPe1SetToTxd0)
+{
+    constexpr std::uint32_t PCONE = 0x28, BOARD_PCONE = 0x255a9, PE1_FIELD = 3u << 2, PE1_OUTPUT = 1u << 2;
+    auto& ports = h.board().ports();
+    ASSERT_EQ(ports.read(PCONE, 4), BOARD_PCONE);
+    ports.write(PCONE, 4, (BOARD_PCONE & ~PE1_FIELD) | PE1_OUTPUT);
+    put_string(SCRATCH, "lost");
+    EXPECT_EQ(sent_by("uart0_puts", SCRATCH), "");
+    ASSERT_FALSE(h.board().reports().empty());
+    EXPECT_NE(h.board().reports().back().find("PE1 is not set to TxD0"), std::string::npos);
+
+    ports.write(PCONE, 4, BOARD_PCONE);
+    put_string(SCRATCH, "sent");
+    EXPECT_EQ(sent_by("uart0_puts", SCRATCH), "sent");
 }
 
 TEST_F(UartTest, BytesLeaveAtTheLineRate)

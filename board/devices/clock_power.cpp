@@ -8,7 +8,18 @@ constexpr std::uint32_t CLKCON_IDLE = 1u << 2;
 constexpr std::uint32_t CLKCON_SL_IDLE = 1u << 1;
 constexpr std::uint32_t CLKCON_STOP = 1u << 0;
 constexpr std::uint32_t CLKSLOW_SLOW = 1u << 4;
+constexpr std::uint32_t CLOCK_BITS = 0x7ff8; // the peripherals' clocks, bits 14..3
 } // namespace
+
+// The PLL comes back at the rate the board's monitor sets, as MCLK is the unit of the
+// virtual clock.
+void ClockPower::reset()
+{
+    pllcon_ = PLLCON_AT_START;
+    clkcon_ = 0x7ff8;
+    clkslow_ = 0x9;
+    locktime_ = 0xfff;
+}
 
 const char* ClockPower::register_name(std::uint32_t offset) const
 {
@@ -59,7 +70,8 @@ void ClockPower::write(std::uint32_t offset, unsigned, std::uint32_t value)
         }
         break;
     }
-    case CLKCON:
+    case CLKCON: {
+        std::uint32_t clocks_before = clkcon_ & CLOCK_BITS;
         clkcon_ = value & 0x7fff;
         if (value & (CLKCON_STOP | CLKCON_SL_IDLE)) {
             services().report("CLKCON: STOP and SL_IDLE modes are not modelled");
@@ -69,7 +81,11 @@ void ClockPower::write(std::uint32_t offset, unsigned, std::uint32_t value)
             clkcon_ &= ~CLKCON_IDLE;
             services().enter_idle();
         }
+        if ((clkcon_ & CLOCK_BITS) != clocks_before) {
+            services().clocks_changed();
+        }
         break;
+    }
     case CLKSLOW:
         clkslow_ = value & 0x3f;
         if (value & CLKSLOW_SLOW) {

@@ -1,5 +1,7 @@
 #include "interrupt_controller.h"
 
+#include <string>
+
 namespace board {
 
 namespace {
@@ -20,11 +22,59 @@ enum : std::uint32_t {
 constexpr std::uint32_t INTCON_V = 1u << 2; // 1 = non-vectored
 constexpr std::uint32_t INTCON_I = 1u << 1; // 1 = IRQ line disabled
 constexpr std::uint32_t INTCON_F = 1u << 0; // 1 = FIQ line disabled
+constexpr std::uint32_t PMST_MASTER_FIXED = 1u << 12;
+constexpr int SLAVE_UNITS = 4, PROGRAMMABLE = 4, UNIT_SOURCES = 6;
+constexpr std::uint32_t DEFAULT_SLAVE_ORDER = 0x1b1b1b1b, DEFAULT_MASTER_ORDER = 0x1b;
+
+// The source bit of slot s (0..5) of slave unit g.
+int source_of(int unit, int slot)
+{
+    return 25 - UNIT_SOURCES * unit - slot;
+}
+
+// Two-bit rank fields, the first from the top of their byte.
+int rank_field(std::uint32_t order, int byte, int field)
+{
+    return static_cast<int>((order >> (8 * byte + 6 - 2 * field)) & 3);
+}
+
+std::uint32_t with_rank(std::uint32_t order, int byte, int field, int rank)
+{
+    int shift = 8 * byte + 6 - 2 * field;
+    return (order & ~(3u << shift)) | (static_cast<std::uint32_t>(rank) << shift);
+}
+
+// A served field becomes last; those after it move up one.
+std::uint32_t rotated(std::uint32_t order, int byte, int served)
+{
+    int served_rank = rank_field(order, byte, served);
+    for (int field = 0; field < 4; ++field) {
+        int rank = rank_field(order, byte, field);
+        if (rank > served_rank) {
+            order = with_rank(order, byte, field, rank - 1);
+        }
+    }
+    return with_rank(order, byte, served, 3);
+}
 } // namespace
 
 InterruptController::InterruptController(Services& services)
     : Device(services, "interrupt controller", BASE, 0x40)
 {
+}
+
+void InterruptController::reset()
+{
+    intcon_ = 0x7;
+    intpnd_ = 0;
+    intmod_ = 0;
+    intmsk_ = 0x07ffffff;
+    i_pslv_ = i_cslv_ = DEFAULT_SLAVE_ORDER;
+    i_pmst_ = 0x1f1b;
+    i_cmst_ = DEFAULT_MASTER_ORDER;
+    i_ispr_ = 0;
+    lines_ = 0;
+    changed(); // the core's inputs drop with the requests
 }
 
 const char* InterruptController::register_name(std::uint32_t offset) const
@@ -55,9 +105,8 @@ bool InterruptController::peek(std::uint32_t offset, unsigned, Cycles, std::uint
     case INTMSK: value = intmsk_; return true;
     case I_PSLV: value = i_pslv_; return true;
     case I_PMST: value = i_pmst_; return true;
-    // The current slave and master registers read back the fixed-priority order.
-    case I_CSLV: value = i_pslv_; return true;
-    case I_CMST: value = i_pmst_ & 0x3f; return true;
+    case I_CSLV: value = i_cslv_; return true;
+    case I_CMST: value = i_cmst_; return true;
     case I_ISPR: value = i_ispr_; return true;
     case F_ISPR: value = intpnd_ & intmod_; return true;
     default: value = 0; return true; // write-only registers read as 0
@@ -77,8 +126,15 @@ void InterruptController::write(std::uint32_t offset, unsigned, std::uint32_t va
     case INTCON: intcon_ = value & 0x7; break;
     case INTMOD: intmod_ = value & SOURCES; break;
     case INTMSK: intmsk_ = value & 0x07ffffff; break;
-    case I_PSLV: i_pslv_ = value; break;
-    case I_PMST: i_pmst_ = value & 0xffff; break;
+    case I_PSLV:
+        i_pslv_ = i_cslv_ = value;
+        check_unique_ranks(value, SLAVE_UNITS, "I_PSLV");
+        break;
+    case I_PMST:
+        i_pmst_ = value & 0x1fff;
+        i_cmst_ = value & 0xff;
+        check_unique_ranks(i_cmst_, 1, "I_PMST");
+        break;
     case I_ISPC:
     case F_ISPC:
         // Writing 1 clears the pending (and in-service) bit; a level request still active
@@ -125,6 +181,50 @@ std::uint32_t InterruptController::unmasked_pending() const
     return intpnd_ & ~intmsk_ & SOURCES;
 }
 
+// Two sources given one rank are served in slot order, which the chip does not promise.
+void InterruptController::check_unique_ranks(std::uint32_t order, int units, const char* name)
+{
+    for (int unit = 0; unit < units; ++unit) {
+        int byte = units == 1 ? 0 : SLAVE_UNITS - 1 - unit;
+        unsigned seen = 0;
+        for (int field = 0; field < 4; ++field) {
+            seen |= 1u << rank_field(order, byte, field);
+        }
+        if (seen != 0xf) {
+            services().report(std::string(name) + ": two sources of a unit share one priority");
+        }
+    }
+}
+
+int InterruptController::slave_rank(int unit, int slot) const
+{
+    return rank_field(i_cslv_, SLAVE_UNITS - 1 - unit, slot);
+}
+
+int InterruptController::master_rank(int unit) const
+{
+    return rank_field(i_cmst_, 0, unit);
+}
+
+std::optional<int> InterruptController::highest_in_unit(int unit, std::uint32_t irqs) const
+{
+    std::optional<int> best;
+    int best_rank = PROGRAMMABLE;
+    for (int slot = 0; slot < PROGRAMMABLE; ++slot) {
+        int source = source_of(unit, slot);
+        if (((irqs >> source) & 1) && slave_rank(unit, slot) < best_rank) {
+            best = source;
+            best_rank = slave_rank(unit, slot);
+        }
+    }
+    for (int slot = PROGRAMMABLE; slot < UNIT_SOURCES && !best; ++slot) {
+        if ((irqs >> source_of(unit, slot)) & 1) {
+            best = source_of(unit, slot);
+        }
+    }
+    return best;
+}
+
 std::optional<int> InterruptController::deliverable_irq() const
 {
     if (intcon_ & INTCON_I) {
@@ -134,7 +234,36 @@ std::optional<int> InterruptController::deliverable_irq() const
     if (irqs == 0) {
         return std::nullopt;
     }
-    return 31 - __builtin_clz(irqs);
+    for (int rank = 0; rank < SLAVE_UNITS; ++rank) {
+        for (int unit = 0; unit < SLAVE_UNITS; ++unit) {
+            if (master_rank(unit) != rank) {
+                continue;
+            }
+            if (auto source = highest_in_unit(unit, irqs)) {
+                return source;
+            }
+        }
+    }
+    // RTC (bit 1), then ADC (bit 0).
+    return (irqs & 2) ? 1 : 0;
+}
+
+// Units whose order is not fixed move the source (and, at master level, the unit) just
+// served to the end.
+void InterruptController::rotate_after(int source)
+{
+    int unit = (25 - source) / UNIT_SOURCES;
+    if (unit >= SLAVE_UNITS) {
+        return; // RTC and ADC have fixed places
+    }
+    int slot = 25 - source - UNIT_SOURCES * unit;
+    bool slave_fixed = (i_pmst_ >> (11 - unit)) & 1;
+    if (!slave_fixed && slot < PROGRAMMABLE) {
+        i_cslv_ = rotated(i_cslv_, SLAVE_UNITS - 1 - unit, slot);
+    }
+    if (!(i_pmst_ & PMST_MASTER_FIXED)) {
+        i_cmst_ = rotated(i_cmst_, 0, unit);
+    }
 }
 
 bool InterruptController::fiq_asserted() const
@@ -182,6 +311,7 @@ std::uint32_t InterruptController::acknowledge_irq()
         return 0x18;
     }
     i_ispr_ = 1u << *source;
+    rotate_after(*source);
     if (intcon_ & INTCON_V) {
         return 0x18;
     }
@@ -190,8 +320,11 @@ std::uint32_t InterruptController::acknowledge_irq()
 
 void InterruptController::changed()
 {
-    if (irq_asserted() || fiq_asserted()) {
-        services().end_slice();
+    bool irq = irq_asserted(), fiq = fiq_asserted();
+    if (irq != irq_output_ || fiq != fiq_output_) {
+        irq_output_ = irq;
+        fiq_output_ = fiq;
+        services().interrupt_lines(irq, fiq);
     }
 }
 

@@ -1,5 +1,16 @@
-// Interrupt controller: pending, mask and mode registers, vectored IRQs with fixed
-// priorities (the higher source bit wins), and the request lines of the other devices.
+// Interrupt controller: pending, mask and mode registers, vectored IRQs, and the request
+// lines of the other devices.
+//
+// IRQ priorities as the chip orders them: four slave units of six sources each and a
+// master unit over them. In slave unit g (A to D) the first four sources, from source bit
+// 25 - 6g down, take the order that I_PSLV's byte g (A in bits 31..24) gives, two bits a
+// source from the byte's top, 0 first; its last two sources come after them, the higher
+// bit first. The master unit orders the four slave units by I_PMST bits 7..0 (unit A in
+// bits 7..6), and RTC and ADC come last. I_PMST bit 12 (master) and bits 11..8 (slave
+// units A..D) fix each unit's order; a unit whose bit is 0 rotates: the source it
+// served, and at master level the unit served, becomes last. I_CSLV and I_CMST show the
+// order in force. The reset values give the fixed order in which the higher source bit
+// wins.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +32,7 @@ public:
     const char* register_name(std::uint32_t offset) const override;
     std::uint32_t read(std::uint32_t offset, unsigned width) override;
     void write(std::uint32_t offset, unsigned width, std::uint32_t value) override;
+    void reset() override;
     bool peek(std::uint32_t offset, unsigned width, Cycles at, std::uint32_t& value) const override;
 
     // A pulse request: sets the source's pending bit.
@@ -41,6 +53,11 @@ public:
 
 private:
     std::optional<int> deliverable_irq() const;
+    int slave_rank(int unit, int slot) const;
+    int master_rank(int unit) const;
+    std::optional<int> highest_in_unit(int unit, std::uint32_t irqs) const;
+    void rotate_after(int source);
+    void check_unique_ranks(std::uint32_t order, int units, const char* name);
     std::uint32_t unmasked_pending() const;
     void changed();
 
@@ -50,8 +67,11 @@ private:
     std::uint32_t intmsk_ = 0x07ffffff;
     std::uint32_t i_pslv_ = 0x1b1b1b1b;
     std::uint32_t i_pmst_ = 0x1f1b;
+    std::uint32_t i_cslv_ = 0x1b1b1b1b; // the order in force
+    std::uint32_t i_cmst_ = 0x1b;
     std::uint32_t i_ispr_ = 0;
     std::uint32_t lines_ = 0;
+    bool irq_output_ = false, fiq_output_ = false; // as last passed to the core
 };
 
 } // namespace board

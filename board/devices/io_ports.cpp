@@ -1,5 +1,7 @@
 #include "io_ports.h"
 
+#include <string>
+
 namespace board {
 
 namespace {
@@ -57,12 +59,29 @@ Trigger trigger_of(std::uint32_t extint, int eint)
 IoPorts::IoPorts(Services& services)
     : Device(services, "I/O ports", BASE, 0x58)
 {
+    restore_reset_values();
+}
+
+void IoPorts::restore_reset_values()
+{
     for (int p = 0; p < PORT_COUNT; ++p) {
         ports_[p].con = CON_RESET[p];
+        ports_[p].dat = 0;
+        ports_[p].pup = 0;
     }
+    spucr_ = 0;
+    extint_ = 0;
+    extintpnd_ = 0;
     for (int pin = 0; pin < 8; ++pin) {
         eint_levels_[pin] = external_level(G, pin);
     }
+}
+
+// What the board drives onto the pins from outside stays driven.
+void IoPorts::reset()
+{
+    restore_reset_values();
+    update_level_requests();
 }
 
 const char* IoPorts::register_name(std::uint32_t offset) const
@@ -83,14 +102,38 @@ const char* IoPorts::register_name(std::uint32_t offset) const
     }
 }
 
-// 0 output, 1 input, 2 and 3 the pin's other functions (port G: 3 external interrupt).
+// Where a pin's field lies in its control register: one bit per pin in ports A and B, two
+// bits elsewhere, except PF5 to PF8, which have three bits each from bit 10.
+IoPorts::ControlField IoPorts::control_field(Port port, int pin)
+{
+    if (port == A || port == B) {
+        return { pin, 1 };
+    }
+    if (port == F && pin >= 5) {
+        return { 10 + 3 * (pin - 5), 3 };
+    }
+    return { 2 * pin, 2 };
+}
+
+std::uint32_t IoPorts::control_mask(Port port)
+{
+    ControlField last = control_field(port, LAYOUT[port].pins - 1);
+    return 0xffffffffu >> (32 - (last.shift + last.width));
+}
+
+std::uint32_t IoPorts::function_code(Port port, int pin) const
+{
+    ControlField field = control_field(port, pin);
+    return (ports_[port].con >> field.shift) & ((1u << field.width) - 1);
+}
+
+// 0 output, 1 input, 2 and up the pin's other functions (port G: 3 external interrupt).
 int IoPorts::pin_function(Port port, int pin) const
 {
-    std::uint32_t con = ports_[port].con;
+    std::uint32_t code = function_code(port, pin);
     if (port == A || port == B) {
-        return ((con >> pin) & 1) ? 2 : 0;
+        return code ? 2 : 0;
     }
-    std::uint32_t code = (con >> (2 * pin)) & 3;
     return code == 0 ? 1 : code == 1 ? 0 : static_cast<int>(code);
 }
 
@@ -161,7 +204,10 @@ void IoPorts::write(std::uint32_t offset, unsigned, std::uint32_t value)
     for (int p = 0; p < PORT_COUNT; ++p) {
         std::uint32_t pin_mask = (1u << LAYOUT[p].pins) - 1;
         if (offset == LAYOUT[p].con) {
-            ports_[p].con = value & (p <= B ? pin_mask : 0xffffffffu >> (32 - 2 * LAYOUT[p].pins));
+            ports_[p].con = value & control_mask(static_cast<Port>(p));
+            if (p == F) {
+                check_port_f_functions();
+            }
         } else if (offset == LAYOUT[p].dat) {
             ports_[p].dat = value & pin_mask;
         } else if (LAYOUT[p].pup != 0 && offset == LAYOUT[p].pup) {
@@ -185,6 +231,16 @@ void IoPorts::write(std::uint32_t offset, unsigned, std::uint32_t value)
         update_level_requests();
         break;
     default: break;
+    }
+}
+
+// The three-bit fields of PF5 to PF8 have five codes: input, output and three functions.
+void IoPorts::check_port_f_functions()
+{
+    for (int pin = 5; pin < LAYOUT[F].pins; ++pin) {
+        if (function_code(F, pin) > 4) {
+            services().report("PCONF: PF" + std::to_string(pin) + " set to a reserved function code");
+        }
     }
 }
 

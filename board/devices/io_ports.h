@@ -22,6 +22,8 @@ public:
     const char* register_name(std::uint32_t offset) const override;
     std::uint32_t read(std::uint32_t offset, unsigned width) override;
     void write(std::uint32_t offset, unsigned width, std::uint32_t value) override;
+    void reset() override;
+    std::uint32_t clock_gate() const override { return 1u << 10; } // CLKCON
     bool peek(std::uint32_t offset, unsigned width, Cycles at, std::uint32_t& value) const override;
 
     // What the board drives onto a pin from outside; nullopt leaves it to its pull-up.
@@ -29,6 +31,8 @@ public:
     // The level on the pin: the output latch for an output, else the outside level.
     bool pin_level(Port port, int pin) const;
     bool is_output(Port port, int pin) const;
+    // The pin's field in its control register as written (port G: 3 external interrupt).
+    std::uint32_t function_code(Port port, int pin) const;
     std::uint32_t extintpnd() const { return extintpnd_; }
 
 private:
@@ -39,6 +43,13 @@ private:
         std::array<std::optional<bool>, 16> driven {};
     };
 
+    struct ControlField {
+        int shift, width;
+    };
+    static ControlField control_field(Port port, int pin);
+    static std::uint32_t control_mask(Port port);
+    void check_port_f_functions();
+    void restore_reset_values();
     std::uint32_t data_read(Port port) const;
     int pin_function(Port port, int pin) const;
     bool pull_up_on(Port port, int pin) const;

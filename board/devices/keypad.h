@@ -32,6 +32,8 @@ public:
     const char* register_name(std::uint32_t offset) const override;
     std::uint32_t read(std::uint32_t offset, unsigned width) override;
     void write(std::uint32_t offset, unsigned width, std::uint32_t value) override;
+    // The keys are switches with no state of their own: those held stay down.
+    void reset() override { }
     bool peek(std::uint32_t offset, unsigned width, Cycles at, std::uint32_t& value) const override;
 
     // Keys by scancode, 4 x row + column (0..15); others throw std::out_of_range.

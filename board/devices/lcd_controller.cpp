@@ -88,6 +88,21 @@ LcdController::LcdController(Services& services)
     }
 }
 
+void LcdController::clocks_changed()
+{
+    if (scanning() != (frame_event_ != 0)) {
+        video_switched(scanning());
+    }
+}
+
+void LcdController::reset()
+{
+    for (int i = 0; i < REGISTER_COUNT; ++i) {
+        registers_[i] = REGISTERS[i].reset;
+    }
+    video_switched(false);
+}
+
 const char* LcdController::register_name(std::uint32_t offset) const
 {
     if (offset >= SIZE || offset % 4 != 0)
@@ -150,13 +165,14 @@ void LcdController::write(std::uint32_t offset, unsigned width, std::uint32_t va
     }
     store(offset, value);
     if (offset == LCDCON1 && ((old ^ registers_[0]) & ENVID)) {
-        video_switched(video_on());
+        video_switched(scanning());
     }
 }
 
 void LcdController::store(std::uint32_t offset, std::uint32_t value)
 {
     registers_[offset / 4] = value & REGISTERS[offset / 4].writable;
+    ++register_writes_;
 }
 
 Cycles LcdController::line_cycles() const
@@ -199,9 +215,13 @@ void LcdController::end_frame()
 {
     ++frames_;
     if (check_settings()) {
-        shown_.resize(FRAME_BYTES);
-        fetch_frame(shown_);
-        show(shown_);
+        if (buffer_written()) {
+            shown_.resize(FRAME_BYTES);
+            fetch_frame(shown_);
+            watch_buffer();
+            ++fetches_;
+            show(shown_);
+        }
     } else {
         blank_panel();
     }
@@ -256,6 +276,71 @@ bool LcdController::check_settings()
             false);
     }
     return showable;
+}
+
+// Whether the frame may differ from the one last fetched: a register written since, no
+// picture shown yet, or a piece of the memory the DMA reads written since. The pieces at
+// either end of the buffer may share the core's unit of write tracking with other data
+// that changes all the time; a write there counts only if their bytes changed.
+bool LcdController::buffer_written()
+{
+    if (register_writes_ != register_writes_fetched_ || last_shown_.empty() || watched_.empty())
+        return true;
+    for (bool compared : { false, true }) {
+        for (WatchedMemory& piece : watched_) {
+            if (piece.compared != compared)
+                continue;
+            std::uint64_t version = services().written_version(piece.address, piece.size);
+            if (version == piece.version)
+                continue;
+            if (!compared || !same_bytes(piece))
+                return true;
+            piece.version = version;
+        }
+    }
+    return false;
+}
+
+bool LcdController::same_bytes(const WatchedMemory& piece)
+{
+    scratch_.resize(piece.size);
+    return services().read_memory(piece.address, scratch_.data(), piece.size) && scratch_ == piece.bytes;
+}
+
+// Notes the memory a fetch read (from the first line's start to the last one's end, in one
+// or, where it wraps at the end of the bank, two spans) with its versions.
+void LcdController::watch_buffer()
+{
+    constexpr std::uint32_t END_PIECE = 1024;
+    std::uint32_t saddr1 = registers_[LCDSADDR1 / 4], saddr3 = registers_[LCDSADDR3 / 4];
+    std::uint32_t bank = field(saddr1, 26, 21) * BANK_BYTES;
+    std::uint32_t first = field(saddr1, 20, 0) * 2, start = first & ~3u;
+    std::uint32_t stride = (field(saddr3, 8, 0) + field(saddr3, 19, 9)) * 2;
+    std::uint32_t end = first + (HEIGHT - 1) * stride + LINE_BYTES;
+    std::uint32_t length = std::min(((end + 3) & ~3u) - start, BANK_BYTES);
+    std::uint32_t before_wrap = std::min(length, BANK_BYTES - start);
+    watched_.clear();
+    register_writes_fetched_ = register_writes_;
+    auto watch = [&](std::uint32_t address, std::uint32_t size, bool compared) {
+        WatchedMemory piece { address, size, services().written_version(address, size), compared, {} };
+        if (compared) {
+            piece.bytes.resize(size);
+            piece.compared = services().read_memory(address, piece.bytes.data(), size);
+        }
+        watched_.push_back(std::move(piece));
+    };
+    auto watch_span = [&](std::uint32_t address, std::uint32_t size) {
+        if (size <= 2 * END_PIECE) {
+            watch(address, size, true);
+            return;
+        }
+        watch(address, END_PIECE, true);
+        watch(address + END_PIECE, size - 2 * END_PIECE, false);
+        watch(address + size - END_PIECE, END_PIECE, true);
+    };
+    watch_span(bank + start, before_wrap);
+    if (before_wrap < length)
+        watch_span(bank, length - before_wrap);
 }
 
 // The frame's bytes in the order the panel receives them. The DMA reads whole words, so

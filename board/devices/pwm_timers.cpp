@@ -61,6 +61,16 @@ PwmTimers::PwmTimers(Services& services)
 {
 }
 
+void PwmTimers::reset()
+{
+    for (Timer& timer : timers_) {
+        services().scheduler().cancel(timer.event);
+        timer = Timer {};
+    }
+    tcfg0_ = tcfg1_ = tcon_ = 0;
+    clocked_ = services().clock_on(CLOCK_GATE);
+}
+
 const char* PwmTimers::register_name(std::uint32_t offset) const
 {
     switch (offset) {
@@ -98,8 +108,25 @@ bool PwmTimers::raises_interrupt(int n) const
     return ((tcfg1_ >> DMA_SHIFT) & 0xf) != static_cast<std::uint32_t>(n + 1);
 }
 
+void PwmTimers::clocks_changed()
+{
+    bool clocked = services().clock_on(CLOCK_GATE);
+    if (clocked == clocked_) {
+        return;
+    }
+    settle_all();
+    clocked_ = clocked;
+    for (Timer& timer : timers_) {
+        timer.since = services().now();
+    }
+    reschedule_all();
+}
+
 Cycles PwmTimers::cycles_per_count(int n) const
 {
+    if (!clocked_) {
+        return 0; // no clock, no counting
+    }
     std::uint32_t prescaler = (tcfg0_ >> (8 * (n / 2))) & 0xff;
     std::uint32_t divider_code = (tcfg1_ >> (4 * n)) & 0xf;
     if (divider_code > LARGEST_DIVIDER_CODE) {

@@ -19,12 +19,17 @@ class PwmTimers : public Device {
 public:
     static constexpr std::uint32_t BASE = 0x01d50000;
     static constexpr int TIMERS = 6;
+    static constexpr std::uint32_t CLOCK_GATE = 1u << 3; // CLKCON
 
     explicit PwmTimers(Services& services);
 
     const char* register_name(std::uint32_t offset) const override;
     std::uint32_t read(std::uint32_t offset, unsigned width) override;
     void write(std::uint32_t offset, unsigned width, std::uint32_t value) override;
+    void reset() override;
+    std::uint32_t clock_gate() const override { return CLOCK_GATE; }
+    // Without their clock the counters hold; they go on from there when it comes back.
+    void clocks_changed() override;
     bool peek(std::uint32_t offset, unsigned width, Cycles at, std::uint32_t& value) const override;
     Cycles next_change(std::uint32_t offset, Cycles after) const override;
 
@@ -65,6 +70,7 @@ private:
     std::uint32_t tcfg0_ = 0;
     std::uint32_t tcfg1_ = 0;
     std::uint32_t tcon_ = 0;
+    bool clocked_ = true;
     std::array<Timer, TIMERS> timers_ {};
 };
 

@@ -92,13 +92,31 @@ RealTimeClock::RealTimeClock(Services& services)
     restart_divider();
 }
 
+// The calendar runs on its own battery and keeps counting through a reset; the control,
+// alarm and tick registers go back to 0.
+void RealTimeClock::reset()
+{
+    bool was_held = divider_held();
+    rtccon_ = rtcalm_ = rtcrst_ = ticnt_ = 0;
+    alarm_ = {};
+    cancel_tick();
+    if (was_held) {
+        restart_divider();
+    }
+}
+
 RealTimeClock::Calendar RealTimeClock::host_local_time()
 {
     std::time_t now = std::time(nullptr);
     std::tm local {};
     localtime_r(&now, &local);
-    return { local.tm_sec % 60, local.tm_min, local.tm_hour, local.tm_mday, local.tm_wday + 1,
-        local.tm_mon + 1, local.tm_year % 100 };
+    return calendar_of(local);
+}
+
+RealTimeClock::Calendar RealTimeClock::calendar_of(const std::tm& time)
+{
+    return { time.tm_sec % 60, time.tm_min, time.tm_hour, time.tm_mday, time.tm_wday + 1, time.tm_mon + 1,
+        time.tm_year % 100 };
 }
 
 const char* RealTimeClock::register_name(std::uint32_t offset) const

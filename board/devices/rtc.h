@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <ctime>
 
 #include "../device.h"
 #include "../services.h"
@@ -31,6 +32,9 @@ public:
     const char* register_name(std::uint32_t offset) const override;
     std::uint32_t read(std::uint32_t offset, unsigned width) override;
     void write(std::uint32_t offset, unsigned width, std::uint32_t value) override;
+    void reset() override;
+    // Gates the register interface only: the calendar counts on its own crystal.
+    std::uint32_t clock_gate() const override { return 1u << 11; } // CLKCON
     bool peek(std::uint32_t offset, unsigned width, Cycles at, std::uint32_t& value) const override;
 
     // The calendar as the registers hold it, and a preset from outside (as a battery
@@ -42,6 +46,8 @@ public:
     Cycles next_tick() const { return tick_event_ != 0 ? edge_time(tick_edge_) : NEVER; }
 
     static Calendar host_local_time();
+    // A broken-down time (std::localtime's) as the clock's calendar.
+    static Calendar calendar_of(const std::tm& time);
 
 private:
     // Calendar registers in address order from BCDSEC.

@@ -32,6 +32,7 @@ public:
     const char* register_name(std::uint32_t offset) const override { return offset == 0 ? "SEGS" : nullptr; }
     std::uint32_t read(std::uint32_t offset, unsigned width) override;
     void write(std::uint32_t offset, unsigned width, std::uint32_t value) override;
+    void reset() override { latch_ = 0xff; }
 
     std::uint8_t latch() const { return latch_; }
     // The lit segments as a set of Segment bits (a 1 for each lit one).

@@ -1,5 +1,4 @@
-// Registers kept as written: SYSCFG (cache and write buffer), SBUSCON (bus priorities) and
-// the watchdog's WTCON, WTDAT and WTCNT.
+// Registers kept as written: SYSCFG (cache and write buffer) and SBUSCON (bus priorities).
 #pragma once
 
 #include <map>
@@ -23,10 +22,10 @@ public:
         : Device(services, std::move(name), base, size)
         , registers_(std::move(registers))
     {
-        for (auto& [offset, reg] : registers_) {
-            values_[offset] = reg.reset;
-        }
+        restore_reset_values();
     }
+
+    void reset() override { restore_reset_values(); }
 
     const char* register_name(std::uint32_t offset) const override
     {
@@ -54,38 +53,61 @@ protected:
     }
 
 private:
+    void restore_reset_values()
+    {
+        for (auto& [offset, reg] : registers_) {
+            values_[offset] = reg.reset;
+        }
+    }
+
     std::map<std::uint32_t, Register> registers_;
     std::map<std::uint32_t, std::uint32_t> values_;
 };
 
-inline std::unique_ptr<KeptRegisters> make_syscfg(Services& s)
-{
-    return std::make_unique<KeptRegisters>(s, "system configuration", 0x01c00000, 4,
-        std::map<std::uint32_t, KeptRegisters::Register> { { 0, { "SYSCFG", 0x1 } } });
-}
-
-inline std::unique_ptr<KeptRegisters> make_sbuscon(Services& s)
-{
-    return std::make_unique<KeptRegisters>(s, "system bus", 0x01c40000, 4,
-        std::map<std::uint32_t, KeptRegisters::Register> { { 0, { "SBUSCON", 0x80001b1b } } });
-}
-
-// The watchdog's registers are kept; its counter does not run in this model, which the
-// board reports when the firmware enables it.
-class Watchdog : public KeptRegisters {
+// SYSCFG. The model has neither cache nor write buffer: it honours the setting with both
+// off (CM, bits 2..1, and WE, bit 3, clear), in which all 8 KB of internal SRAM are RAM.
+class SystemConfiguration : public KeptRegisters {
 public:
-    explicit Watchdog(Services& s)
-        : KeptRegisters(s, "watchdog", 0x01d30000, 0xc,
-            { { 0, { "WTCON", 0x8021 } }, { 4, { "WTDAT", 0x8000 } }, { 8, { "WTCNT", 0x8000 } } })
+    explicit SystemConfiguration(Services& s)
+        : KeptRegisters(s, "system configuration", 0x01c00000, 4, { { 0, { "SYSCFG", 0x1 } } })
     {
     }
-    bool enabled() const { return (value(0) & (1u << 5)) != 0; }
 
 protected:
-    void written(std::uint32_t offset, std::uint32_t value) override
+    void written(std::uint32_t, std::uint32_t value) override
     {
-        if (offset == 0 && (value & ((1u << 5) | (1u << 2) | 1u))) {
-            services().report("watchdog enabled: its counter, interrupt and reset are not modelled");
+        if (value & 0x6) {
+            services().report("SYSCFG: the cache is not modelled; all 8 KB of internal SRAM stay RAM");
+        }
+        if (value & 0x8) {
+            services().report("SYSCFG: the write buffer is not modelled");
+        }
+    }
+};
+
+// SBUSCON. Bus masters here are the core and the LCD controller's DMA, and the model does
+// not arbitrate between them, which is what the fixed reset order (FIX, bit 31, with
+// LCD DMA, ZDMA, BDMA, nBREQ: 0x1b) gives; other orders are reported. Bits 15..8 show the
+// order in force and cannot be written.
+class SystemBus : public KeptRegisters {
+public:
+    static constexpr std::uint32_t FIXED = 1u << 31, RESET_ORDER = 0x1b;
+
+    explicit SystemBus(Services& s)
+        : KeptRegisters(s, "system bus", 0x01c40000, 4, { { 0, { "SBUSCON", 0x80001b1b } } })
+    {
+    }
+    void write(std::uint32_t offset, unsigned width, std::uint32_t value) override
+    {
+        std::uint32_t order = value & 0xff;
+        KeptRegisters::write(offset, width, (value & FIXED) | (order << 8) | order);
+    }
+
+protected:
+    void written(std::uint32_t, std::uint32_t value) override
+    {
+        if (!(value & FIXED) || (value & 0xff) != RESET_ORDER) {
+            services().report("SBUSCON: bus priorities other than the fixed reset order are not modelled");
         }
     }
 };

@@ -19,11 +19,48 @@ enum : std::uint32_t {
 constexpr std::uint32_t UERSTAT_OVERRUN = 1u << 0;
 constexpr std::uint32_t UFCON_RX_RESET = 1u << 1;
 constexpr std::uint32_t UFCON_TX_RESET = 1u << 2;
+constexpr std::uint32_t UCON_SEND_BREAK = 1u << 4;
+constexpr std::uint32_t UCON_LOOPBACK = 1u << 5;
+constexpr std::uint32_t UCON_ERROR_INTERRUPT = 1u << 6;
+constexpr std::uint32_t UCON_RX_TIMEOUT = 1u << 7;
+constexpr std::uint32_t UCON_RX_LEVEL = 1u << 8;
+constexpr std::uint32_t UCON_TX_LEVEL = 1u << 9;
+constexpr std::uint32_t ULCON_INFRARED = 1u << 6;
+constexpr std::uint32_t ULCON_PARITY = 1u << 5;
+constexpr std::uint32_t UMCON_AFC = 1u << 4;
+constexpr std::size_t RX_TRIGGERS[4] = { 4, 8, 12, 16 };
+constexpr std::size_t TX_TRIGGERS[4] = { 0, 4, 8, 12 };
+constexpr Cycles TIMEOUT_FRAMES = 3;
 } // namespace
 
 Uart::Uart(Services& services)
     : Device(services, "UART0", BASE, 0x2c)
 {
+}
+
+// The frame on its way out is cut off, and so is what was arriving: with the line settings
+// gone, the bytes behind it would reach the receiver as garbage.
+void Uart::reset()
+{
+    for (Scheduler::EventId event : { tx_event_, rx_event_, timeout_event_ }) {
+        services().scheduler().cancel(event);
+    }
+    tx_event_ = rx_event_ = timeout_event_ = 0;
+    ulcon_ = ucon_ = ufcon_ = umcon_ = ubrdiv_ = 0;
+    uerstat_ = 0;
+    tx_fifo_.clear();
+    rx_fifo_.clear();
+    incoming_.clear();
+    tx_busy_ = rx_busy_ = false;
+    timed_out_ = rx_requesting_ = tx_requesting_ = false;
+    services().intc().set_line(Irq::URXD0, false);
+    services().intc().set_line(Irq::UTXD0, false);
+}
+
+void Uart::connect_pins(PinCheck txd, PinCheck rxd)
+{
+    txd_connected_ = std::move(txd);
+    rxd_connected_ = std::move(rxd);
 }
 
 const char* Uart::register_name(std::uint32_t offset) const
@@ -48,9 +85,29 @@ Cycles Uart::frame_cycles() const
 {
     unsigned data_bits = 5 + (ulcon_ & 3);
     unsigned stop_bits = (ulcon_ & 4) ? 2 : 1;
-    unsigned parity_bits = (ulcon_ & 0x20) ? 1 : 0;
+    unsigned parity_bits = (ulcon_ & ULCON_PARITY) ? 1 : 0;
     Cycles bit = 16ull * (ubrdiv_ + 1);
     return bit * (1 + data_bits + parity_bits + stop_bits);
+}
+
+std::size_t Uart::rx_trigger() const
+{
+    return fifo_mode() ? RX_TRIGGERS[(ufcon_ >> 4) & 3] : 1;
+}
+
+std::size_t Uart::tx_trigger() const
+{
+    return fifo_mode() ? TX_TRIGGERS[(ufcon_ >> 6) & 3] : 0;
+}
+
+bool Uart::clocked() const
+{
+    return services().clock_on(CLOCK_GATE);
+}
+
+std::uint8_t Uart::data_mask() const
+{
+    return static_cast<std::uint8_t>((1u << (5 + (ulcon_ & 3))) - 1);
 }
 
 std::uint32_t Uart::status_fifo() const
@@ -96,12 +153,7 @@ bool Uart::peek(std::uint32_t offset, unsigned, Cycles, std::uint32_t& value) co
 std::uint32_t Uart::read(std::uint32_t offset, unsigned width)
 {
     if (offset == URXH) {
-        if (rx_fifo_.empty()) {
-            return 0;
-        }
-        std::uint8_t byte = rx_fifo_.front();
-        rx_fifo_.pop_front();
-        return byte;
+        return read_urxh();
     }
     if (offset == UERSTAT) {
         std::uint32_t value = uerstat_;
@@ -113,58 +165,127 @@ std::uint32_t Uart::read(std::uint32_t offset, unsigned width)
     return value;
 }
 
+std::uint8_t Uart::read_urxh()
+{
+    if (rx_fifo_.empty()) {
+        return 0;
+    }
+    std::uint8_t byte = rx_fifo_.front();
+    rx_fifo_.pop_front();
+    if (rx_fifo_.empty()) {
+        timed_out_ = false;
+    }
+    update_requests();
+    return byte;
+}
+
 void Uart::write(std::uint32_t offset, unsigned, std::uint32_t value)
 {
     switch (offset) {
     case ULCON: ulcon_ = value & 0x7f; break;
-    case UCON: ucon_ = value & 0x3ff; break;
-    case UFCON:
-        ufcon_ = value & 0xf1;
-        if (value & UFCON_RX_RESET)
-            rx_fifo_.clear();
-        if (value & UFCON_TX_RESET)
-            tx_fifo_.clear();
+    case UCON: {
+        bool timeout_was_on = (ucon_ & UCON_RX_TIMEOUT) != 0;
+        ucon_ = value & 0x3ff;
+        if (!timeout_was_on && (ucon_ & UCON_RX_TIMEOUT)) {
+            restart_timeout();
+        }
+        start_transmit();
         break;
+    }
+    case UFCON: write_ufcon(value); break;
     case UMCON: umcon_ = value & 0x11; break;
     case UBRDIV: ubrdiv_ = value & 0xffff; break;
-    case UTXH:
-        if (tx_fifo_.size() >= fifo_capacity()) {
-            services().report("UART0: byte written to a full transmit FIFO is lost");
-            break;
-        }
-        tx_fifo_.push_back(static_cast<std::uint8_t>(value));
-        if (!tx_busy_) {
-            start_transmit();
-        }
-        break;
+    case UTXH: write_utxh(value); break;
     default:
         services().report(
             std::string("UART0: write to read-only register ") + register_name(offset) + " ignored");
-        break;
+        return;
+    }
+    check_unsupported();
+    update_requests();
+}
+
+void Uart::check_unsupported()
+{
+    if ((ucon_ & 0x3) >= 2) {
+        services().report("UART0: receive mode DMA (UCON0 bits 1..0) is not modelled; no receive interrupt");
+    }
+    if ((ucon_ & 0xc) >= 8) {
+        services().report(
+            "UART0: transmit mode DMA (UCON0 bits 3..2) is not modelled; no transmit interrupt");
+    }
+    if (ucon_ & UCON_SEND_BREAK) {
+        services().report("UART0: send break (UCON0 bit 4) is not modelled");
+    }
+    if (ucon_ & UCON_LOOPBACK) {
+        services().report("UART0: loop-back mode (UCON0 bit 5) is not modelled");
+    }
+    if (ulcon_ & ULCON_INFRARED) {
+        services().report("UART0: infrared mode (ULCON0 bit 6) is not modelled");
+    }
+    if (umcon_ & UMCON_AFC) {
+        services().report("UART0: automatic flow control (UMCON0 bit 4) is not modelled");
     }
 }
 
+void Uart::write_ufcon(std::uint32_t value)
+{
+    ufcon_ = value & 0xf1;
+    if (value & UFCON_RX_RESET) {
+        rx_fifo_.clear();
+        timed_out_ = false;
+    }
+    if (value & UFCON_TX_RESET) {
+        tx_fifo_.clear();
+    }
+}
+
+void Uart::write_utxh(std::uint32_t value)
+{
+    if (tx_fifo_.size() >= fifo_capacity()) {
+        services().report("UART0: byte written to a full transmit FIFO is lost");
+        return;
+    }
+    tx_fifo_.push_back(static_cast<std::uint8_t>(value));
+    update_requests(); // the FIFO above its trigger level, if only until the shifter takes the byte
+    start_transmit();
+}
+
+void Uart::clocks_changed()
+{
+    start_transmit();
+    update_requests();
+}
+
+// The next byte moves from the FIFO to the shifter, if the transmitter is on, clocked and
+// free.
 void Uart::start_transmit()
 {
+    if (tx_busy_ || tx_fifo_.empty() || (ucon_ & 0xc) == 0 || !clocked()) {
+        return;
+    }
     tx_busy_ = true;
     tx_shift_ = tx_fifo_.front();
     tx_fifo_.pop_front();
     Scheduler& scheduler = services().scheduler();
-    scheduler.at(scheduler.event_time() + frame_cycles(), [this] { transmit_done(); });
+    tx_event_ = scheduler.at(scheduler.event_time() + frame_cycles(), [this] { transmit_done(); });
+    update_requests();
 }
 
 void Uart::transmit_done()
 {
-    Cycles when = services().scheduler().event_time();
-    for (auto& sink : sinks_) {
-        sink(tx_shift_, when);
-    }
+    tx_event_ = 0;
     tx_busy_ = false;
-    if (!tx_fifo_.empty()) {
-        start_transmit();
-    } else if ((ucon_ & 0xc) != 0) {
-        services().intc().request(Irq::UTXD0);
+    if (!txd_connected_ || txd_connected_()) {
+        Cycles when = services().scheduler().event_time();
+        for (auto& sink : sinks_) {
+            sink(static_cast<std::uint8_t>(tx_shift_ & data_mask()), when);
+        }
+    } else {
+        services().report("UART0: PE1 is not set to TxD0 (PCONE): bytes sent do not reach the line");
     }
+    start_transmit();
+    update_requests();
 }
 
 void Uart::send_to_board(const std::string& bytes)
@@ -186,21 +307,90 @@ void Uart::start_receive()
     rx_shift_ = incoming_.front();
     incoming_.pop_front();
     Scheduler& scheduler = services().scheduler();
-    scheduler.at(scheduler.event_time() + frame_cycles(), [this] { receive_done(); });
+    rx_event_ = scheduler.at(scheduler.event_time() + frame_cycles(), [this] { receive_done(); });
 }
 
 void Uart::receive_done()
 {
+    rx_event_ = 0;
     rx_busy_ = false;
-    if (rx_fifo_.size() >= fifo_capacity()) {
+    if (!clocked()) {
+        services().report("UART0: a byte arrived while its clock is off (CLKCON): lost");
+    } else if (rxd_connected_ && !rxd_connected_()) {
+        services().report("UART0: PE2 is not set to RxD0 (PCONE): a byte from the line is lost");
+    } else if ((ucon_ & 0x3) == 0) {
+        services().report("UART0: a byte arrived while the receiver is off (UCON0 receive mode 0): lost");
+    } else if (rx_fifo_.size() >= fifo_capacity()) {
         uerstat_ |= UERSTAT_OVERRUN;
-    } else {
-        rx_fifo_.push_back(rx_shift_);
-        if ((ucon_ & 0x3) != 0) {
-            services().intc().request(Irq::URXD0);
+        if (ucon_ & UCON_ERROR_INTERRUPT) {
+            services().intc().request(Irq::UERR01);
         }
+    } else {
+        rx_fifo_.push_back(static_cast<std::uint8_t>(rx_shift_ & data_mask()));
+        restart_timeout();
+        update_requests();
     }
     start_receive();
+}
+
+// The time-out counts three frame times from the last byte received.
+void Uart::restart_timeout()
+{
+    services().scheduler().cancel(timeout_event_);
+    timeout_event_ = 0;
+    timed_out_ = false;
+    if (!(ucon_ & UCON_RX_TIMEOUT) || !fifo_mode() || rx_fifo_.empty()) {
+        return;
+    }
+    Scheduler& scheduler = services().scheduler();
+    timeout_event_ = scheduler.at(
+        scheduler.event_time() + TIMEOUT_FRAMES * frame_cycles(), [this] { timeout_elapsed(); });
+}
+
+void Uart::timeout_elapsed()
+{
+    timeout_event_ = 0;
+    if ((ucon_ & UCON_RX_TIMEOUT) && !rx_fifo_.empty() && rx_fifo_.size() < rx_trigger()) {
+        timed_out_ = true;
+        update_requests();
+    }
+}
+
+bool Uart::rx_condition() const
+{
+    return (ucon_ & 0x3) == 1 && clocked()
+        && (rx_fifo_.size() >= rx_trigger() || (timed_out_ && !rx_fifo_.empty()));
+}
+
+bool Uart::tx_condition() const
+{
+    return (ucon_ & 0xc) == 4 && clocked() && tx_fifo_.size() <= tx_trigger();
+}
+
+// Level-type requests follow their condition; pulse-type ones come when it becomes true.
+void Uart::update_requests()
+{
+    struct Request {
+        bool condition;
+        bool& was;
+        bool level;
+        Irq source;
+    };
+    Request requests[] = {
+        { rx_condition(), rx_requesting_, (ucon_ & UCON_RX_LEVEL) != 0, Irq::URXD0 },
+        { tx_condition(), tx_requesting_, (ucon_ & UCON_TX_LEVEL) != 0, Irq::UTXD0 },
+    };
+    for (Request& r : requests) {
+        if (r.level) {
+            services().intc().set_line(r.source, r.condition);
+        } else {
+            services().intc().set_line(r.source, false);
+            if (r.condition && !r.was) {
+                services().intc().request(r.source);
+            }
+        }
+        r.was = r.condition;
+    }
 }
 
 } // namespace board

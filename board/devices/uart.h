@@ -1,5 +1,21 @@
-// UART0: line, control, FIFO and modem registers, 16-byte receive and transmit FIFOs, and
-// bytes that leave and arrive at the bit rate MCLK / (16 x (UBRDIV0 + 1)).
+// UART0: line, control, FIFO and modem registers, 16-byte receive and transmit FIFOs (one
+// holding register each way in non-FIFO mode), bytes that leave and arrive at the bit rate
+// MCLK / (16 x (UBRDIV0 + 1)), and the interrupt requests:
+// - receive (URXD0): in FIFO mode when the receive FIFO fills to its trigger level
+//   (UFCON0 bits 5..4: 4, 8, 12 or 16 bytes), in non-FIFO mode for every byte; with the
+//   time-out enabled (UCON0 bit 7) also when bytes wait below the trigger level and no
+//   more arrive for three frame times;
+// - transmit (UTXD0): in FIFO mode when the transmit FIFO empties to its trigger level
+//   (UFCON0 bits 7..6: 0, 4, 8 or 12 bytes), in non-FIFO mode when the holding register
+//   empties;
+// - error (UERR01): on an overrun, with UCON0 bit 6 set.
+// Pulse-type requests come when their condition becomes true; level-type ones (UCON0 bits
+// 8 and 9) stand while it holds. Receive and transmit modes other than interrupt or
+// polling (DMA), break, loop-back, infrared mode and automatic flow control are reported
+// and not modelled.
+//
+// The UART runs only while CLKCON gives it its clock, and reaches the line only through
+// port E's pins: PE1 as TxD0 and PE2 as RxD0.
 #pragma once
 
 #include <cstdint>
@@ -18,14 +34,22 @@ class Uart : public Device {
 public:
     static constexpr std::uint32_t BASE = 0x01d00000;
     static constexpr std::size_t FIFO_SIZE = 16;
+    static constexpr std::uint32_t CLOCK_GATE = 1u << 8; // CLKCON
     using Sink = std::function<void(std::uint8_t byte, Cycles when)>;
+    using PinCheck = std::function<bool()>;
 
     explicit Uart(Services& services);
 
     const char* register_name(std::uint32_t offset) const override;
     std::uint32_t read(std::uint32_t offset, unsigned width) override;
     void write(std::uint32_t offset, unsigned width, std::uint32_t value) override;
+    void reset() override;
     bool peek(std::uint32_t offset, unsigned width, Cycles at, std::uint32_t& value) const override;
+    std::uint32_t clock_gate() const override { return CLOCK_GATE; }
+    void clocks_changed() override;
+
+    // Whether the pins connect the UART to the line; without checks, both always do.
+    void connect_pins(PinCheck txd, PinCheck rxd);
 
     // Bytes from the far end of the line: they arrive one frame after another.
     void send_to_board(const std::string& bytes);
@@ -38,23 +62,43 @@ public:
     bool transmitter_idle() const { return !tx_busy_ && tx_fifo_.empty(); }
 
 private:
-    std::size_t fifo_capacity() const { return (ufcon_ & 1) ? FIFO_SIZE : 1; }
+    bool fifo_mode() const { return (ufcon_ & 1) != 0; }
+    std::size_t fifo_capacity() const { return fifo_mode() ? FIFO_SIZE : 1; }
+    std::size_t rx_trigger() const;
+    std::size_t tx_trigger() const;
+    bool clocked() const;
+    bool receive_enabled() const { return (ucon_ & 0x3) == 1; }
+    bool transmit_enabled() const { return (ucon_ & 0xc) == 4; }
+    std::uint8_t data_mask() const;
     std::uint32_t status_fifo() const;
     std::uint32_t status_tx_rx() const;
+    void check_unsupported();
+    void write_ufcon(std::uint32_t value);
+    void write_utxh(std::uint32_t value);
+    std::uint8_t read_urxh();
     void start_transmit();
     void transmit_done();
     void start_receive();
     void receive_done();
+    void restart_timeout();
+    void timeout_elapsed();
+    bool rx_condition() const;
+    bool tx_condition() const;
+    void update_requests();
 
     std::uint32_t ulcon_ = 0, ucon_ = 0, ufcon_ = 0, umcon_ = 0, ubrdiv_ = 0;
     std::uint32_t uerstat_ = 0;
     std::deque<std::uint8_t> tx_fifo_, rx_fifo_;
     bool tx_busy_ = false;
     std::uint8_t tx_shift_ = 0;
+    Scheduler::EventId tx_event_ = 0, rx_event_ = 0, timeout_event_ = 0;
     std::deque<std::uint8_t> incoming_;
     bool rx_busy_ = false;
     std::uint8_t rx_shift_ = 0;
+    bool timed_out_ = false; // bytes have waited three frame times below the trigger level
+    bool rx_requesting_ = false, tx_requesting_ = false; // the conditions as last seen
     std::vector<Sink> sinks_;
+    PinCheck txd_connected_, rxd_connected_;
 };
 
 } // namespace board

@@ -22,10 +22,12 @@ constexpr const char* RELOJ_BLANCOS = "           ";
 extern "C" {
 
 // Runs inside the interrupt until the key is released. A key that arrives while the
-// previous one is still pending is dropped: SCANCODE only changes while PULSADO is 0.
+// previous one is still pending is dropped: SCANCODE only changes while PULSADO is 0. A
+// read that fails (a tap shorter than the debounce, a bouncing release) changes nothing
+// and returns at once.
 void isr_keypad(void)
 {
-    uint8 scancode_aux = keypad_getchar();
+    uint8 scancode_aux = keypad_getchar_down();
     if (scancode_aux != KEYPAD_FAILURE && !PULSADO) {
         SCANCODE = scancode_aux;
         segs_putchar(SCANCODE);

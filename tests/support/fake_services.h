@@ -1,5 +1,6 @@
 // Services for testing one device model on its own: a real scheduler and interrupt
-// controller, memory as a plain array, and reports collected in a list.
+// controller, memory as a plain array that knows which ranges were poked, and reports
+// collected in a list.
 #pragma once
 
 #include <algorithm>
@@ -21,7 +22,11 @@ public:
     board::Scheduler& scheduler() override { return scheduler_; }
     board::InterruptController& intc() override { return intc_; }
     std::uint32_t mclk_hz() const override { return 64000000; }
-    void end_slice() override { ++slice_ends; }
+    void interrupt_lines(bool irq, bool fiq) override
+    {
+        irq_line = irq;
+        fiq_line = fiq;
+    }
     void report(const std::string& text) override { reports.push_back(text); }
     void interrupt_requested() override { }
     bool read_memory(std::uint32_t address, void* data, std::size_t size) override
@@ -31,7 +36,24 @@ public:
         std::copy_n(memory.begin() + (address - memory_base), size, static_cast<std::uint8_t*>(data));
         return true;
     }
+    // The last poke that touched the range, 0 for none; pokes are seen in units of
+    // write_granularity bytes, as a core that tracks pages sees them.
+    std::uint64_t written_version(std::uint32_t address, std::uint32_t size) override
+    {
+        std::uint64_t version = 0;
+        const std::uint32_t unit = write_granularity;
+        for (const Poke& poke : pokes_) {
+            std::uint32_t first = poke.address / unit * unit;
+            std::uint32_t end = (poke.address + poke.size + unit - 1) / unit * unit;
+            if (first < address + size && address < end)
+                version = std::max(version, poke.serial);
+        }
+        return version;
+    }
     void enter_idle() override { ++idles; }
+    bool clock_on(std::uint32_t clkcon_bit) const override { return (clkcon & clkcon_bit) != 0; }
+    void clocks_changed() override { ++clock_changes; }
+    void reset_board() override { ++board_resets; }
 
     // Runs the scheduled events up to `when`, calling `seen` after each.
     void advance(
@@ -49,6 +71,7 @@ public:
     void poke(std::uint32_t address, const std::vector<std::uint8_t>& bytes)
     {
         std::copy(bytes.begin(), bytes.end(), memory.begin() + (address - memory_base));
+        pokes_.push_back({ address, static_cast<std::uint32_t>(bytes.size()), pokes_.size() + 1 });
     }
 
     bool reported(const std::string& part) const
@@ -61,12 +84,21 @@ public:
     }
 
     std::vector<std::string> reports;
-    int slice_ends = 0;
+    bool irq_line = false, fiq_line = false;
     int idles = 0;
+    std::uint32_t clkcon = 0x7ff8; // every peripheral clock on
+    int clock_changes = 0;
+    int board_resets = 0;
     std::uint32_t memory_base = 0x0c000000;
+    std::uint32_t write_granularity = 1;
     std::vector<std::uint8_t> memory;
 
 private:
+    struct Poke {
+        std::uint32_t address, size;
+        std::uint64_t serial;
+    };
+    std::vector<Poke> pokes_;
     board::Scheduler scheduler_;
     board::InterruptController intc_;
 };

@@ -1,4 +1,4 @@
-// Scenario commands: time, serial port 0, the seven-segment digit, quit.
+// Scenario commands: time, serial port 0, the seven-segment digit, the reset button, quit.
 #include <cstdio>
 
 #include "scenario.h"
@@ -71,13 +71,15 @@ Action parse_wait_uart(const std::vector<Token>& args)
         board::Cycles limit = parse_duration(runner.board(), timeout);
         auto found
             = [&] { return runner.uart_output().find(text, runner.uart_match_end) != std::string::npos; };
-        runner.run_for(limit, found);
+        board::Cycles started = runner.board().now();
+        bool in_time = runner.run_for(limit, found);
         std::size_t at = runner.uart_output().find(text, runner.uart_match_end);
         if (at == std::string::npos) {
             std::string seen = runner.uart_output().substr(runner.uart_match_end);
             if (seen.size() > 200)
                 seen = "..." + seen.substr(seen.size() - 200);
-            return Outcome::failed("timed out after " + timeout + " waiting for " + shown_text(text)
+            std::string why = in_time ? "timed out after " + timeout : runner.cut_short(started, timeout);
+            return Outcome::failed(why + " waiting for " + shown_text(text)
                 + " on serial port 0; received since the last match: \"" + escaped(seen) + "\"");
         }
         runner.uart_match_end = at + text.size();
@@ -103,6 +105,16 @@ Action parse_expect_segs(const std::vector<Token>& args)
     };
 }
 
+Action parse_reset(const std::vector<Token>& args)
+{
+    expect_arguments(args, 0, 0, "reset");
+    return [](Runner& runner) {
+        board::Board& board = runner.board();
+        board.input("reset", [&] { board.reset(); });
+        return Outcome::ok();
+    };
+}
+
 Action parse_quit(const std::vector<Token>& args)
 {
     expect_arguments(args, 0, 0, "quit");
@@ -117,6 +129,7 @@ void register_core_commands(Registry& registry)
     registry.add("uart", "uart \"TEXT\"", parse_uart);
     registry.add("wait-uart", "wait-uart \"TEXT\" [timeout DURATION]", parse_wait_uart);
     registry.add("expect-segs", "expect-segs HEX|off", parse_expect_segs);
+    registry.add("reset", "reset", parse_reset);
     registry.add("quit", "quit", parse_quit);
 }
 

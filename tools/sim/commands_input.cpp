@@ -56,7 +56,7 @@ double parse_hold(const std::vector<Token>& args, const char* usage)
 
 void set_key(Board& board, int scancode, bool down)
 {
-    board.input("key " + hex_name(scancode) + (down ? " down" : " up"), [&board, scancode, down] {
+    board.input((down ? "press " : "release ") + hex_name(scancode), [&board, scancode, down] {
         if (down) {
             board.keypad().press(scancode);
         } else {
@@ -72,14 +72,13 @@ const char* button_name(Button button)
 
 void set_button(Board& board, Button button, bool down)
 {
-    board.input(
-        std::string("button ") + button_name(button) + (down ? " down" : " up"), [&board, button, down] {
-            if (down) {
-                board.push_buttons().press(button);
-            } else {
-                board.push_buttons().release(button);
-            }
-        });
+    board.input(std::string(down ? "press " : "release ") + button_name(button), [&board, button, down] {
+        if (down) {
+            board.push_buttons().press(button);
+        } else {
+            board.push_buttons().release(button);
+        }
+    });
 }
 
 Outcome out_of_time(const std::string& what)
@@ -99,8 +98,8 @@ Outcome press_and_release(Runner& runner, Cycles hold, const std::string& what, 
 }
 
 constexpr const char* KEY_USAGE = "key HEX [hold DURATION]";
-constexpr const char* PRESS_USAGE = "press HEX";
-constexpr const char* RELEASE_USAGE = "release [HEX]";
+constexpr const char* PRESS_USAGE = "press HEX|left|right";
+constexpr const char* RELEASE_USAGE = "release [HEX|left|right]";
 constexpr const char* BUTTON_USAGE = "button left|right [hold DURATION]";
 constexpr const char* EXPECT_LEDS_USAGE = "expect-leds on|off";
 
@@ -116,15 +115,46 @@ Action parse_key(const std::vector<Token>& args)
     };
 }
 
+// What press and release act on: a keypad key or a push button.
+struct Held {
+    int scancode = -1; // or
+    Button button = Button::LEFT;
+
+    static Held parse(const Token& token)
+    {
+        Held held;
+        if (!token.quoted && (token.text == "left" || token.text == "right"))
+            held.button = parse_button(token);
+        else
+            held.scancode = parse_scancode(token);
+        return held;
+    }
+    std::string name() const
+    {
+        return scancode >= 0 ? "key " + hex_name(scancode)
+                             : std::string("the ") + button_name(button) + " button";
+    }
+    bool is_down(Board& board) const
+    {
+        return scancode >= 0 ? board.keypad().is_down(scancode) : board.push_buttons().is_down(button);
+    }
+    void set(Board& board, bool down) const
+    {
+        if (scancode >= 0)
+            set_key(board, scancode, down);
+        else
+            set_button(board, button, down);
+    }
+};
+
 Action parse_press(const std::vector<Token>& args)
 {
     expect_arguments(args, 1, 1, PRESS_USAGE);
-    int scancode = parse_scancode(args[0]);
-    return [scancode](Runner& runner) {
-        if (runner.board().keypad().is_down(scancode)) {
-            return Outcome::failed("key " + hex_name(scancode) + " is already held");
-        }
-        set_key(runner.board(), scancode, true);
+    Held held = Held::parse(args[0]);
+    return [held](Runner& runner) {
+        if (held.is_down(runner.board()))
+            return Outcome::failed(held.name() + " is already held");
+        held.set(runner.board(), true);
         return Outcome::ok();
     };
 }
@@ -134,20 +164,23 @@ Action parse_release(const std::vector<Token>& args)
     expect_arguments(args, 0, 1, RELEASE_USAGE);
     if (args.empty()) {
         return [](Runner& runner) {
+            Board& board = runner.board();
             for (int scancode = 0; scancode < board::Keypad::KEYS; ++scancode) {
-                if (runner.board().keypad().is_down(scancode)) {
-                    set_key(runner.board(), scancode, false);
-                }
+                if (board.keypad().is_down(scancode))
+                    set_key(board, scancode, false);
+            }
+            for (Button button : { Button::LEFT, Button::RIGHT }) {
+                if (board.push_buttons().is_down(button))
+                    set_button(board, button, false);
             }
             return Outcome::ok();
         };
     }
-    int scancode = parse_scancode(args[0]);
-    return [scancode](Runner& runner) {
-        if (!runner.board().keypad().is_down(scancode)) {
-            return Outcome::failed("key " + hex_name(scancode) + " is not held");
-        }
-        set_key(runner.board(), scancode, false);
+    Held held = Held::parse(args[0]);
+    return [held](Runner& runner) {
+        if (!held.is_down(runner.board()))
+            return Outcome::failed(held.name() + " is not held");
+        held.set(runner.board(), false);
         return Outcome::ok();
     };
 }

@@ -12,10 +12,8 @@ Action parse_screenshot(const std::vector<Token>& args)
         throw ParseError("usage: screenshot FILE.png");
     std::string path = args[0].text;
     return [path](Runner& runner) {
-        const board::LcdController& lcd = runner.board().lcd();
         std::string error;
-        if (!frontend::write_grey_png(path, board::LcdController::WIDTH, board::LcdController::HEIGHT,
-                frontend::panel_greys(lcd.panel()), error)) {
+        if (!frontend::write_panel_png(path, runner.board().lcd().panel(), error)) {
             throw InputError("screenshot: " + error);
         }
         return Outcome::ok();

@@ -117,12 +117,14 @@ Action wait_text(const std::vector<Token>& args)
             shown = check.mismatch(board).empty();
             return shown;
         };
-        runner.run_for(within, done);
+        board::Cycles started = board.now();
+        bool in_time = runner.run_for(within, done);
         if (shown)
             return Outcome::ok();
         char waited[32];
-        std::snprintf(waited, sizeof waited, "waited %g s: ", seconds);
-        return Outcome::failed(waited + check.mismatch(board));
+        std::snprintf(waited, sizeof waited, "%g s", seconds);
+        std::string why = in_time ? std::string("waited ") + waited : runner.cut_short(started, waited);
+        return Outcome::failed(why + ": " + check.mismatch(board));
     };
 }
 

@@ -5,28 +5,39 @@
 
 namespace scenario {
 
-board::BoardConfig default_board_config(const std::string& firmware_elf)
+const std::vector<ScreenBitmap>& screen_bitmaps()
 {
-    static const std::pair<const char*, std::uint32_t> BITMAPS[] = {
+    static const std::vector<ScreenBitmap> BITMAPS = {
         { "MENU.bmp", 0x0c210000 },
         { "FRUTAS1.bmp", 0x0c220000 },
         { "FRUTAS2.bmp", 0x0c230000 },
         { "VERDURAS1.bmp", 0x0c250000 },
         { "VERDURAS2.bmp", 0x0c260000 },
     };
+    return BITMAPS;
+}
+
+board::BoardConfig board_config(
+    const std::string& monitor_elf, const std::string& firmware_elf, const std::string& assets_dir)
+{
     board::BoardConfig config;
-    config.monitor_elf = S3CEV40_MONITOR_ELF;
+    config.monitor_elf = monitor_elf;
     config.firmware_elf = firmware_elf;
-    for (const auto& [name, address] : BITMAPS) {
-        std::string path = std::string(S3CEV40_ASSETS_DIR) + "/" + name;
+    for (const ScreenBitmap& bitmap : screen_bitmaps()) {
+        std::string path = assets_dir + "/" + bitmap.name;
         if (std::ifstream(path).good()) {
-            config.extra_files.push_back({ path, address });
+            config.extra_files.push_back({ path, bitmap.address });
         } else {
             std::fprintf(
                 stderr, "s3cev40-sim: screen bitmap %s is missing; its screen shows garbage\n", path.c_str());
         }
     }
     return config;
+}
+
+board::BoardConfig default_board_config(const std::string& firmware_elf)
+{
+    return board_config(S3CEV40_MONITOR_ELF, firmware_elf, S3CEV40_ASSETS_DIR);
 }
 
 } // namespace scenario

@@ -2,17 +2,24 @@
 // optionally driven by a scenario script.
 #include <CLI/CLI.hpp>
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
-#include "frontend/terminal.h"
+#include "debug_session.h"
 #include "frontend/window.h"
+#include "host_loop.h"
+#include "recorder.h"
 #include "scenario.h"
+#include "serial_link.h"
+#include "typed_script.h"
 
 namespace {
 
@@ -26,7 +33,18 @@ struct Options {
     std::string bounce;
     bool no_idle_skip = false;
     bool block_timing = false;
+    std::string cpu = "interpreter";
     int scale = 2;
+    sim::DebugOptions debug;
+    // Serial port 0 and the host's side of a run.
+    std::string serial; // empty: stdio, or none with a script
+    std::string serial_charset = "auto";
+    bool realtime = false;
+    bool quiet = false;
+    std::string record;
+
+    bool typed_script() const { return script == "-"; }
+    bool script_file() const { return !script.empty() && !typed_script(); }
 };
 
 constexpr int EXIT_USAGE = 2;
@@ -36,6 +54,11 @@ std::string cannot(const std::string& path, const char* what, int error)
 {
     return path + ": cannot be " + what + (error != 0 ? std::string(": ") + std::strerror(error) : "");
 }
+
+const std::map<std::string, board::CpuKind> CORES = {
+    { "interpreter", board::CpuKind::INTERPRETER },
+    { "unicorn", board::CpuKind::UNICORN },
+};
 
 std::string read_script(const std::string& path)
 {
@@ -115,16 +138,49 @@ void print_summary(const board::Board& board, std::chrono::steady_clock::time_po
         board.seconds_from_cycles(board.now()), wall, static_cast<unsigned long long>(board.instructions()));
 }
 
-// Headless without a script: serial port 0 is the terminal until --max-time.
-int run_terminal(board::Board& board, board::Cycles max_time)
+std::string serial_mode(const Options& options)
 {
-    frontend::Terminal terminal(board);
-    const board::Cycles slice = board.cycles_from_seconds(0.01);
-    while (board.now() < max_time) {
-        terminal.poll();
-        board.run_until(std::min(max_time, board.now() + slice));
-    }
-    return 0;
+    if (!options.serial.empty())
+        return options.serial;
+    return options.script.empty() ? "stdio" : "none";
+}
+
+// Held to the wall clock when asked for, when commands are typed, and headless by hand.
+bool realtime(const Options& options)
+{
+    return options.realtime || options.typed_script()
+        || (options.headless && options.script.empty() && ::isatty(STDIN_FILENO));
+}
+
+// The comment that starts a recording: how to replay it with the same board set-up.
+std::string recording_header(const Options& options)
+{
+    std::string replay = "s3cev40-sim --headless --script FILE";
+    if (!options.bounce.empty())
+        replay += " --bounce " + options.bounce;
+    if (options.block_timing)
+        replay += " --block-timing";
+    if (options.firmware != S3CEV40_FIRMWARE_ELF)
+        replay += " " + options.firmware;
+    return "# Recorded by s3cev40-sim: every input with its virtual time.\n# Replay: " + replay
+        + " (add --max-time if it runs longer than 600s)\n";
+}
+
+int run_script_file(board::Board& board, scenario::HostLoop& loop, const Options& options,
+    const std::vector<scenario::Line>& lines, board::Cycles max_time)
+{
+    scenario::Runner runner(board, max_time);
+    runner.set_advance(
+        [&](board::Cycles until, const std::function<bool()>& done) { loop.advance(until, done); });
+    return runner.run(lines, options.script);
+}
+
+int run_typed(board::Board& board, scenario::HostLoop& loop, board::Cycles max_time)
+{
+    scenario::Runner runner(board, max_time);
+    runner.set_advance(
+        [&](board::Cycles until, const std::function<bool()>& done) { loop.advance(until, done); });
+    return scenario::run_typed_script(runner, loop, ::isatty(STDIN_FILENO));
 }
 
 int run(const Options& options)
@@ -132,10 +188,21 @@ int run(const Options& options)
     board::BoardConfig config = scenario::default_board_config(options.firmware);
     config.idle_skip = !options.no_idle_skip;
     config.exact_timing = !options.block_timing;
+    config.cpu = CORES.at(options.cpu);
+    if (options.debug.no_firmware) {
+        config.load_firmware = false;
+        config.extra_files.clear();
+    }
     std::unique_ptr<board::Board> board;
+    std::unique_ptr<sim::DebugSession> debug;
     try {
         board = std::make_unique<board::Board>(config);
+        debug = std::make_unique<sim::DebugSession>(
+            *board, options.debug, config.monitor_elf, options.firmware);
     } catch (const board::LoadError& e) {
+        std::fprintf(stderr, "s3cev40-sim: %s\n", e.what());
+        return EXIT_USAGE;
+    } catch (const sim::DebugSetupError& e) {
         std::fprintf(stderr, "s3cev40-sim: %s\n", e.what());
         return EXIT_USAGE;
     }
@@ -145,9 +212,11 @@ int run(const Options& options)
         board->push_buttons().set_bounce(bounce);
     }
     std::vector<scenario::Line> lines;
-    if (!options.script.empty()) {
+    if (options.script_file()) // malformed lines are found before anything runs
         lines = scenario::parse_script(scenario::all_commands(), read_script(options.script), options.script);
-    }
+    std::unique_ptr<scenario::Recorder> recorder;
+    if (!options.record.empty())
+        recorder = std::make_unique<scenario::Recorder>(*board, options.record, recording_header(options));
     std::unique_ptr<LogFile> uart_log;
     if (!options.uart_log.empty()) {
         uart_log = std::make_unique<LogFile>(options.uart_log);
@@ -157,7 +226,17 @@ int run(const Options& options)
         throw scenario::InputError("--trace-mmio: " + cannot(options.trace_mmio, "written", errno));
     }
 
-    std::string max_time_text = options.max_time.empty() && options.headless ? "600s" : options.max_time;
+    frontend::Charset charset = scenario::parse_charset(options.serial_charset);
+    std::unique_ptr<scenario::SerialLink> serial
+        = scenario::open_serial(*board, serial_mode(options), charset);
+    std::unique_ptr<scenario::SerialLink> display; // a script's serial output on the terminal
+    if (options.script_file() && !options.quiet && serial_mode(options) != "stdio" && ::isatty(STDOUT_FILENO))
+        display
+            = std::make_unique<scenario::SerialLink>(*board, frontend::open_stdio_endpoint(false), charset);
+
+    const bool paced = realtime(options);
+    std::string max_time_text
+        = options.max_time.empty() && options.headless && !paced ? "600s" : options.max_time;
     board::Cycles max_time = max_time_text.empty()
         ? board::NEVER
         : board->cycles_from_seconds(scenario::parse_seconds(max_time_text));
@@ -165,17 +244,31 @@ int run(const Options& options)
     auto start = std::chrono::steady_clock::now();
     int status = 0;
     if (!options.headless) {
-        frontend::Terminal terminal(*board);
         frontend::WindowOptions window;
         window.scale = options.scale;
         window.max_time = max_time;
-        status = frontend::run_window(*board, window, [&] { terminal.poll(); });
-    } else if (!options.script.empty()) {
-        scenario::Runner runner(*board, max_time);
-        status = runner.run(lines, options.script);
+        window.opened = [&](frontend::BoardWindow& w) { debug->attach_window(w); };
+        status = frontend::run_window(*board, window, [&] {
+            if (serial)
+                serial->poll();
+        });
     } else {
-        status = run_terminal(*board, max_time);
+        scenario::HostLoop loop(*board, paced);
+        if (paced && !options.script_file())
+            scenario::HostLoop::stop_on_interrupt(); // a run by hand ends with Ctrl-C
+        if (serial) {
+            loop.add_source([&] { serial->poll(); }, [&] { return serial->wait_fds(); });
+        }
+        if (options.script_file())
+            status = run_script_file(*board, loop, options, lines, max_time);
+        else if (options.typed_script())
+            status = run_typed(*board, loop, max_time);
+        else
+            loop.advance(max_time);
     }
+    debug->finish();
+    if (recorder)
+        recorder->finish();
     if (options.headless)
         print_summary(*board, start);
     if (uart_log)
@@ -194,12 +287,13 @@ static int checked_main(int argc, char** argv)
                    "Without FIRMWARE.elf it runs the image this build produced." };
     app.add_option("firmware", options.firmware, "firmware ELF image to run")->check(CLI::ExistingFile);
     app.add_flag("--headless", options.headless, "run without a window");
-    app.add_option("--script", options.script, "scenario script to run (headless)");
+    app.add_option("--script", options.script,
+        "scenario script to run (headless); - reads commands typed on standard input");
     app.add_option(
         "--uart-log", options.uart_log, "write every byte the firmware sends on serial port 0 to FILE");
     app.add_option("--trace-mmio", options.trace_mmio, "write every device-register access to FILE");
-    app.add_option(
-           "--max-time", options.max_time, "stop after this much virtual time (headless default 600s)")
+    app.add_option("--max-time", options.max_time,
+           "stop after this much virtual time (headless default 600s, unless in real time)")
         ->check(duration_check());
     app.add_option(
            "--bounce", options.bounce, "make keys and buttons bounce for this long at each press/release")
@@ -207,7 +301,26 @@ static int checked_main(int argc, char** argv)
     app.add_flag("--no-idle-skip", options.no_idle_skip, "run polling loops instruction by instruction");
     app.add_flag("--block-timing", options.block_timing,
         "time the core by basic blocks (faster; interrupts wait for the end of a block)");
+    std::vector<std::string> core_names;
+    for (const auto& core : CORES)
+        core_names.push_back(core.first);
+    app.add_option("--cpu", options.cpu, "the core that runs the firmware (default " + options.cpu + ")")
+        ->check(CLI::IsMember(core_names));
     app.add_option("--scale", options.scale, "window zoom factor")->check(CLI::Range(1, 8));
+    app.add_option("--serial", options.serial,
+        "where serial port 0 goes: stdio (default without a script), pty, tcp:PORT (127.0.0.1; 0 picks a "
+        "free port) or none (default with a script)");
+    app.add_option("--serial-charset", options.serial_charset,
+        "the terminal side's characters: auto (from the locale), latin1 or utf8; the firmware speaks "
+        "ISO-8859-1");
+    app.add_flag("--realtime", options.realtime,
+        "hold virtual time to the wall clock (default headless without a script on a terminal, and with "
+        "--script -)");
+    app.add_flag("--quiet", options.quiet,
+        "with --script FILE, do not show the firmware's serial output on the terminal");
+    app.add_option("--record", options.record,
+        "write every input with its virtual time to FILE.scn, a script that replays the run");
+    sim::add_debug_options(app, options.debug);
     app.footer("Scenario commands (one a line, # starts a comment, durations like 1.5s, 200ms, 5):\n"
         + scenario::all_commands().usage());
     try {
@@ -227,9 +340,24 @@ static int checked_main(int argc, char** argv)
         std::fprintf(stderr, "s3cev40-sim: --script runs headless; add --headless\n");
         return EXIT_USAGE;
     }
+    if (options.block_timing && options.debug.needs_exact_timing()) {
+        std::fprintf(
+            stderr, "s3cev40-sim: --gdb, --trace-irq and --profile need exact timing; drop --block-timing\n");
+        return EXIT_USAGE;
+    }
+    if (options.typed_script() && serial_mode(options) == "stdio") {
+        std::fprintf(stderr,
+            "s3cev40-sim: --script - reads commands from standard input; put serial port 0 on --serial pty "
+            "or "
+            "tcp:PORT\n");
+        return EXIT_USAGE;
+    }
     try {
         return run(options);
     } catch (const scenario::InputError& e) {
+        std::fprintf(stderr, "s3cev40-sim: %s\n", e.what());
+        return EXIT_USAGE;
+    } catch (const frontend::SerialError& e) {
         std::fprintf(stderr, "s3cev40-sim: %s\n", e.what());
         return EXIT_USAGE;
     } catch (const board::LoadError& e) {

@@ -114,14 +114,14 @@ std::vector<Token> tokenize(const std::string& line)
 // Digits with an optional fraction and unit: 1.5s, 200ms, 5 (no sign, exponent or hex).
 double parse_seconds(const std::string& text)
 {
-    static const std::regex DURATION("^([0-9]+(\\.[0-9]+)?)(s|ms|us)?$");
+    static const std::regex DURATION("^([0-9]+(\\.[0-9]+)?)(s|ms|us|m|h)?$");
     std::smatch m;
     if (!std::regex_match(text, m, DURATION))
-        throw ParseError(shown_word(text) + " is not a duration (for example 1.5s, 200ms, 5)");
+        throw ParseError(shown_word(text) + " is not a duration (for example 1.5s, 200ms, 5, 2m, 1h)");
     double value = std::stod(m[1]);
-    double scale = m[3] == "ms" ? 1e-3 : m[3] == "us" ? 1e-6 : 1.0;
+    double scale = m[3] == "ms" ? 1e-3 : m[3] == "us" ? 1e-6 : m[3] == "m" ? 60.0 : m[3] == "h" ? 3600.0 : 1.0;
     if (!std::isfinite(value))
-        throw ParseError(shown_word(text) + " is not a duration (for example 1.5s, 200ms, 5)");
+        throw ParseError(shown_word(text) + " is not a duration (for example 1.5s, 200ms, 5, 2m, 1h)");
     return value * scale;
 }
 
@@ -155,6 +155,8 @@ std::string escaped(const std::string& text)
     for (unsigned char c : text) {
         if (c == '\n')
             out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
         else if (c == '\t')
             out += "\\t";
         else if (c == '\\')
@@ -191,28 +193,36 @@ std::string shown_text(const std::string& text)
     return "\"" + cut(text) + "\"";
 }
 
+bool parse_line(
+    const Registry& registry, const std::string& text, const std::string& file, int number, Line& line)
+{
+    try {
+        std::vector<Token> tokens = tokenize(text);
+        if (tokens.empty())
+            return false;
+        if (tokens[0].quoted)
+            throw ParseError("a line starts with a command name");
+        const Parser* parser = registry.find(tokens[0].text);
+        if (!parser)
+            throw ParseError("unknown command " + shown_word(tokens[0].text));
+        std::vector<Token> args(tokens.begin() + 1, tokens.end());
+        line = { number, text, (*parser)(args) };
+        return true;
+    } catch (const ParseError& e) {
+        throw ParseError(file + ":" + std::to_string(number) + ": " + e.what());
+    }
+}
+
 std::vector<Line> parse_script(const Registry& registry, const std::string& text, const std::string& file)
 {
     std::vector<Line> lines;
     std::istringstream in(text);
-    std::string line;
+    std::string text_line;
     int number = 0;
-    while (std::getline(in, line)) {
-        ++number;
-        try {
-            std::vector<Token> tokens = tokenize(line);
-            if (tokens.empty())
-                continue;
-            if (tokens[0].quoted)
-                throw ParseError("a line starts with a command name");
-            const Parser* parser = registry.find(tokens[0].text);
-            if (!parser)
-                throw ParseError("unknown command " + shown_word(tokens[0].text));
-            std::vector<Token> args(tokens.begin() + 1, tokens.end());
-            lines.push_back({ number, line, (*parser)(args) });
-        } catch (const ParseError& e) {
-            throw ParseError(file + ":" + std::to_string(number) + ": " + e.what());
-        }
+    while (std::getline(in, text_line)) {
+        Line line;
+        if (parse_line(registry, text_line, file, ++number, line))
+            lines.push_back(std::move(line));
     }
     return lines;
 }
@@ -228,10 +238,22 @@ Runner::Runner(board::Board& board, board::Cycles max_time)
 bool Runner::run_until_time(board::Cycles when, const std::function<bool()>& done)
 {
     board::Cycles target = std::min(when, max_time_);
-    board_.run_until(target, done);
+    if (advance_)
+        advance_(target, done);
+    else
+        board_.run_until(target, done);
     if (done && done())
         return true;
     return board_.now() >= when;
+}
+
+std::string Runner::cut_short(board::Cycles started, const std::string& timeout) const
+{
+    char text[160];
+    std::snprintf(text, sizeof text, "--max-time (virtual %.3f s) reached after %.3f s of the %s timeout",
+        board_.seconds_from_cycles(max_time_), board_.seconds_from_cycles(board_.now() - started),
+        timeout.c_str());
+    return text;
 }
 
 bool Runner::run_for(board::Cycles duration, const std::function<bool()>& done)

@@ -57,8 +57,18 @@ struct Outcome {
     static Outcome quit() { return { QUIT, {} }; }
 };
 
+// The five screen bitmaps and where the firmware expects them in SDRAM.
+struct ScreenBitmap {
+    const char* name;
+    std::uint32_t address;
+};
+const std::vector<ScreenBitmap>& screen_bitmaps();
+
 // The board set-up of a normal run: the ROM monitor, the firmware and the five screen
-// bitmaps at their addresses (a missing bitmap is reported and left out).
+// bitmaps from `assets_dir` at their addresses (a missing bitmap is reported and left out).
+board::BoardConfig board_config(
+    const std::string& monitor_elf, const std::string& firmware_elf, const std::string& assets_dir);
+// The same with this build's monitor, firmware and bitmaps.
 board::BoardConfig default_board_config(const std::string& firmware_elf = S3CEV40_FIRMWARE_ELF);
 
 class Runner;
@@ -77,7 +87,7 @@ private:
 };
 
 // The registries of each group of commands.
-void register_core_commands(Registry& registry); // wait, uart, wait-uart, expect-segs, quit
+void register_core_commands(Registry& registry); // wait, uart, wait-uart, expect-segs, reset, quit
 void register_lcd_commands(Registry& registry); // screenshot
 void register_input_commands(Registry& registry); // key, press, release, button, expect-leds
 void register_screen_commands(Registry& registry); // checks of what the panel shows
@@ -91,6 +101,9 @@ struct Line {
 
 // Parses a whole script first, so a malformed line is found before anything runs.
 std::vector<Line> parse_script(const Registry& registry, const std::string& text, const std::string& file);
+// One line; false for a blank or comment line. Throws ParseError naming file and line.
+bool parse_line(
+    const Registry& registry, const std::string& text, const std::string& file, int number, Line& line);
 std::vector<Token> tokenize(const std::string& line); // throws ParseError
 
 class Runner {
@@ -98,11 +111,17 @@ public:
     Runner(board::Board& board, board::Cycles max_time);
 
     board::Board& board() { return board_; }
+    // How the board is run up to a time (or until `done`): by default at full speed; a
+    // host loop paces it to the wall clock and serves the serial port between slices.
+    using Advance = std::function<void(board::Cycles until, const std::function<bool()>& done)>;
+    void set_advance(Advance advance) { advance_ = std::move(advance); }
     // Runs the board for `duration`, or until `done` returns true. Returns false if the
     // run hit the --max-time limit first.
     bool run_for(board::Cycles duration, const std::function<bool()>& done = {});
     bool run_until_time(board::Cycles when, const std::function<bool()>& done = {});
     board::Cycles max_time() const { return max_time_; }
+    // The message of a wait that --max-time ended before its own timeout.
+    std::string cut_short(board::Cycles started, const std::string& timeout) const;
 
     // Everything the firmware has sent on serial port 0, and where the last wait-uart
     // match ended.
@@ -117,6 +136,7 @@ public:
 private:
     board::Board& board_;
     board::Cycles max_time_;
+    Advance advance_;
     std::string uart_output_;
 };
 

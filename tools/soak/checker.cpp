@@ -197,7 +197,9 @@ std::string Checker::check_product_line(const std::string& line, std::uint16_t& 
 
 void Checker::on_input(const std::string& description)
 {
-    if (description.rfind("button ", 0) != 0 || description.find(" down") == std::string::npos)
+    // Inputs are described as the script lines that replay them: a button goes down with
+    // "press left" or "press right".
+    if (description != "press left" && description != "press right")
         return;
     double now = seconds();
     if (scale_.ambiguous(now)) {

@@ -40,6 +40,9 @@ void keypad_wait_keyup(uint8 scancode);
 void keypad_wait_any_keydown(void);
 void keypad_wait_any_keyup(void);
 uint8 keypad_getchar(void);
+// The key that is down now, read as keypad_getchar reads it; KEYPAD_FAILURE at once when no
+// key is down or the scan after the debounce finds none, with no wait for another press.
+uint8 keypad_getchar_down(void);
 uint8 keypad_getchartime(uint16* ms);
 // ms from 1 to 6553; 0 times out at once and larger values wait 6553 ms.
 uint8 keypad_timeout_getchar(uint16 ms);

@@ -58,6 +58,15 @@ static uint8 single_key_column(uint8 keys)
     }
 }
 
+// Read-modify-write of INTMSK, which interrupt handlers also update: with IRQs off no
+// handler runs between the read and the write, so its change survives.
+static void update_intmsk(uint32 mask, uint32 bits)
+{
+    uint32 saved = LOCK_MUTEX();
+    INTMSK = (INTMSK & ~mask) | bits;
+    UNLOCK_MUTEX(saved);
+}
+
 extern "C" void keypad_init(void)
 {
     timers_init();
@@ -125,6 +134,25 @@ extern "C" uint8 keypad_getchar(void)
     return scancode;
 }
 
+extern "C" uint8 keypad_getchar_down(void)
+{
+    if (!any_key_down()) {
+        return KEYPAD_FAILURE;
+    }
+    sw_delay_ms(KEYPAD_KEYDOWN_DELAY);
+    uint8 scancode = keypad_scan();
+    if (scancode == KEYPAD_FAILURE) {
+        return KEYPAD_FAILURE;
+    }
+    // keypad_wait_any_keyup, save that a key already up is not waited for again.
+    if (any_key_down()) {
+        sw_delay_ms(KEYPAD_KEYDOWN_DELAY);
+    }
+    wait_all_up();
+    sw_delay_ms(KEYPAD_KEYUP_DELAY);
+    return scancode;
+}
+
 extern "C" uint8 keypad_getchartime(uint16* ms)
 {
     wait_any_down();
@@ -167,11 +195,11 @@ extern "C" void keypad_open(void (*isr)(void))
     // Clears the pending flags of external interrupts 4 to 7; the keypad's line has none.
     EXTINTPND = 0xffffffff;
     I_ISPC = BIT_KEYPAD;
-    INTMSK &= ~(BIT_GLOBAL | BIT_KEYPAD);
+    update_intmsk(BIT_GLOBAL | BIT_KEYPAD, 0);
 }
 
 extern "C" void keypad_close(void)
 {
-    INTMSK |= BIT_KEYPAD;
+    update_intmsk(BIT_KEYPAD, BIT_KEYPAD);
     pISR_KEYPAD = (uint32)isr_KEYPAD_dummy;
 }

@@ -70,12 +70,24 @@ extern "C" void uart0_puthex(uint32 i)
     uart0_puts(p);
 }
 
+// Set when the last line ended with a carriage return: a line feed right after it is the
+// second half of a CR LF line end, not an empty line of its own.
+static boolean line_ended_by_cr;
+
+// A line ends at LF, at CR, or at CR LF, whatever the operator's terminal sends for Enter;
+// neither is stored.
 extern "C" void uart0_gets(char* s)
 {
     uint32 stored = 0;
     for (;;) {
         char c = uart0_getchar();
-        if (c == '\n') {
+        boolean after_cr = line_ended_by_cr;
+        line_ended_by_cr = FALSE;
+        if (c == '\n' && after_cr) {
+            continue;
+        }
+        if (c == '\n' || c == '\r') {
+            line_ended_by_cr = c == '\r';
             break;
         }
         if (stored < UART0_LINE_MAX - 1) {

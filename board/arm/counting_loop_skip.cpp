@@ -1,0 +1,65 @@
+#include "counting_loop_skip.h"
+
+#include <algorithm>
+
+namespace board::arm {
+
+namespace {
+
+constexpr std::uint64_t PASS_INSTRUCTIONS = 6;
+
+struct Counter {
+    unsigned rt, rn;
+    std::uint32_t offset;
+};
+
+// ldr rt, [rn, #imm]; sub rt, rt, #1; str rt, [rn, #imm]; ldr rt, [rn, #imm];
+// cmp rt, #0; bne head
+bool matches(const Memory& memory, std::uint32_t head, std::uint32_t from, Counter& counter)
+{
+    if (from - head != 4 * (PASS_INSTRUCTIONS - 1))
+        return false;
+    std::uint32_t w[PASS_INSTRUCTIONS];
+    if (!memory.read_block(head, w, sizeof w))
+        return false;
+    if ((w[0] & 0xfff00000) != 0xe5900000)
+        return false;
+    counter = { (w[0] >> 12) & 15, (w[0] >> 16) & 15, w[0] & 0xfff };
+    const std::uint32_t rt = counter.rt;
+    return counter.rn != rt && counter.rn != 15 && rt != 15 && w[1] == (0xe2400001 | (rt << 16) | (rt << 12))
+        && w[2] == (w[0] & ~(1u << 20)) && w[3] == w[0] && w[4] == (0xe3500000 | (rt << 16))
+        && (w[5] & 0xff000000) == 0x1a000000;
+}
+
+} // namespace
+
+bool CountingLoopSkip::try_skip(Decoded& branch, std::uint32_t head, std::uint32_t from, Registers& regs,
+    Memory& memory, const InstructionClock& clock, Cycles now, Cycles deadline, std::uint64_t& skipped)
+{
+    skipped = 0;
+    Counter counter;
+    if (regs.thumb() || !matches(memory, head, from, counter))
+        return false;
+    branch.polling_loop = KIND;
+    const std::uint32_t address = regs.r[counter.rn] + counter.offset;
+    std::uint32_t value = 0;
+    if ((address & 3) || !memory.is_ram(address, 4) || !memory.read_block(address, &value, 4))
+        return true;
+    // The pass that brings the counter to zero is the last; it runs.
+    const std::uint64_t remaining = value == 0 ? (1ull << 32) : value;
+    std::uint64_t passes = remaining - 1;
+    if (deadline != NEVER)
+        passes = std::min(
+            passes, deadline > now ? clock.instructions_within(deadline - now) / PASS_INSTRUCTIONS : 0);
+    if (passes == 0)
+        return true;
+    const std::uint32_t left = value - static_cast<std::uint32_t>(passes);
+    memory.write<4>(address, left);
+    regs.r[counter.rt] = left;
+    // cmp left, #0 with left not zero: C set (no borrow), V and Z clear.
+    regs.cpsr = (regs.cpsr & ~(FLAG_N | FLAG_Z | FLAG_C | FLAG_V)) | (left & FLAG_N) | FLAG_C;
+    skipped = passes * PASS_INSTRUCTIONS;
+    return true;
+}
+
+} // namespace board::arm

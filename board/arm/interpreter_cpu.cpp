@@ -1,0 +1,264 @@
+#include "interpreter_cpu.h"
+
+#include <algorithm>
+
+namespace board {
+
+using arm::Core;
+using arm::Decoded;
+using arm::Memory;
+
+InterpreterCpu::InterpreterCpu(Scheduler& scheduler, Bus& bus)
+    : scheduler_(scheduler)
+    , core_(bus)
+    , skipper_(core_.memory, bus, scheduler, instructions_)
+    , polling_(core_.memory, bus, scheduler)
+{
+    core_.loop_branches = true;
+}
+
+bool InterpreterCpu::write_memory(std::uint32_t address, const void* data, std::size_t size)
+{
+    return core_.memory.write_block(address, data, size);
+}
+
+bool InterpreterCpu::read_memory(std::uint32_t address, void* data, std::size_t size) const
+{
+    return core_.memory.read_block(address, data, size);
+}
+
+bool InterpreterCpu::is_ram(std::uint32_t address, std::size_t size) const
+{
+    return core_.memory.is_ram(address, size);
+}
+
+std::uint64_t InterpreterCpu::written_version(std::uint32_t address, std::uint32_t size)
+{
+    std::uint64_t sum = 0;
+    if (!core_.memory.written_sum(address, size, sum))
+        return ++unknown_version_ | (1ull << 63);
+    return sum;
+}
+
+void InterpreterCpu::set_cpsr(std::uint32_t value)
+{
+    core_.set_cpsr(value);
+}
+
+void InterpreterCpu::set_idle_skip(bool on)
+{
+    core_.loop_branches = on;
+    if (!on)
+        skipper_.abandon();
+}
+
+void InterpreterCpu::set_call_return(std::optional<std::uint32_t> address)
+{
+    call_return_ = address ? *address : NO_CALL_RETURN;
+}
+
+bool InterpreterCpu::interrupt_deliverable() const
+{
+    const std::uint32_t cpsr = core_.regs.cpsr;
+    return (irq_line_ && !(cpsr & arm::FLAG_I)) || (fiq_line_ && !(cpsr & arm::FLAG_F));
+}
+
+void InterpreterCpu::set_interrupt_lines(bool irq, bool fiq)
+{
+    irq_line_ = irq;
+    fiq_line_ = fiq;
+    if (interrupt_deliverable())
+        core_.flags |= Core::CPSR_WRITTEN;
+}
+
+void InterpreterCpu::enter_exception(Mode mode, std::uint32_t vector, std::uint32_t link, bool disable_fiq)
+{
+    const std::uint32_t old = core_.regs.cpsr;
+    core_.regs.set_cpsr(
+        (old & ~(arm::MODE_MASK | arm::FLAG_T)) | mode | arm::FLAG_I | (disable_fiq ? arm::FLAG_F : 0));
+    core_.regs.set_spsr(old);
+    core_.regs.r[14] = link;
+    core_.regs.r[15] = vector;
+}
+
+void InterpreterCpu::enter_pending_exception()
+{
+    if (core_.pending.set) {
+        enter_exception(static_cast<Mode>(core_.pending.mode), core_.pending.vector, core_.pending.link);
+        core_.pending.set = false;
+    }
+}
+
+CpuStop InterpreterCpu::run(Cycles limit)
+{
+    limit_ = limit;
+    core_.flags &= ~(Core::STOP | Core::EXCEPTION);
+    core_.pending.set = false;
+    core_.fault.reset();
+    if (interrupt_deliverable())
+        return CpuStop::STOP_REQUESTED;
+    CpuStop stop = run_loop();
+    // A pass cut short by the end of the run is not watched on.
+    skipper_.abandon();
+    return stop;
+}
+
+// Runs the instruction at `pc` and takes its time.
+__attribute__((always_inline)) inline void InterpreterCpu::step(std::uint32_t pc)
+{
+    const bool thumb = core_.regs.thumb();
+    core_.pc = pc;
+    if ((pc & ~(Memory::PAGE_BYTES - 1)) != (code_key_ & ~1u) || thumb != (code_key_ & 1u)) {
+        if (!switch_code_page(pc, thumb)) {
+            last_ = nullptr;
+            core_.memory.report_fetch(pc);
+            core_.prefetch_abort();
+            return;
+        }
+    }
+    Decoded* decoded = &code_[(pc & (Memory::PAGE_BYTES - 1)) >> (thumb ? 1 : 2)];
+    if (!decoded->handler)
+        *decoded = thumb ? arm::decode_thumb(core_.memory.fetch_raw(pc, true))
+                         : arm::decode_arm(core_.memory.fetch_raw(pc, false));
+    last_ = decoded;
+    const std::uint32_t size = thumb ? 2 : 4;
+    core_.next_pc = pc + size;
+    core_.regs.r[15] = pc + 2 * size;
+    if (decoded->cond == 0xe || arm::condition_passes_fast(decoded->cond, core_.regs.cpsr))
+        decoded->handler(core_, decoded->op);
+    core_.regs.r[15] = (core_.flags & Core::EXCEPTION) ? pc : core_.next_pc;
+    ++instructions_;
+    scheduler_.advance_to(scheduler_.now() + clock_.advance_one());
+}
+
+CpuStop InterpreterCpu::run_loop()
+{
+    Cycles deadline = std::min(limit_, scheduler_.next_time());
+    // Breakpoints and watches change only between runs.
+    core_.watches = debug_points().has_watches() ? &debug_points() : nullptr;
+    const bool debugging = single_step_ || observer_ || core_.watches || debug_points().has_breakpoints();
+    // Stepping, breakpoints and watches see every pass of a loop: none is skipped.
+    const bool loop_branches = core_.loop_branches;
+    core_.loop_branches
+        = loop_branches && !single_step_ && !core_.watches && !debug_points().has_breakpoints();
+    bool stepped = false;
+    CpuStop stop = CpuStop::LIMIT;
+    for (;;) {
+        // Between instructions: the previous one is done and counted.
+        if (core_.flags && handle_flags(stop, deadline))
+            break;
+        const std::uint32_t pc = core_.regs.r[15];
+        if (debugging) {
+            if (auto debug = debug_stop(pc, stepped)) {
+                stop = *debug;
+                break;
+            }
+        }
+        if (pc == call_return_) {
+            stop = CpuStop::CALL_RETURNED;
+            break;
+        }
+        if (scheduler_.now() >= deadline) {
+            stop = CpuStop::LIMIT;
+            break;
+        }
+        if (debugging) {
+            if (debug_points().breakpoint_at(pc) && skip_breakpoint_ != pc) {
+                stop = CpuStop::BREAKPOINT;
+                break;
+            }
+            skip_breakpoint_.reset();
+            if (observer_)
+                observer_->instruction(pc);
+            stepped = true;
+        }
+        step(pc);
+    }
+    core_.loop_branches = loop_branches;
+    return stop;
+}
+
+std::optional<CpuStop> InterpreterCpu::debug_stop(std::uint32_t, bool stepped)
+{
+    if (single_step_ && stepped)
+        return CpuStop::STEPPED;
+    if (core_.watch_hit)
+        return CpuStop::WATCHPOINT;
+    return std::nullopt;
+}
+
+std::optional<WatchHit> InterpreterCpu::take_watch_hit()
+{
+    auto hit = core_.watch_hit;
+    core_.watch_hit.reset();
+    return hit;
+}
+
+bool InterpreterCpu::handle_flags(CpuStop& stop, Cycles& deadline)
+{
+    const std::uint32_t flags = core_.flags;
+    core_.flags = 0;
+    if (flags & Memory::CODE_WRITTEN) {
+        skipper_.abandon();
+        polling_.forget();
+    }
+    if (flags & Core::EXCEPTION) {
+        stop = CpuStop::EXCEPTION;
+        return true;
+    }
+    if (flags & Core::STOP) {
+        stop = CpuStop::STOP_REQUESTED;
+        return true;
+    }
+    if ((flags & Core::CPSR_WRITTEN) && interrupt_deliverable()) {
+        stop = CpuStop::STOP_REQUESTED;
+        return true;
+    }
+    if (flags & Memory::DEVICE_ACCESSED)
+        deadline = std::min(limit_, scheduler_.next_time());
+    if ((flags & Core::LOOP_BRANCH) && last_)
+        at_loop_head();
+    return false;
+}
+
+// A taken branch backwards: the delay's counting loop is skipped in closed form, a
+// one-block polling loop evaluated on the spot; any other loop goes to the pass watcher.
+void InterpreterCpu::at_loop_head()
+{
+    const std::uint32_t head = core_.regs.r[15];
+    const Cycles deadline = std::min(limit_, scheduler_.next_time());
+    std::uint64_t skipped = 0;
+    const std::uint8_t kind = last_->polling_loop;
+    if ((kind == 0 || kind == arm::CountingLoopSkip::KIND)
+        && arm::CountingLoopSkip::try_skip(*last_, head, core_.loop_branch_from, core_.regs, core_.memory,
+            clock_, scheduler_.now(), deadline, skipped)) {
+        if (skipper_.watching())
+            skipper_.give_up(); // a pass with a delay in it changes the delay's counter
+    } else if (polling_.try_skip(
+                   *last_, head, core_.loop_branch_from, core_.regs, clock_, deadline, skipped)) {
+        if (skipper_.watching())
+            skipper_.give_up(); // a pass that polls a device is not steady
+    } else {
+        skipped = skipper_.at_loop_head(*last_, head, core_.regs, clock_, deadline);
+    }
+    if (skipped)
+        advance(skipped);
+}
+
+bool InterpreterCpu::switch_code_page(std::uint32_t pc, bool thumb)
+{
+    Decoded* page = core_.memory.code_page(pc, thumb);
+    if (!page)
+        return false;
+    code_key_ = (pc & ~(Memory::PAGE_BYTES - 1)) | (thumb ? 1u : 0u);
+    code_ = page;
+    return true;
+}
+
+void InterpreterCpu::advance(std::uint64_t instructions)
+{
+    instructions_ += instructions;
+    scheduler_.advance_to(scheduler_.now() + clock_.advance(instructions));
+}
+
+} // namespace board

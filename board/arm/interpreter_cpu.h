@@ -1,0 +1,101 @@
+// Our ARMv4T core: a pre-decoded interpreter of the ARM and Thumb instruction sets with
+// every instruction timed on its own, interrupts taken after the instruction that makes
+// them deliverable, and idle skipping of loops in a steady state (loop_skipper.h).
+//
+// The step loop tests one flags word between instructions; everything that must stop or
+// look at the run (a stop request, an exception, a CPSR write, a device access, a backward
+// branch) sets a bit in it. Breakpoints, single steps and watchpoints fit in the same way:
+// a bit set while any are active, tested there.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "board/cpu.h"
+#include "core.h"
+#include "counting_loop_skip.h"
+#include "instruction_clock.h"
+#include "loop_skipper.h"
+#include "polling_loop_skip.h"
+
+namespace board {
+
+class InterpreterCpu final : public Cpu {
+public:
+    InterpreterCpu(Scheduler& scheduler, Bus& bus);
+
+    void map_ram(std::uint32_t base, std::uint32_t size) override { core_.memory.map_ram(base, size); }
+    void map_mmio(std::uint32_t base, std::uint32_t size) override { core_.memory.map_mmio(base, size); }
+    bool write_memory(std::uint32_t address, const void* data, std::size_t size) override;
+    bool read_memory(std::uint32_t address, void* data, std::size_t size) const override;
+    bool is_ram(std::uint32_t address, std::size_t size) const override;
+    std::uint64_t written_version(std::uint32_t address, std::uint32_t size) override;
+
+    std::uint32_t reg(int n) const override { return core_.regs.r[n]; }
+    void set_reg(int n, std::uint32_t value) override { core_.regs.r[n] = value; }
+    std::uint32_t cpsr() const override { return core_.regs.cpsr; }
+    void set_cpsr(std::uint32_t value) override;
+
+    CpuStop run(Cycles limit) override;
+    void request_stop() override { core_.flags |= arm::Core::STOP; }
+    void set_call_return(std::optional<std::uint32_t> address) override;
+    void set_idle_skip(bool on) override;
+    void set_interrupt_lines(bool irq, bool fiq) override;
+
+    void enter_exception(
+        Mode mode, std::uint32_t vector, std::uint32_t link, bool disable_fiq = false) override;
+    void enter_pending_exception() override;
+    std::uint32_t pending_vector() const override { return core_.pending.vector; }
+    std::uint32_t pending_link() const override { return core_.pending.link; }
+    std::optional<FaultAccess> fault_access() const override { return core_.fault; }
+
+    void set_single_step(bool on) override { single_step_ = on; }
+    void resume_past_breakpoint() override { skip_breakpoint_ = core_.regs.r[15]; }
+    std::optional<WatchHit> take_watch_hit() override;
+    void set_flow_observer(FlowObserver* observer) override { observer_ = observer; }
+
+    std::uint64_t instructions() const override { return instructions_; }
+    std::uint32_t access_pc() const override { return core_.pc; }
+    const std::string& error() const override { return error_; }
+
+private:
+    static constexpr std::uint64_t NO_CALL_RETURN = 1ull << 32;
+
+    CpuStop run_loop();
+    void step(std::uint32_t pc);
+    bool switch_code_page(std::uint32_t pc, bool thumb);
+    bool interrupt_deliverable() const;
+    // Deals with the flags an instruction raised; true when the run ends with `stop`.
+    bool handle_flags(CpuStop& stop, Cycles& deadline);
+    void at_loop_head();
+    void advance(std::uint64_t instructions);
+    // Before the instruction at pc: a reason to stop for the debugger, if any.
+    std::optional<CpuStop> debug_stop(std::uint32_t pc, bool stepped);
+
+    Scheduler& scheduler_;
+    arm::Core core_;
+    arm::InstructionClock clock_;
+    std::uint64_t instructions_ = 0;
+    Cycles limit_ = 0;
+    std::uint64_t call_return_ = NO_CALL_RETURN;
+    bool irq_line_ = false, fiq_line_ = false;
+    std::uint64_t unknown_version_ = 0;
+    std::string error_;
+
+    // The page of decoded code the last instruction came from: its address, with bit 0 set
+    // for Thumb code (no page yet: all ones).
+    std::uint32_t code_key_ = 0xffffffff;
+    arm::Decoded* code_ = nullptr;
+    arm::Decoded* last_ = nullptr; // the last instruction's entry
+
+    arm::LoopSkipper skipper_;
+    arm::PollingLoopSkip polling_;
+
+    bool single_step_ = false;
+    std::optional<std::uint32_t> skip_breakpoint_;
+    FlowObserver* observer_ = nullptr;
+};
+
+} // namespace board

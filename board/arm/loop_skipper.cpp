@@ -1,0 +1,137 @@
+#include "loop_skipper.h"
+
+#include <algorithm>
+#include <map>
+
+namespace board::arm {
+
+namespace {
+
+// A pass longer than this, or storing more, is not watched to its end.
+constexpr std::uint64_t MAX_PASS_INSTRUCTIONS = 200000;
+constexpr std::size_t MAX_PASS_STORES = 20000;
+// A steady loop that can skip fewer passes than this is not worth watching.
+constexpr std::uint64_t WORTHWHILE_PASSES = 2;
+constexpr std::uint8_t MAX_BACK_OFF = 8;
+
+} // namespace
+
+std::uint64_t LoopSkipper::at_loop_head(Decoded& branch, std::uint32_t head, const Registers& regs,
+    const InstructionClock& clock, Cycles deadline)
+{
+    if (watching_) {
+        const std::uint64_t length = instructions_ - start_instructions_;
+        if (head != head_) {
+            // An inner loop: the watched pass goes on, unless it has gone on too long.
+            if (length > MAX_PASS_INSTRUCTIONS || stores.size() > MAX_PASS_STORES)
+                give_up();
+            return 0;
+        }
+        const bool steady = !failed_ && regs == start_ && memory_unchanged();
+        abandon();
+        const std::uint64_t passes = steady ? steady_passes(length, clock, deadline) : 0;
+        if (passes < WORTHWHILE_PASSES) {
+            back_off(branch);
+        } else {
+            branch.loop_failures = 0;
+        }
+        // The next pass may be steady too (after the skip, or if this one was not yet).
+        if (branch.loop_wait == 0)
+            start(branch, head, regs);
+        return passes * length;
+    }
+    if (branch.loop_wait > 0) {
+        --branch.loop_wait;
+        return 0;
+    }
+    start(branch, head, regs);
+    return 0;
+}
+
+void LoopSkipper::start(Decoded& branch, std::uint32_t head, const Registers& regs)
+{
+    watching_ = true;
+    branch_ = &branch;
+    failed_ = false;
+    head_ = head;
+    start_ = regs;
+    start_instructions_ = instructions_;
+    stores.clear();
+    reads_.clear();
+    memory_.set_observer(this);
+}
+
+void LoopSkipper::abandon()
+{
+    watching_ = false;
+    memory_.set_observer(nullptr);
+}
+
+void LoopSkipper::give_up()
+{
+    abandon();
+    back_off(*branch_);
+}
+
+void LoopSkipper::fail()
+{
+    failed_ = true;
+    memory_.set_observer(nullptr); // nothing more to record
+}
+
+// Every failure in a row doubles the passes the branch lets go by before it is watched again.
+void LoopSkipper::back_off(Decoded& branch)
+{
+    if (branch.loop_failures < MAX_BACK_OFF)
+        ++branch.loop_failures;
+    branch.loop_wait = static_cast<std::uint8_t>((1u << branch.loop_failures) - 1);
+}
+
+void LoopSkipper::device_read(std::uint32_t address, unsigned width)
+{
+    std::uint32_t offset = 0, value = 0;
+    const Device* device = bus_.device_at(address, offset);
+    const Cycles now = scheduler_.now();
+    if (!device || !device->peek(offset, width, now, value))
+        return fail();
+    reads_.push_back({ instructions_ - start_instructions_, device->next_change(offset, now) });
+}
+
+// Whether every byte the pass stored holds again what it held when the pass began (the
+// value the first store to it overwrote).
+bool LoopSkipper::memory_unchanged() const
+{
+    std::map<std::uint32_t, std::uint8_t> before;
+    for (const Store& s : stores) {
+        for (unsigned i = 0; i < s.width; ++i)
+            before.emplace(s.address + i, static_cast<std::uint8_t>(s.old >> (8 * i)));
+    }
+    for (const auto& [address, old] : before) {
+        std::uint8_t now = 0;
+        if (!memory_.read_block(address, &now, 1) || now != old)
+            return false;
+    }
+    return true;
+}
+
+// Whole passes of `length` instructions from now that end by the deadline and in which
+// every device read still sees the value it saw in the watched pass.
+std::uint64_t LoopSkipper::steady_passes(
+    std::uint64_t length, const InstructionClock& clock, Cycles deadline) const
+{
+    const Cycles now = scheduler_.now();
+    if (deadline == NEVER || deadline <= now || length == 0)
+        return 0;
+    std::uint64_t passes = clock.instructions_within(deadline - now) / length;
+    for (const DeviceRead& read : reads_) {
+        if (read.change == NEVER)
+            continue;
+        // The first pass whose read starts at or after the change may see another value.
+        const std::uint64_t first = read.change <= now ? 0 : clock.first_starting_after(read.change - now);
+        const std::uint64_t pass = first <= read.index ? 0 : (first - read.index + length - 1) / length;
+        passes = std::min(passes, pass);
+    }
+    return passes;
+}
+
+} // namespace board::arm

@@ -1,0 +1,74 @@
+// Idle skipping through whole loop passes. At the head of a loop (the target of a taken
+// backward branch) the skipper watches the next pass as the core runs it: the stores it
+// makes, and its device reads, which must be side-effect free (the device can peek them).
+// A pass that comes back to the head with every register and flag as they were, memory as
+// it found it and no device written is in a steady state: every later pass does the same
+// until a value it reads may change (a device's next_change) or an event is due. The
+// clock then jumps over the whole passes before that, counting their instructions.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "board/bus.h"
+#include "board/scheduler.h"
+#include "decoded.h"
+#include "instruction_clock.h"
+#include "memory.h"
+#include "registers.h"
+
+namespace board::arm {
+
+class LoopSkipper : public AccessObserver {
+public:
+    // `instructions` is the core's count of executed instructions.
+    LoopSkipper(Memory& memory, Bus& bus, Scheduler& scheduler, const std::uint64_t& instructions)
+        : memory_(memory)
+        , bus_(bus)
+        , scheduler_(scheduler)
+        , instructions_(instructions)
+    {
+    }
+
+    // A taken branch backwards to `head`, about to run. Ends the watched pass if this is
+    // its head and returns the instructions that whole steady passes before `deadline`
+    // take (0 for none); otherwise may start watching the pass from here.
+    std::uint64_t at_loop_head(Decoded& branch, std::uint32_t head, const Registers& regs,
+        const InstructionClock& clock, Cycles deadline);
+    // Stops watching (the run ended, an exception, code was written).
+    void abandon();
+    bool watching() const { return watching_; }
+    // Stops watching a pass that cannot be steady, and backs off its loop.
+    void give_up();
+
+    void device_read(std::uint32_t address, unsigned width) override;
+    void device_write() override { fail(); }
+
+private:
+    // What a read in the watched pass saw: its instruction's index in the pass, and the
+    // earliest time the value may change.
+    struct DeviceRead {
+        std::uint64_t index;
+        Cycles change;
+    };
+
+    void start(Decoded& branch, std::uint32_t head, const Registers& regs);
+    void fail();
+    bool memory_unchanged() const;
+    std::uint64_t steady_passes(std::uint64_t length, const InstructionClock& clock, Cycles deadline) const;
+    static void back_off(Decoded& branch);
+
+    Memory& memory_;
+    Bus& bus_;
+    Scheduler& scheduler_;
+    const std::uint64_t& instructions_;
+    bool watching_ = false;
+    bool failed_ = false;
+    std::uint32_t head_ = 0;
+    Decoded* branch_ = nullptr; // the branch whose loop is watched
+    Registers start_;
+    std::uint64_t start_instructions_ = 0;
+    std::vector<DeviceRead> reads_;
+};
+
+} // namespace board::arm

@@ -1,0 +1,171 @@
+#include "memory.h"
+
+#include <algorithm>
+#include <new>
+
+namespace board::arm {
+
+Memory::Memory(Bus& bus, std::uint32_t& flags)
+    : bus_(bus)
+    , flags_(flags)
+{
+}
+
+void Memory::map_ram(std::uint32_t base, std::uint32_t size)
+{
+    auto region = std::make_unique<Region>();
+    region->base = base;
+    region->size = size;
+    region->data.reset(static_cast<std::uint8_t*>(std::calloc(size, 1)));
+    if (!region->data)
+        throw std::bad_alloc();
+    region->pages.resize((size + PAGE_BYTES - 1) / PAGE_BYTES);
+    // A block that two regions share goes through the slow path for the second.
+    if (!fast_[base >> 24] && ((base + size - 1) >> 24) == (base >> 24))
+        fast_[base >> 24] = region.get();
+    regions_.push_back(std::move(region));
+}
+
+void Memory::map_mmio(std::uint32_t base, std::uint32_t size)
+{
+    windows_.push_back({ base, size });
+}
+
+Memory::Region* Memory::region_at(std::uint32_t address, std::size_t size)
+{
+    for (auto& r : regions_) {
+        if (address >= r->base && address - r->base + size <= r->size)
+            return r.get();
+    }
+    return nullptr;
+}
+
+const Memory::Region* Memory::region_at(std::uint32_t address, std::size_t size) const
+{
+    return const_cast<Memory*>(this)->region_at(address, size);
+}
+
+bool Memory::in_window(std::uint32_t address) const
+{
+    return std::any_of(windows_.begin(), windows_.end(),
+        [&](const Window& w) { return address >= w.base && address - w.base < w.size; });
+}
+
+bool Memory::read_slow(std::uint32_t address, unsigned width, std::uint32_t& value)
+{
+    if (Region* r = region_at(address, width)) {
+        std::uint8_t* p = r->data.get() + (address - r->base);
+        value = width == 1 ? load<1>(p) : width == 2 ? load<2>(p) : load<4>(p);
+        return true;
+    }
+    flags_ |= DEVICE_ACCESSED;
+    if (observer_)
+        observer_->device_read(address, width);
+    value = bus_.read(address, width);
+    // Outside every window the bus has reported the access; the core takes an abort.
+    return in_window(address);
+}
+
+bool Memory::write_slow(std::uint32_t address, unsigned width, std::uint32_t value)
+{
+    if (const Region* r = region_at(address, width)) {
+        if (observer_) {
+            std::uint32_t old = 0;
+            std::memcpy(&old, r->data.get() + (address - r->base), width);
+            observer_->stores.push_back({ address, old, width });
+        }
+        return write_block(address, &value, width);
+    }
+    flags_ |= DEVICE_ACCESSED;
+    if (observer_)
+        observer_->device_write();
+    bus_.write(address, width, value);
+    return in_window(address);
+}
+
+void Memory::invalidate(Page& page, std::uint32_t offset, std::uint32_t size)
+{
+    for (std::uint32_t at = offset & ~1u; at < offset + size && at < PAGE_BYTES; at += 2) {
+        if (page.arm)
+            page.arm[at >> 2].handler = nullptr;
+        if (page.thumb)
+            page.thumb[at >> 1].handler = nullptr;
+    }
+    flags_ |= CODE_WRITTEN;
+}
+
+Decoded* Memory::code_page(std::uint32_t address, bool thumb)
+{
+    Region* r = fast_[address >> 24];
+    if (!r || address - r->base > r->size - 4)
+        r = region_at(address, thumb ? 2 : 4);
+    if (!r)
+        return nullptr;
+    Page& page = r->pages[(address - r->base) >> PAGE_BITS];
+    auto& entries = thumb ? page.thumb : page.arm;
+    if (!entries)
+        entries = std::make_unique<Decoded[]>(thumb ? PAGE_BYTES / 2 : PAGE_BYTES / 4);
+    page.has_code = true;
+    return entries.get();
+}
+
+void Memory::report_fetch(std::uint32_t address)
+{
+    if (!in_window(address))
+        bus_.read(address, 4);
+}
+
+std::uint32_t Memory::fetch_raw(std::uint32_t address, bool thumb) const
+{
+    const Region* r = region_at(address, thumb ? 2 : 4);
+    const std::uint8_t* p = r->data.get() + (address - r->base);
+    return thumb ? load<2>(p) : load<4>(p);
+}
+
+bool Memory::write_block(std::uint32_t address, const void* data, std::size_t size)
+{
+    Region* r = region_at(address, size);
+    if (!r)
+        return false;
+    std::uint32_t offset = address - r->base;
+    std::memcpy(r->data.get() + offset, data, size);
+    for (std::uint32_t at = offset; at < offset + size;) {
+        Page& page = r->pages[at >> PAGE_BITS];
+        std::uint32_t in_page = at & (PAGE_BYTES - 1);
+        std::uint32_t chunk = std::min<std::uint32_t>(PAGE_BYTES - in_page, offset + size - at);
+        ++page.version;
+        if (page.has_code)
+            invalidate(page, in_page, chunk);
+        at += chunk;
+    }
+    return true;
+}
+
+bool Memory::read_block(std::uint32_t address, void* data, std::size_t size) const
+{
+    const Region* r = region_at(address, size);
+    if (!r)
+        return false;
+    std::memcpy(data, r->data.get() + (address - r->base), size);
+    return true;
+}
+
+bool Memory::is_ram(std::uint32_t address, std::size_t size) const
+{
+    return region_at(address, size) != nullptr;
+}
+
+bool Memory::written_sum(std::uint32_t address, std::uint32_t size, std::uint64_t& sum) const
+{
+    const Region* r = region_at(address, size);
+    if (!r || size == 0)
+        return false;
+    sum = 0;
+    std::uint32_t first = (address - r->base) >> PAGE_BITS;
+    std::uint32_t last = (address - r->base + size - 1) >> PAGE_BITS;
+    for (std::uint32_t p = first; p <= last; ++p)
+        sum += r->pages[p].version;
+    return true;
+}
+
+} // namespace board::arm

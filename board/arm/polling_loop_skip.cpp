@@ -1,0 +1,117 @@
+#include "polling_loop_skip.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace board::arm {
+
+namespace {
+
+// The longest loop body looked at.
+constexpr std::uint32_t MAX_LOOP_BYTES = 256;
+
+// What a polling loop reads, with its times counted in instructions from now: memory
+// straight from the arrays, device registers through their models' side-effect-free peek.
+class InstructionTimedMemory : public LoopMemory {
+public:
+    InstructionTimedMemory(const Memory& memory, Bus& bus, const arm::InstructionClock& clock, Cycles now)
+        : memory_(memory)
+        , bus_(bus)
+        , clock_(clock)
+        , now_(now)
+    {
+    }
+
+    bool peek(std::uint32_t address, unsigned width, Cycles index, std::uint32_t& value,
+        Cycles& next_change) override
+    {
+        if (memory_.is_ram(address, width)) {
+            value = 0;
+            next_change = NEVER;
+            return memory_.read_block(address, &value, width);
+        }
+        if (address != cached_address_) {
+            cached_address_ = address;
+            device_ = bus_.device_at(address, offset_);
+        }
+        const Cycles at = now_ + clock_.time_until(index);
+        if (!device_ || !device_->peek(offset_, width, at, value))
+            return false;
+        if (width < 4)
+            value &= (1u << (8 * width)) - 1;
+        Cycles change = device_->next_change(offset_, at);
+        next_change
+            = change == NEVER ? NEVER : clock_.first_starting_after(change > now_ ? change - now_ : 0);
+        return true;
+    }
+
+private:
+    const Memory& memory_;
+    Bus& bus_;
+    const arm::InstructionClock& clock_;
+    Cycles now_;
+    std::uint32_t cached_address_ = 0xffffffff;
+    Device* device_ = nullptr;
+    std::uint32_t offset_ = 0;
+};
+
+} // namespace
+
+bool PollingLoopSkip::try_skip(Decoded& branch, std::uint32_t head, std::uint32_t from, const Registers& regs,
+    const InstructionClock& clock, Cycles deadline, std::uint64_t& skipped)
+{
+    skipped = 0;
+    if (branch.polling_loop >= 2)
+        return false;
+    const bool candidate = !regs.thumb() && !(head & 3) && from - head < MAX_LOOP_BYTES;
+    const auto* loop = candidate ? &loop_at(head, from) : nullptr;
+    if (!loop || !*loop) {
+        branch.polling_loop = 2;
+        return false;
+    }
+    branch.polling_loop = 1;
+    const Cycles now = scheduler_.now();
+    if (deadline == NEVER || deadline <= now)
+        return true;
+    CoreRegisters start;
+    std::copy(regs.r, regs.r + 16, start.r.begin());
+    start.r[15] = head;
+    start.cpsr = regs.cpsr;
+    InstructionTimedMemory memory(memory_, bus_, clock, now);
+    // Times are counted in instructions from now: pass p runs instructions p * n to
+    // p * n + n - 1. Only a pass that ends by the deadline is skipped, so an event still
+    // falls inside the pass it would have.
+    const std::uint64_t n = (*loop)->instructions();
+    const std::uint64_t within = clock.instructions_within(deadline - now);
+    const std::uint64_t most = within / n;
+    auto first_pass_reading_at = [&](std::uint64_t index) -> std::uint64_t {
+        return index <= n - 1 ? 0 : (index - (n - 1) + n - 1) / n;
+    };
+    std::uint64_t passes = 0;
+    while (passes < most) {
+        bool loops_again = false;
+        Cycles change = NEVER;
+        if (!(*loop)->evaluate(start, memory, passes * n, 1, loops_again, change) || !loops_again)
+            break;
+        std::uint64_t next = change >= within ? most : first_pass_reading_at(change);
+        passes = std::max(passes + 1, std::min(next, most));
+    }
+    skipped = passes * n;
+    return true;
+}
+
+const std::optional<PollingLoop>& PollingLoopSkip::loop_at(std::uint32_t head, std::uint32_t from)
+{
+    const std::uint64_t key = (static_cast<std::uint64_t>(from) << 32) | head;
+    auto it = loops_.find(key);
+    if (it == loops_.end()) {
+        std::vector<std::uint32_t> words((from - head) / 4 + 1);
+        std::optional<PollingLoop> loop;
+        if (memory_.read_block(head, words.data(), words.size() * 4))
+            loop = PollingLoop::analyze(head, words);
+        it = loops_.emplace(key, std::move(loop)).first;
+    }
+    return it->second;
+}
+
+} // namespace board::arm

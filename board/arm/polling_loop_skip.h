@@ -1,0 +1,45 @@
+// Idle skipping's special case: a one-block ARM polling loop (see board/idle_loop.h),
+// evaluated without running it, so that the skip goes on past changes of the values it
+// reads (a timer's counter ticking) for as long as the loop's outcome stays the same.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+
+#include "board/bus.h"
+#include "board/idle_loop.h"
+#include "board/scheduler.h"
+#include "decoded.h"
+#include "instruction_clock.h"
+#include "memory.h"
+#include "registers.h"
+
+namespace board::arm {
+
+class PollingLoopSkip {
+public:
+    PollingLoopSkip(const Memory& memory, Bus& bus, Scheduler& scheduler)
+        : memory_(memory)
+        , bus_(bus)
+        , scheduler_(scheduler)
+    {
+    }
+
+    // The branch at `from`, taken back to `head`, closes a polling loop: returns true, with
+    // the instructions of the passes that go round unchanged before `deadline` in
+    // `skipped`. False when the loop is not one.
+    bool try_skip(Decoded& branch, std::uint32_t head, std::uint32_t from, const Registers& regs,
+        const InstructionClock& clock, Cycles deadline, std::uint64_t& skipped);
+    void forget() { loops_.clear(); } // code was written
+
+private:
+    const std::optional<PollingLoop>& loop_at(std::uint32_t head, std::uint32_t from);
+
+    const Memory& memory_;
+    Bus& bus_;
+    Scheduler& scheduler_;
+    std::unordered_map<std::uint64_t, std::optional<PollingLoop>> loops_;
+};
+
+} // namespace board::arm

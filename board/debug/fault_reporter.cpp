@@ -1,0 +1,92 @@
+#include "fault_reporter.h"
+
+namespace board::debug {
+
+namespace {
+
+const char* exception_name(std::uint32_t vector)
+{
+    switch (vector) {
+    case 0x04: return "undefined instruction";
+    case 0x08: return "software interrupt";
+    case 0x0c: return "prefetch abort";
+    case 0x10: return "data abort";
+    case 0x1c: return "FIQ";
+    default: return "IRQ";
+    }
+}
+
+// The handler-table slot the monitor's vector code jumps through.
+std::uint32_t slot_of(const ExceptionEntry& entry)
+{
+    if (entry.vector >= 0x20 && entry.source >= 0)
+        return FaultReporter::HANDLER_TABLE + 0x20 + 4 * static_cast<std::uint32_t>(entry.source);
+    return FaultReporter::HANDLER_TABLE + entry.vector;
+}
+
+} // namespace
+
+FaultReporter::FaultReporter(Board& board, const Symbolizer& symbols, std::FILE* out)
+    : board_(board)
+    , symbols_(symbols)
+    , out_(out)
+{
+    board_.add_exception_listener([this](const ExceptionEntry& entry) { seen(entry); });
+}
+
+// A slot holds no code when it points outside memory, at 0, or (with symbols) into no
+// function. Returns "handler slot 0x..., which holds no code (0x...)" or nothing.
+std::string FaultReporter::empty_slot(const ExceptionEntry& entry)
+{
+    std::uint32_t slot = slot_of(entry), target = 0;
+    if (!board_.cpu().read_memory(slot, &target, 4))
+        return {};
+    bool code = target != 0 && board_.cpu().is_ram(target & ~3u, 4)
+        && (symbols_.empty() || symbols_.find(target & ~1u).has_value());
+    if (code)
+        return {};
+    char text[96];
+    std::snprintf(text, sizeof text, "handler slot 0x%08x, which holds no code (0x%08x)", slot, target);
+    return text;
+}
+
+std::string FaultReporter::describe(const ExceptionEntry& entry)
+{
+    const bool fault = entry.vector == 0x04 || entry.vector == 0x0c || entry.vector == 0x10;
+    const std::string slot = empty_slot(entry);
+    if (!fault && slot.empty())
+        return {};
+    std::string what = exception_name(entry.vector);
+    if (entry.source >= 0)
+        what += std::string(" ") + interrupt_source_name(entry.source);
+    if (!slot.empty())
+        what += " through " + slot;
+    char text[320];
+    std::snprintf(text, sizeof text, "fault: %s at %.6f s, pc 0x%08x (%s)", what.c_str(),
+        board_.seconds_from_cycles(entry.when), entry.pc, symbols_.describe(entry.pc).c_str());
+    std::string line = text;
+    if (entry.access && entry.vector == 0x10) {
+        std::snprintf(text, sizeof text, ", %s of %u byte%s at 0x%08x",
+            entry.access->write ? "write" : "read", entry.access->width, entry.access->width == 1 ? "" : "s",
+            entry.access->address);
+        line += text;
+    }
+    return line;
+}
+
+void FaultReporter::seen(const ExceptionEntry& entry)
+{
+    std::string line = describe(entry);
+    if (line.empty())
+        return;
+    ++faults_;
+    std::uint32_t address = entry.access ? entry.access->address : 0;
+    if (reported_.insert({ entry.vector, entry.pc, address }).second) {
+        std::fprintf(out_, "s3cev40-sim: %s\n", line.c_str());
+        std::fflush(out_);
+    }
+    if (on_fault_)
+        on_fault_(entry);
+}
+
+} // namespace board::debug

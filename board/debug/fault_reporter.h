@@ -1,0 +1,46 @@
+// Faults that speak: an undefined instruction, a prefetch or data abort, or an exception
+// or interrupt whose handler-table slot holds no code gets one line on standard error per
+// distinct fault, with the virtual time, the PC and its symbol, and for an abort the
+// address and width of the access. The firmware's own trap handlers still run.
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <set>
+#include <string>
+#include <tuple>
+
+#include "board/board.h"
+#include "symbolizer.h"
+
+namespace board::debug {
+
+class FaultReporter {
+public:
+    static constexpr std::uint32_t HANDLER_TABLE = 0x0c7fff00;
+
+    FaultReporter(Board& board, const Symbolizer& symbols, std::FILE* out = stderr);
+
+    // Called at every fault (not only the first of its kind), after its line.
+    void set_on_fault(std::function<void(const ExceptionEntry&)> on_fault)
+    {
+        on_fault_ = std::move(on_fault);
+    }
+    int faults() const { return faults_; }
+
+    // The line for a fault at this exception entry; empty when the entry is no fault.
+    std::string describe(const ExceptionEntry& entry);
+
+private:
+    void seen(const ExceptionEntry& entry);
+    std::string empty_slot(const ExceptionEntry& entry);
+
+    Board& board_;
+    const Symbolizer& symbols_;
+    std::FILE* out_;
+    std::set<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>> reported_;
+    std::function<void(const ExceptionEntry&)> on_fault_;
+    int faults_ = 0;
+};
+
+} // namespace board::debug

@@ -1,0 +1,551 @@
+#include "gdb_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+#include "target_description.h"
+
+namespace board::debug {
+
+namespace {
+
+constexpr int CPSR_NUMBER = 0x19; // gdb's number for CPSR in the ARM core feature
+constexpr int REGISTER_COUNT = 17; // r0..r15 and CPSR, as the 'g' packet carries them
+constexpr int SIGINT_NUMBER = 2, SIGILL_NUMBER = 4, SIGTRAP_NUMBER = 5, SIGSEGV_NUMBER = 11;
+constexpr int HALTED_POLL_MS = 20;
+constexpr auto RUNNING_POLL_INTERVAL = std::chrono::milliseconds(2);
+
+std::string hex_u32_le(std::uint32_t value)
+{
+    return to_hex(&value, 4);
+}
+
+std::optional<std::uint32_t> u32_from_le_hex(const std::string& text)
+{
+    auto bytes = from_hex(text);
+    if (!bytes || bytes->size() != 4)
+        return std::nullopt;
+    return (*bytes)[0] | (*bytes)[1] << 8 | (*bytes)[2] << 16 | static_cast<std::uint32_t>((*bytes)[3]) << 24;
+}
+
+// Splits "a,b" (or "a,b:rest") into its hex numbers.
+bool parse_address_length(const std::string& text, std::uint32_t& address, std::uint32_t& length)
+{
+    auto comma = text.find(',');
+    if (comma == std::string::npos)
+        return false;
+    auto a = parse_hex_u32(text.substr(0, comma));
+    auto l = parse_hex_u32(text.substr(comma + 1));
+    if (!a || !l)
+        return false;
+    address = *a;
+    length = *l;
+    return true;
+}
+
+int signal_of(const Halt& halt)
+{
+    switch (halt.kind) {
+    case Halt::INTERRUPT: return SIGINT_NUMBER;
+    case Halt::FAULT: return halt.vector == 0x04 ? SIGILL_NUMBER : SIGSEGV_NUMBER;
+    default: return SIGTRAP_NUMBER;
+    }
+}
+
+} // namespace
+
+GdbServer::GdbServer(Board& board, int port)
+    : board_(board)
+    , kill_([] { std::exit(0); })
+{
+    listen_fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    if (listen_fd_ < 0)
+        throw std::runtime_error(std::string("gdb server: socket: ") + std::strerror(errno));
+    int on = 1;
+    setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+        || listen(listen_fd_, 1) != 0) {
+        std::string why = std::strerror(errno);
+        close(listen_fd_);
+        throw std::runtime_error(
+            "gdb server: cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + why);
+    }
+    socklen_t size = sizeof address;
+    getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &size);
+    port_ = ntohs(address.sin_port);
+}
+
+GdbServer::~GdbServer()
+{
+    if (client_fd_ >= 0)
+        close(client_fd_);
+    close(listen_fd_);
+}
+
+void GdbServer::accept_client()
+{
+    int fd = accept(listen_fd_, nullptr, nullptr);
+    if (fd < 0)
+        return;
+    if (client_fd_ >= 0)
+        close(client_fd_); // a debugger that connects anew takes over
+    int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    client_fd_ = fd;
+    reader_ = RspReader();
+    no_ack_ = false;
+    reply_on_halt_ = false;
+    // gdb expects to find the target stopped when it connects.
+    if (in_halt_)
+        running_ = false;
+    else
+        board_.request_halt({ Halt::START });
+}
+
+// A debugger that leaves, by detaching or vanishing, takes its breakpoints and watches
+// with it and lets the board run.
+void GdbServer::drop_client()
+{
+    if (client_fd_ >= 0)
+        close(client_fd_);
+    client_fd_ = -1;
+    board_.cpu().debug_points().clear();
+    board_.bus().watches().clear();
+    running_ = true;
+    reply_on_halt_ = false;
+}
+
+void GdbServer::send_raw(const std::string& bytes)
+{
+    std::size_t sent = 0;
+    while (client_fd_ >= 0 && sent < bytes.size()) {
+        ssize_t n = send(client_fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            drop_client();
+            return;
+        }
+        sent += static_cast<std::size_t>(n);
+    }
+}
+
+void GdbServer::send_packet(const std::string& payload)
+{
+    send_raw(frame_packet(payload));
+}
+
+void GdbServer::serve(int timeout_ms)
+{
+    pollfd fds[2] = { { listen_fd_, POLLIN, 0 }, { client_fd_, POLLIN, 0 } };
+    int count = client_fd_ >= 0 ? 2 : 1;
+    if (poll(fds, static_cast<nfds_t>(count), timeout_ms) <= 0)
+        return;
+    // The client first: one that left must be gone before the next is taken.
+    if (count == 2 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)))
+        read_client();
+    if (fds[0].revents & POLLIN)
+        accept_client();
+}
+
+void GdbServer::read_client()
+{
+    char buffer[4096];
+    ssize_t n = recv(client_fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+        drop_client();
+        return;
+    }
+    if (n < 0)
+        return;
+    std::vector<RspEvent> events;
+    reader_.feed(buffer, static_cast<std::size_t>(n), events);
+    for (RspEvent& event : events) {
+        if (client_fd_ < 0)
+            return;
+        switch (event.kind) {
+        case RspEvent::INTERRUPT: interrupt_ = true; break;
+        case RspEvent::BAD_PACKET: send_raw("-"); break;
+        case RspEvent::PACKET: {
+            if (!no_ack_)
+                send_raw("+");
+            auto reply = handle(event.payload);
+            if (reply)
+                send_packet(*reply);
+            break;
+        }
+        default: break;
+        }
+    }
+}
+
+void GdbServer::halted(const Halt& halt)
+{
+    last_halt_ = halt;
+    interrupt_ = false;
+    if (reply_on_halt_) {
+        reply_on_halt_ = false;
+        send_packet(stop_reply());
+    }
+    running_ = false;
+    in_halt_ = true;
+    while (!running_) {
+        serve(HALTED_POLL_MS);
+        interrupt_ = false;
+        if (idle_)
+            idle_();
+    }
+    in_halt_ = false;
+    if (resumed_)
+        resumed_();
+}
+
+bool GdbServer::halt_wanted()
+{
+    auto now = std::chrono::steady_clock::now();
+    if (now < next_poll_)
+        return false;
+    next_poll_ = now + RUNNING_POLL_INTERVAL;
+    serve(0);
+    bool wanted = interrupt_;
+    interrupt_ = false;
+    return wanted;
+}
+
+std::string GdbServer::stop_reply() const
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "T%02xthread:1;", signal_of(last_halt_));
+    std::string reply = text;
+    if (last_halt_.kind == Halt::WATCHPOINT && last_halt_.watch) {
+        const char* kind = last_halt_.watch->kind == WatchKind::WRITE ? "watch"
+            : last_halt_.watch->kind == WatchKind::READ               ? "rwatch"
+                                                                      : "awatch";
+        std::snprintf(text, sizeof text, "%s:%x;", kind, last_halt_.watch->address);
+        reply += text;
+    }
+    return reply;
+}
+
+void GdbServer::resume(bool step)
+{
+    if (step)
+        board_.step_once();
+    running_ = true;
+    reply_on_halt_ = true;
+}
+
+std::optional<std::string> GdbServer::handle(const std::string& packet)
+{
+    if (packet.empty())
+        return std::string();
+    const std::string args = packet.substr(1);
+    switch (packet[0]) {
+    case '?': return stop_reply();
+    case 'g': return read_registers();
+    case 'G': return write_registers(args);
+    case 'p': return read_register(args);
+    case 'P': return write_register(args);
+    case 'm': return read_memory(args);
+    case 'M': return write_memory(args, false);
+    case 'X': return write_memory(args, true);
+    case 'c':
+    case 's':
+        if (!args.empty()) {
+            auto address = parse_hex_u32(args);
+            if (!address)
+                return std::string("E01");
+            board_.cpu().set_reg(15, *address);
+        }
+        resume(packet[0] == 's');
+        return std::nullopt;
+    case 'C':
+    case 'S': resume(packet[0] == 'S'); return std::nullopt;
+    case 'Z':
+    case 'z': return change_point(args, packet[0] == 'Z');
+    case 'q': return query(packet);
+    case 'Q':
+        if (packet == "QStartNoAckMode") {
+            send_packet("OK");
+            no_ack_ = true;
+            return std::nullopt;
+        }
+        return std::string();
+    case 'v': return v_packet(packet);
+    case 'H':
+    case 'T':
+    case '!': return std::string("OK");
+    case 'D':
+        send_packet("OK");
+        drop_client();
+        return std::nullopt;
+    case 'k':
+        drop_client();
+        kill_();
+        return std::nullopt;
+    default: return std::string();
+    }
+}
+
+std::string GdbServer::read_registers()
+{
+    Cpu& cpu = board_.cpu();
+    std::string out;
+    for (int n = 0; n < 16; ++n)
+        out += hex_u32_le(cpu.reg(n));
+    out += hex_u32_le(cpu.cpsr());
+    return out;
+}
+
+std::string GdbServer::write_registers(const std::string& hex)
+{
+    if (hex.size() < 8 * REGISTER_COUNT)
+        return "E01";
+    Cpu& cpu = board_.cpu();
+    std::uint32_t values[REGISTER_COUNT];
+    for (int n = 0; n < REGISTER_COUNT; ++n) {
+        auto value = u32_from_le_hex(hex.substr(8 * static_cast<std::size_t>(n), 8));
+        if (!value)
+            return "E01";
+        values[n] = *value;
+    }
+    cpu.set_cpsr(values[16]); // first: it chooses the bank that SP and LR go to
+    for (int n = 0; n < 16; ++n)
+        cpu.set_reg(n, values[n]);
+    return "OK";
+}
+
+std::string GdbServer::read_register(const std::string& args)
+{
+    auto number = parse_hex_u32(args);
+    if (!number)
+        return "E01";
+    if (*number < 16)
+        return hex_u32_le(board_.cpu().reg(static_cast<int>(*number)));
+    if (*number == CPSR_NUMBER)
+        return hex_u32_le(board_.cpu().cpsr());
+    return "E01";
+}
+
+std::string GdbServer::write_register(const std::string& args)
+{
+    auto equals = args.find('=');
+    if (equals == std::string::npos)
+        return "E01";
+    auto number = parse_hex_u32(args.substr(0, equals));
+    auto value = u32_from_le_hex(args.substr(equals + 1));
+    if (!number || !value)
+        return "E01";
+    if (*number < 16)
+        board_.cpu().set_reg(static_cast<int>(*number), *value);
+    else if (*number == CPSR_NUMBER)
+        board_.cpu().set_cpsr(*value);
+    else
+        return "E01";
+    return "OK";
+}
+
+// A byte of memory as a debugger sees it: RAM and ROM directly, device registers through
+// their models' side-effect-free peek (a read never pops a FIFO).
+bool GdbServer::read_target_bytes(std::uint32_t address, std::uint8_t* out)
+{
+    if (board_.cpu().read_memory(address, out, 1))
+        return true;
+    std::uint32_t word_address = address & ~3u, offset = 0, value = 0;
+    Device* device = board_.bus().device_at(word_address, offset);
+    if (!device || !device->peek(offset, 4, board_.now(), value))
+        return false;
+    *out = static_cast<std::uint8_t>(value >> (8 * (address & 3)));
+    return true;
+}
+
+std::string GdbServer::read_memory(const std::string& args)
+{
+    std::uint32_t address = 0, length = 0;
+    if (!parse_address_length(args, address, length))
+        return "E01";
+    length = std::min<std::uint32_t>(length, (MAX_PACKET_BODY - 64) / 2);
+    std::vector<std::uint8_t> bytes(length);
+    if (board_.cpu().read_memory(address, bytes.data(), length))
+        return to_hex(bytes.data(), length);
+    std::uint32_t readable = 0;
+    while (readable < length && read_target_bytes(address + readable, &bytes[readable]))
+        ++readable;
+    return readable == 0 && length > 0 ? "E01" : to_hex(bytes.data(), readable);
+}
+
+std::string GdbServer::write_memory(const std::string& args, bool binary)
+{
+    auto colon = args.find(':');
+    std::uint32_t address = 0, length = 0;
+    if (colon == std::string::npos || !parse_address_length(args.substr(0, colon), address, length))
+        return "E01";
+    std::string data = args.substr(colon + 1);
+    std::vector<std::uint8_t> bytes;
+    if (binary) {
+        auto raw = unescape_binary(data);
+        if (!raw)
+            return "E01";
+        bytes.assign(raw->begin(), raw->end());
+    } else {
+        auto decoded = from_hex(data);
+        if (!decoded)
+            return "E01";
+        bytes = std::move(*decoded);
+    }
+    if (bytes.size() != length)
+        return "E01";
+    if (length == 0)
+        return "OK";
+    if (board_.cpu().write_memory(address, bytes.data(), bytes.size()))
+        return "OK";
+    // A device register written whole, as the core would.
+    std::uint32_t offset = 0;
+    if ((length == 1 || length == 2 || length == 4) && address % length == 0
+        && board_.bus().device_at(address, offset)) {
+        std::uint32_t value = 0;
+        for (std::uint32_t i = 0; i < length; ++i)
+            value |= static_cast<std::uint32_t>(bytes[i]) << (8 * i);
+        board_.bus().write(address, length, value);
+        return "OK";
+    }
+    return "E01";
+}
+
+std::string GdbServer::change_point(const std::string& args, bool insert)
+{
+    // type,address,kind
+    auto first = args.find(',');
+    if (first == std::string::npos)
+        return "E01";
+    std::uint32_t address = 0, size = 0;
+    if (!parse_address_length(args.substr(first + 1), address, size))
+        return "E01";
+    const std::string type = args.substr(0, first);
+    if (type == "0" || type == "1") {
+        if (insert)
+            board_.cpu().debug_points().add_breakpoint(address);
+        else
+            board_.cpu().debug_points().remove_breakpoint(address);
+        return "OK";
+    }
+    WatchKind kind;
+    if (type == "2")
+        kind = WatchKind::WRITE;
+    else if (type == "3")
+        kind = WatchKind::READ;
+    else if (type == "4")
+        kind = WatchKind::ACCESS;
+    else
+        return "";
+    std::uint32_t offset = 0;
+    DebugPoints* points = nullptr;
+    if (size > 0 && board_.cpu().is_ram(address, size))
+        points = &board_.cpu().debug_points();
+    else if (size > 0 && board_.bus().device_at(address, offset))
+        points = &board_.bus().watches();
+    if (!points)
+        return "E01";
+    if (insert)
+        points->add_watch(address, size, kind);
+    else
+        points->remove_watch(address, size, kind);
+    return "OK";
+}
+
+std::string GdbServer::query(const std::string& packet)
+{
+    if (packet.rfind("qSupported", 0) == 0)
+        return "PacketSize=4000;qXfer:features:read+;QStartNoAckMode+;vContSupported+";
+    if (packet == "qAttached")
+        return "1";
+    if (packet == "qC")
+        return "QC1";
+    if (packet == "qfThreadInfo")
+        return "m1";
+    if (packet == "qsThreadInfo")
+        return "l";
+    if (packet.rfind("qSymbol", 0) == 0)
+        return "OK";
+    if (packet.rfind("qRcmd,", 0) == 0)
+        return monitor(packet.substr(6));
+    const std::string xfer = "qXfer:features:read:target.xml:";
+    if (packet.rfind(xfer, 0) == 0) {
+        std::uint32_t offset = 0, length = 0;
+        if (!parse_address_length(packet.substr(xfer.size()), offset, length))
+            return "E01";
+        const std::string& xml = target_description();
+        if (offset >= xml.size())
+            return "l";
+        std::string part = xml.substr(offset, length);
+        return (offset + part.size() >= xml.size() ? "l" : "m") + part;
+    }
+    return "";
+}
+
+std::string GdbServer::monitor(const std::string& hex_command)
+{
+    auto bytes = from_hex(hex_command);
+    if (!bytes)
+        return "E01";
+    std::string command(bytes->begin(), bytes->end());
+    if (command == "reset" || command == "reset run" || command == "reset halt") {
+        board_.reset();
+        // As on a real board: after a plain reset the core runs on at once.
+        running_ = command != "reset halt";
+        return "OK";
+    }
+    if (command == "halt") {
+        // gdb thinks the core stopped already: no stop reply follows.
+        if (!in_halt_)
+            board_.request_halt({ Halt::INTERRUPT });
+        return "OK";
+    }
+    std::string text = command == "help" ? "" : "unknown monitor command '" + command + "'; ";
+    send_packet("O" + hex_of_text(text + "monitor commands: halt, reset (the core runs on), reset halt\n"));
+    return "OK";
+}
+
+std::optional<std::string> GdbServer::v_packet(const std::string& packet)
+{
+    if (packet == "vCont?")
+        return std::string("vCont;c;C;s;S");
+    if (packet.rfind("vCont;", 0) == 0) {
+        // All-stop with one thread: a step anywhere in the list steps, else it continues.
+        bool step = false, known = false;
+        std::size_t at = 5;
+        while (at < packet.size() && packet[at] == ';') {
+            char action = at + 1 < packet.size() ? packet[at + 1] : '\0';
+            step = step || action == 's' || action == 'S';
+            known = known || action == 's' || action == 'S' || action == 'c' || action == 'C';
+            at = packet.find(';', at + 1);
+        }
+        if (!known)
+            return std::string("E01");
+        resume(step);
+        return std::nullopt;
+    }
+    if (packet.rfind("vKill", 0) == 0) {
+        send_packet("OK");
+        drop_client();
+        kill_();
+        return std::nullopt;
+    }
+    return std::string();
+}
+
+} // namespace board::debug

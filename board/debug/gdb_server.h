@@ -1,0 +1,79 @@
+// A gdb remote-protocol server on 127.0.0.1: registers, memory, breakpoints and watches
+// kept by the emulator, stepping, continuing, interrupting and resetting the board. It
+// holds the board through the DebugAgent calls, so virtual time stands still while gdb
+// has the core stopped.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "board/board.h"
+#include "rsp_packets.h"
+
+namespace board::debug {
+
+class GdbServer final : public DebugAgent {
+public:
+    // Listens on 127.0.0.1:port (0 picks a free port); throws std::runtime_error.
+    GdbServer(Board& board, int port);
+    ~GdbServer() override;
+
+    int port() const { return port_; }
+    // Called about every 20 ms while the core is halted (a window keeps drawing).
+    void set_idle(std::function<void()> idle) { idle_ = std::move(idle); }
+    // Called when the core runs again after a halt.
+    void set_resumed(std::function<void()> resumed) { resumed_ = std::move(resumed); }
+    // What gdb's kill does; by default the process exits.
+    void set_kill(std::function<void()> kill) { kill_ = std::move(kill); }
+
+    void halted(const Halt& halt) override;
+    bool halt_wanted() override;
+
+    // One packet's reply; nullopt when none is due now (continue, step, kill).
+    std::optional<std::string> handle(const std::string& packet);
+
+private:
+    void accept_client();
+    void drop_client();
+    // Reads what the client sent (waiting up to timeout_ms) and handles it.
+    void serve(int timeout_ms);
+    void read_client();
+    void send_packet(const std::string& payload);
+    void send_raw(const std::string& bytes);
+    std::string stop_reply() const;
+    void resume(bool step);
+
+    std::string read_registers();
+    std::string write_registers(const std::string& hex);
+    std::string read_register(const std::string& args);
+    std::string write_register(const std::string& args);
+    std::string read_memory(const std::string& args);
+    std::string write_memory(const std::string& args, bool binary);
+    std::string change_point(const std::string& args, bool insert);
+    std::string query(const std::string& packet);
+    std::string monitor(const std::string& hex_command);
+    std::optional<std::string> v_packet(const std::string& packet);
+    bool read_target_bytes(std::uint32_t address, std::uint8_t* out);
+
+    Board& board_;
+    int listen_fd_ = -1;
+    int client_fd_ = -1;
+    int port_ = 0;
+    RspReader reader_;
+    bool no_ack_ = false;
+    bool running_ = true;
+    bool in_halt_ = false;
+    bool reply_on_halt_ = false; // gdb waits for a stop reply
+    bool interrupt_ = false;
+    Halt last_halt_ { Halt::START };
+    std::chrono::steady_clock::time_point next_poll_ {};
+    std::function<void()> idle_;
+    std::function<void()> resumed_;
+    std::function<void()> kill_;
+};
+
+} // namespace board::debug

@@ -1,0 +1,35 @@
+// Names code addresses after the functions and labels of ELF files: "machine+0x1c".
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace board::debug {
+
+class Symbolizer {
+public:
+    // Adds the function symbols (and code labels) of an ELF file; throws LoadError.
+    void add_elf(const std::string& path);
+
+    // The symbol an address lies in; nullopt outside every symbol.
+    struct Place {
+        const std::string* name;
+        std::uint32_t start;
+        std::uint32_t offset;
+    };
+    std::optional<Place> find(std::uint32_t address) const;
+    // "name+0xoffset" (or "name" at its start); "?" when unknown.
+    std::string describe(std::uint32_t address) const;
+    bool empty() const { return symbols_.empty(); }
+
+private:
+    struct Symbol {
+        std::uint32_t start, size;
+        std::string name;
+    };
+    std::vector<Symbol> symbols_; // sorted by start
+};
+
+} // namespace board::debug

@@ -1,0 +1,51 @@
+// The watchdog timer. While WTCON enables it, WTCNT counts down once every
+// (prescaler + 1) x division MCLK cycles (WTCON bits 15..8 and 4..3: 16, 32, 64 or 128);
+// when it reaches 0 it requests the WDT interrupt if WTCON bit 2 is set, resets the board
+// if bit 0 is set, and starts again from WTDAT. It is enabled after reset, with reset on:
+// firmware that does not turn it off is reset after 0x8000 counts, about a second at
+// 64 MHz.
+#pragma once
+
+#include <cstdint>
+
+#include "../device.h"
+#include "../services.h"
+
+namespace board {
+
+class Watchdog : public Device {
+public:
+    static constexpr std::uint32_t BASE = 0x01d30000;
+
+    explicit Watchdog(Services& services);
+
+    const char* register_name(std::uint32_t offset) const override;
+    std::uint32_t read(std::uint32_t offset, unsigned width) override;
+    void write(std::uint32_t offset, unsigned width, std::uint32_t value) override;
+    void reset() override;
+    bool peek(std::uint32_t offset, unsigned width, Cycles at, std::uint32_t& value) const override;
+    Cycles next_change(std::uint32_t offset, Cycles after) const override;
+
+    bool enabled() const { return (wtcon_ & ENABLE) != 0; }
+    std::uint32_t count() const { return count_at(services().now()); }
+    Cycles cycles_per_count() const;
+    // When the counter next reaches 0; NEVER while it is off.
+    Cycles next_timeout() const { return timeout_at_; }
+
+private:
+    static constexpr std::uint32_t ENABLE = 1u << 5;
+
+    std::uint32_t count_at(Cycles t) const;
+    void settle(Cycles t);
+    void reschedule();
+    void timed_out();
+
+    std::uint32_t wtcon_ = 0, wtdat_ = 0;
+    // The counter held `count_` at `since_`; it counts down from there while enabled.
+    std::uint32_t count_ = 0;
+    Cycles since_ = 0;
+    Cycles timeout_at_ = NEVER;
+    Scheduler::EventId event_ = 0;
+};
+
+} // namespace board

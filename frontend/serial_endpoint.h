@@ -1,0 +1,36 @@
+// Where the host end of serial port 0 goes: this process's terminal, a pseudo-terminal
+// for picocom, minicom or screen, or a TCP port on 127.0.0.1 for nc, socat or telnet.
+#pragma once
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace frontend {
+
+struct SerialError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+class SerialEndpoint {
+public:
+    virtual ~SerialEndpoint() = default;
+    // Bytes the far side has sent since the last call; never blocks.
+    virtual std::string read_available() = 0;
+    // Sends bytes to the far side; bytes nobody can take (no client, a full pty) are lost,
+    // as on a line with nothing attached.
+    virtual void write(const std::string& bytes) = 0;
+    // Descriptors that become readable when there is something for read_available.
+    virtual std::vector<int> wait_fds() const = 0;
+};
+
+// Standard input and output; with `input` false only standard output (a display).
+std::unique_ptr<SerialEndpoint> open_stdio_endpoint(bool input);
+// A new pseudo-terminal in raw mode; `path` receives the name of its terminal side.
+std::unique_ptr<SerialEndpoint> open_pty_endpoint(std::string& path);
+// Listens on 127.0.0.1:port (0: any free port; `port` receives the one taken) and serves
+// one client at a time; the next one waiting is taken when it leaves.
+std::unique_ptr<SerialEndpoint> open_tcp_endpoint(int& port);
+
+} // namespace frontend

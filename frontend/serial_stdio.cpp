@@ -1,0 +1,61 @@
+// Serial port 0 on this process's standard input and output.
+#include <poll.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "serial_endpoint.h"
+
+namespace frontend {
+
+namespace {
+
+class StdioEndpoint final : public SerialEndpoint {
+public:
+    explicit StdioEndpoint(bool input)
+        : input_open_(input)
+    {
+    }
+    ~StdioEndpoint() override { std::fflush(stdout); }
+
+    std::string read_available() override
+    {
+        std::string bytes;
+        while (input_open_) {
+            pollfd fd { STDIN_FILENO, POLLIN, 0 };
+            if (::poll(&fd, 1, 0) <= 0 || !(fd.revents & (POLLIN | POLLHUP)))
+                break;
+            char buffer[256];
+            ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+            if (n <= 0) {
+                input_open_ = false; // end of input: the line stays quiet
+                break;
+            }
+            bytes.append(buffer, static_cast<std::size_t>(n));
+        }
+        return bytes;
+    }
+
+    void write(const std::string& bytes) override
+    {
+        std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+        std::fflush(stdout);
+    }
+
+    std::vector<int> wait_fds() const override
+    {
+        return input_open_ ? std::vector<int> { STDIN_FILENO } : std::vector<int> {};
+    }
+
+private:
+    bool input_open_;
+};
+
+} // namespace
+
+std::unique_ptr<SerialEndpoint> open_stdio_endpoint(bool input)
+{
+    return std::make_unique<StdioEndpoint>(input);
+}
+
+} // namespace frontend

@@ -1,0 +1,148 @@
+// The gdb server's packet layer as a client on a raw socket sees it: malformed input gets
+// the documented reply and leaves the board serving.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "sim_process.h"
+
+namespace {
+
+std::string with_checksum(const std::string& body)
+{
+    unsigned sum = 0;
+    for (unsigned char c : body)
+        sum += c;
+    char digits[4];
+    std::snprintf(digits, sizeof digits, "%02x", sum & 0xff);
+    return "$" + body + "#" + digits;
+}
+
+class RawClient {
+public:
+    explicit RawClient(int port)
+    {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            throw std::runtime_error("cannot connect to the gdb server");
+    }
+    ~RawClient() { close(fd_); }
+    void send_bytes(const std::string& bytes)
+    {
+        ASSERT_EQ(send(fd_, bytes.data(), bytes.size(), 0), (ssize_t)bytes.size());
+    }
+    // Reads until `count` bytes have come or 5 s pass.
+    std::string receive(std::size_t count)
+    {
+        std::string got;
+        while (got.size() < count) {
+            pollfd p { fd_, POLLIN, 0 };
+            if (poll(&p, 1, 5000) <= 0)
+                break;
+            char buffer[4096];
+            ssize_t n = recv(fd_, buffer, std::min(sizeof buffer, count - got.size()), 0);
+            if (n <= 0)
+                break;
+            got.append(buffer, static_cast<std::size_t>(n));
+        }
+        return got;
+    }
+    // Reads up to the end of the next packet ("...#xx"), at most 5 s.
+    std::string receive_reply()
+    {
+        std::string got;
+        while (got.find('#') == std::string::npos || got.size() < got.find('#') + 3) {
+            std::string more = receive(1);
+            if (more.empty())
+                break;
+            got += more;
+        }
+        return got;
+    }
+    // Sends a packet and returns the acknowledgement and reply.
+    std::string ask(const std::string& body)
+    {
+        send_bytes(with_checksum(body));
+        return receive_reply();
+    }
+
+private:
+    int fd_ = -1;
+};
+
+class GdbPackets : public ::testing::Test {
+protected:
+    // Halted at reset, waiting for a debugger.
+    test::SimProcess sim { S3CEV40_SIM, { "--headless", "--max-time", "600s" } };
+    const std::string stop_reply = "+" + with_checksum("T05thread:1;");
+};
+
+TEST_F(GdbPackets, MalformedInputGetsItsReplyAndTheServerGoesOn)
+{
+    struct Case {
+        const char* what;
+        std::string input;
+        std::string reply;
+    };
+    const std::string overlong = with_checksum("m" + std::string(20000, '0'));
+    const Case cases[] = {
+        { "bad checksum", "$g#00", "-" },
+        { "checksum that is not hex", "$?#zz", "-" },
+        { "over-long packet", overlong, "-" },
+        { "no '#' before the next packet", "$g" + with_checksum("?"), stop_reply },
+        { "binary garbage between packets", std::string("\xff\x00\x7f\x80garbage", 11) + with_checksum("?"),
+            stop_reply },
+        { "unknown packet", with_checksum("qNoSuchThing"), "+" + with_checksum("") },
+        { "memory read with a bad address", with_checksum("mzz,4"), "+" + with_checksum("E01") },
+        { "binary write ending inside an escape", with_checksum("X0c000000,1:}"),
+            "+" + with_checksum("E01") },
+        { "register that does not exist", with_checksum("p55"), "+" + with_checksum("E01") },
+        { "write of fewer bytes than announced", with_checksum("M0c000000,4:00"),
+            "+" + with_checksum("E01") },
+    };
+    RawClient client(sim.port());
+    for (const Case& c : cases) {
+        client.send_bytes(c.input);
+        EXPECT_EQ(c.reply == "-" ? client.receive(1) : client.receive_reply(), c.reply) << c.what;
+        EXPECT_EQ(client.ask("?"), stop_reply) << "after " << c.what;
+    }
+}
+
+TEST_F(GdbPackets, AClientThatVanishesMidPacketLeavesTheServerForTheNext)
+{
+    {
+        RawClient first(sim.port());
+        first.send_bytes("$m0c100000,");
+    }
+    RawClient second(sim.port());
+    EXPECT_EQ(second.ask("?"), stop_reply);
+    // Registers r0..r15 and CPSR, eight hex digits each; the board stays halted while
+    // gdb is connected, so they read the same later.
+    std::string registers = second.ask("g");
+    EXPECT_EQ(registers.size(), 1 + 1 + 136 + 3) << registers;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(second.ask("g"), registers);
+    EXPECT_TRUE(sim.running());
+}
+
+TEST_F(GdbPackets, BinaryWritesUndoEscapesAndReadBack)
+{
+    RawClient client(sim.port());
+    // 0x23 '#', 0x24 '$', 0x7d '}' and 0x2a '*' travel escaped.
+    std::string escaped = "}\x03}\x04}]}\x0a";
+    EXPECT_EQ(client.ask("X0c000000,4:" + escaped), "+" + with_checksum("OK"));
+    EXPECT_EQ(client.ask("m0c000000,4"), "+" + with_checksum("23247d2a"));
+}
+
+} // namespace

@@ -1,0 +1,239 @@
+// What our core promises the board beyond executing instructions (the differential test
+// checks those): interrupts taken right after the instruction that unmasks them, written
+// code taking effect, per-page write versions, device accesses stamped with their
+// instruction's time and PC, and accesses to nowhere as aborts with a report.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "board/arm/interpreter_cpu.h"
+#include "board/bus.h"
+#include "board/device.h"
+#include "board/trace.h"
+#include "fake_services.h"
+
+namespace {
+
+using board::Cpu;
+using board::CpuStop;
+using board::Cycles;
+
+constexpr std::uint32_t CODE = 0x100, RAM = 0x0c000000, STACK = RAM + 0x8000;
+constexpr std::uint32_t PROBE = 0x01d00000, NOWHERE = 0x08000000;
+
+// One register that records when, and by which instruction, it was read or written.
+class ProbeDevice : public board::Device {
+public:
+    struct Access {
+        Cycles when;
+        std::uint32_t pc;
+        bool write;
+    };
+    ProbeDevice(board::Services& services, const Cpu*& cpu)
+        : Device(services, "probe", PROBE, 0x10)
+        , cpu_(cpu)
+    {
+    }
+    const char* register_name(std::uint32_t offset) const override { return offset == 0 ? "PROBE" : nullptr; }
+    std::uint32_t read(std::uint32_t, unsigned) override
+    {
+        accesses.push_back({ services().scheduler().now(), cpu_->access_pc(), false });
+        return 0x1234;
+    }
+    void write(std::uint32_t, unsigned, std::uint32_t) override
+    {
+        accesses.push_back({ services().scheduler().now(), cpu_->access_pc(), true });
+    }
+    void reset() override { accesses.clear(); }
+    std::vector<Access> accesses;
+
+private:
+    const Cpu*& cpu_;
+};
+
+class InterpreterCpu : public ::testing::Test {
+protected:
+    InterpreterCpu()
+        : bus_(services_, trace_, [this] { return cpu_.access_pc(); })
+        , cpu_(services_.scheduler(), bus_)
+        , probe_(services_, probe_cpu_)
+    {
+        probe_cpu_ = &cpu_;
+        bus_.attach(probe_);
+        cpu_.map_ram(0, 0x10000);
+        cpu_.map_ram(RAM, 0x10000);
+        cpu_.map_mmio(0x01c00000, 0x00400000);
+        cpu_.set_cpsr(0xd3);
+        cpu_.set_reg(13, STACK);
+    }
+
+    void place(std::uint32_t address, const std::vector<std::uint32_t>& code)
+    {
+        ASSERT_TRUE(cpu_.write_memory(address, code.data(), code.size() * 4));
+    }
+    void write_word(std::uint32_t address, std::uint32_t value) { place(address, { value }); }
+    CpuStop run_from(std::uint32_t pc, std::uint32_t until_pc)
+    {
+        cpu_.set_reg(15, pc);
+        cpu_.set_call_return(until_pc);
+        return cpu_.run(services_.scheduler().now() + 100000);
+    }
+
+    test::FakeServices services_;
+    board::Trace trace_;
+    board::Bus bus_;
+    board::InterpreterCpu cpu_;
+    const Cpu* probe_cpu_ = nullptr;
+    ProbeDevice probe_;
+};
+
+constexpr std::uint32_t MOV_R1_1 = 0xe3a01001, LOOP = 0xeafffffe; // b .
+
+// An asserted line that an instruction unmasks ends the run right after it; one that
+// stays masked does not.
+TEST_F(InterpreterCpu, RunEndsAfterTheInstructionThatUnmasksAnAssertedLine)
+{
+    struct Case {
+        const char* what;
+        bool irq, fiq;
+        bool from_irq_handler; // entered through enter_exception from SVC with I and F clear
+        std::uint32_t instruction;
+        CpuStop stop;
+        std::uint32_t pc_after;
+    };
+    const Case cases[] = {
+        { "msr cpsr_c, #0x53 with IRQ", true, false, false, 0xe321f053, CpuStop::STOP_REQUESTED, CODE + 4 },
+        { "msr cpsr_c, #0x93 with FIQ", false, true, false, 0xe321f093, CpuStop::STOP_REQUESTED, CODE + 4 },
+        { "msr cpsr_c, #0x93 with IRQ", true, false, false, 0xe321f093, CpuStop::LIMIT, CODE + 8 },
+        { "subs pc, lr, #4", true, false, true, 0xe25ef004, CpuStop::STOP_REQUESTED, 0x200 },
+        { "ldmfd sp!, {pc}^", true, false, true, 0xe8fd8000, CpuStop::STOP_REQUESTED, 0x200 },
+    };
+    for (const Case& c : cases) {
+        place(CODE, { c.instruction, MOV_R1_1, LOOP });
+        place(0x200, { LOOP });
+        cpu_.set_reg(1, 0);
+        cpu_.set_reg(15, CODE);
+        if (c.from_irq_handler) {
+            cpu_.set_cpsr(0x13);
+            cpu_.enter_exception(Cpu::IRQ, CODE, 0x204);
+            cpu_.set_reg(13, STACK - 4);
+            write_word(STACK - 4, 0x200);
+        } else {
+            cpu_.set_cpsr(0xd3);
+        }
+        cpu_.set_interrupt_lines(c.irq, c.fiq);
+        const std::uint64_t before = cpu_.instructions();
+        EXPECT_EQ(cpu_.run(services_.scheduler().now() + 10000), c.stop) << c.what;
+        if (c.stop == CpuStop::STOP_REQUESTED) {
+            EXPECT_EQ(cpu_.instructions() - before, 1u) << c.what;
+            EXPECT_EQ(cpu_.reg(15), c.pc_after) << c.what;
+        } else {
+            EXPECT_EQ(cpu_.reg(1), 1u) << c.what << ": ran on";
+        }
+        cpu_.set_interrupt_lines(false, false);
+    }
+}
+
+TEST_F(InterpreterCpu, RunWithAnAlreadyDeliverableLineEndsAtOnce)
+{
+    place(CODE, { MOV_R1_1, LOOP });
+    cpu_.set_reg(1, 0);
+    cpu_.set_cpsr(0x53);
+    cpu_.set_interrupt_lines(true, false);
+    EXPECT_EQ(run_from(CODE, 0xffff), CpuStop::STOP_REQUESTED);
+    EXPECT_EQ(cpu_.instructions(), 0u);
+    EXPECT_EQ(cpu_.reg(15), CODE);
+}
+
+// Code written after it was decoded runs as written: by a debugger or loader between runs,
+// and by a store of the core itself.
+TEST_F(InterpreterCpu, WrittenCodeTakesEffect)
+{
+    const std::uint32_t mov_r2 = 0xe3a02000; // mov r2, #imm
+    place(CODE, { mov_r2 | 1, LOOP });
+    run_from(CODE, CODE + 4);
+    EXPECT_EQ(cpu_.reg(2), 1u);
+
+    write_word(CODE, mov_r2 | 5);
+    run_from(CODE, CODE + 4);
+    EXPECT_EQ(cpu_.reg(2), 5u) << "written by write_memory";
+
+    // str r1, [r3]; b CODE
+    place(0x400, { 0xe5831000, 0xea000000 | ((CODE - 0x404 - 8) / 4 & 0xffffff) });
+    cpu_.set_reg(1, mov_r2 | 9);
+    cpu_.set_reg(3, CODE);
+    run_from(0x400, CODE + 4);
+    EXPECT_EQ(cpu_.reg(2), 9u) << "written by the core";
+}
+
+// The version of a range changes with every write into one of its pages, by the core or
+// through write_memory, and only then.
+TEST_F(InterpreterCpu, WrittenVersionChangesOnlyWhenItsPagesAreWritten)
+{
+    const std::uint32_t frame = RAM + 0x4000, frame_size = 0x2000;
+    const std::uint64_t first = cpu_.written_version(frame, frame_size);
+    EXPECT_EQ(cpu_.written_version(frame, frame_size), first) << "nothing written";
+
+    place(CODE, { 0xe5831000, LOOP }); // str r1, [r3]
+    cpu_.set_reg(3, frame + frame_size);
+    run_from(CODE, CODE + 4);
+    EXPECT_EQ(cpu_.written_version(frame, frame_size), first) << "a store just past the range";
+
+    cpu_.set_reg(3, frame + frame_size - 4);
+    run_from(CODE, CODE + 4);
+    const std::uint64_t stored = cpu_.written_version(frame, frame_size);
+    EXPECT_NE(stored, first) << "a store by the core into the last page";
+
+    write_word(frame + 0x10, 1);
+    EXPECT_NE(cpu_.written_version(frame, frame_size), stored) << "a write through write_memory";
+}
+
+// A device access sees the time and PC of its own instruction: three instructions in, the
+// clock has gone on by three instruction times.
+TEST_F(InterpreterCpu, DeviceAccessesSeeTheirInstructionsTimeAndPc)
+{
+    // mov r0, #PROBE; mov r1, r1; ldr r2, [r0]; str r2, [r0]
+    place(CODE, { 0xe3a0061d, 0xe1a01001, 0xe5902000, 0xe5802000, LOOP });
+    const Cycles start = services_.scheduler().now();
+    run_from(CODE, CODE + 16);
+    auto after = [&](std::uint64_t instructions) {
+        return start + instructions * board::INSTRUCTION_TIME_NUMERATOR / board::INSTRUCTION_TIME_DENOMINATOR;
+    };
+    ASSERT_EQ(probe_.accesses.size(), 2u);
+    EXPECT_EQ(probe_.accesses[0].when, after(2));
+    EXPECT_EQ(probe_.accesses[0].pc, CODE + 8);
+    EXPECT_FALSE(probe_.accesses[0].write);
+    EXPECT_EQ(probe_.accesses[1].when, after(3));
+    EXPECT_EQ(probe_.accesses[1].pc, CODE + 12);
+    EXPECT_EQ(cpu_.reg(2), 0x1234u);
+}
+
+// A load from where nothing is is a data abort, a jump there a prefetch abort; the bus
+// reports the access.
+TEST_F(InterpreterCpu, AccessToNowhereAbortsAndIsReported)
+{
+    struct Case {
+        const char* what;
+        std::uint32_t instruction;
+        std::uint32_t vector, link;
+    };
+    const Case cases[] = {
+        { "ldr r2, [r0]", 0xe5902000, 0x10, CODE + 8 },
+        { "bx r0", 0xe12fff10, 0x0c, NOWHERE + 4 },
+    };
+    for (const Case& c : cases) {
+        services_.reports.clear();
+        place(CODE, { c.instruction, LOOP });
+        cpu_.set_cpsr(0xd3);
+        cpu_.set_reg(0, NOWHERE);
+        ASSERT_EQ(run_from(CODE, CODE + 4), CpuStop::EXCEPTION) << c.what;
+        EXPECT_EQ(cpu_.pending_vector(), c.vector) << c.what;
+        cpu_.enter_pending_exception();
+        EXPECT_EQ(cpu_.reg(15), c.vector) << c.what;
+        EXPECT_EQ(cpu_.reg(14), c.link) << c.what;
+        EXPECT_EQ(cpu_.cpsr() & 0x1f, 0x17u) << c.what;
+        EXPECT_TRUE(services_.reported("0x08000000")) << c.what;
+    }
+}
+
+} // namespace

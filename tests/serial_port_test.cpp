@@ -1,0 +1,256 @@
+// Serial port 0 as an engineer reaches it: a terminal program on the pty, a TCP client,
+// and scenario commands typed on standard input while the board runs in real time.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "process.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using test::Process;
+
+const std::string SIM = S3CEV40_SIM;
+
+std::string temp_path(const std::string& name)
+{
+    return ::testing::TempDir() + "serial_port_" + std::to_string(getpid()) + "_" + name;
+}
+
+std::string read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// What the sim said after `prefix` on its standard error, up to the end of that word.
+std::string announced(Process& sim, const std::string& prefix)
+{
+    EXPECT_TRUE(sim.wait_err(prefix)) << sim.err();
+    std::smatch match;
+    std::string err = sim.err();
+    if (!std::regex_search(err, match, std::regex(prefix + "([^ \n]+)")))
+        return "";
+    return match[1];
+}
+
+// Start-up with "2: Configurar": the time and then the date are asked for on the serial port.
+const char* const START_CONFIGURE = "wait-text 10 110 \"2: Configurar \" x2 timeout 20s\n"
+                                    "key 2 hold 50ms\n";
+
+TEST(SerialPty, TerminalOnThePtySetsTheClockWithCrAndGetsTheTicketInUtf8)
+{
+    Process sim({ SIM, "--headless", "--serial", "pty", "--serial-charset", "utf8", "--script", "-" });
+    std::string pty = announced(sim, "serial port 0 is on ");
+    ASSERT_EQ(pty.rfind("/dev/", 0), 0u) << sim.err();
+    Process terminal({ "socat", "STDIO", "FILE:" + pty + ",raw,echo=0" });
+    sim.write(std::string(START_CONFIGURE)
+        + "wait-text 20 200 \"Pulsa cualquier tecla para empezar\" timeout 60s\n"
+          "key 0 hold 50ms\nwait 4s\nkey 0 hold 50ms\n"
+          "wait-text 20 20 \"ELIJA PRODUCTO\" timeout 10s\nwait 500ms\nkey 1 hold 50ms\n"
+          "wait-text 30 120 \"PESO:\" x2 timeout 10s\nbutton left\n"
+          "wait-uart \"GRACIAS POR SU VISITA\" timeout 30s\n");
+
+    ASSERT_TRUE(terminal.wait_out("Aplicaci\xc3\xb3n\thecha por Tolvane\n")) << terminal.out();
+    // Enter as picocom and minicom send it: CR alone.
+    const std::pair<const char*, const char*> dialogue[] = {
+        { "  - Hora: ", "12\r" },
+        { "  - Minuto: ", "34\r" },
+        { "  - Segundo: ", "0\r" },
+        { "  - Dia: ", "15\r" },
+        { "  - Mes: ", "6\r" },
+        { "  - A\xc3\xb1o (2 digitos): ", "24\r" },
+    };
+    for (const auto& [prompt, answer] : dialogue) {
+        ASSERT_TRUE(terminal.wait_out(prompt)) << terminal.out() << sim.err();
+        terminal.write(answer);
+    }
+    ASSERT_TRUE(terminal.wait_out("GRACIAS POR SU VISITA", 60s)) << terminal.out() << sim.err();
+    sim.write("quit\n");
+    EXPECT_TRUE(std::regex_search(terminal.out(), std::regex("\n15/6/24 +12:34:[0-9]+\n"))) << terminal.out();
+    EXPECT_EQ(terminal.out().find('\xf3'), std::string::npos) << "an ISO-8859-1 byte reached the terminal";
+    EXPECT_EQ(sim.wait_exit(), 0) << sim.err();
+}
+
+class TcpClient {
+public:
+    explicit TcpClient(int port)
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        timeval timeout { 0, 50000 };
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    }
+    ~TcpClient() { ::close(fd_); }
+    bool connected() const { return connected_; }
+    void send(const std::string& text)
+    {
+        ASSERT_EQ(::send(fd_, text.data(), text.size(), 0), ssize_t(text.size()));
+    }
+    bool wait_for(const std::string& text, std::chrono::seconds timeout = 30s)
+    {
+        auto end = std::chrono::steady_clock::now() + timeout;
+        while (received_.find(text) == std::string::npos && std::chrono::steady_clock::now() < end) {
+            char buffer[512];
+            ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+            if (n > 0)
+                received_.append(buffer, static_cast<std::size_t>(n));
+        }
+        return received_.find(text) != std::string::npos;
+    }
+    const std::string& received() const { return received_; }
+
+private:
+    int fd_ = -1;
+    bool connected_ = false;
+    std::string received_;
+};
+
+TEST(SerialTcp, ClientsTakeTurnsAndCrLfEndsEachLine)
+{
+    Process sim({ SIM, "--headless", "--serial", "tcp:0", "--serial-charset", "latin1", "--script", "-" });
+    int port = std::atoi(announced(sim, "serial port 0 listens on 127.0.0.1:").c_str());
+    ASSERT_GT(port, 0) << sim.err();
+    auto first = std::make_unique<TcpClient>(port);
+    ASSERT_TRUE(first->connected());
+    // The new time on the screen, then the welcome screen with the new date.
+    sim.write(std::string(START_CONFIGURE)
+        + "wait-text 120 155 \"Cambiando hora\" timeout 60s\n"
+          "expect-text 120 125 \"12\" x2 upto 150\nexpect-text 165 125 \"34\" x2 upto 195\n"
+          "wait-text 20 200 \"Pulsa cualquier tecla para empezar\" timeout 60s\n"
+          "expect-text 20 5 \"1\" x2\nexpect-text 65 5 \"6\" x2\nexpect-text 115 5 \"24\" x2\nquit\n");
+    ASSERT_TRUE(first->wait_for("  - Hora: ")) << first->received() << sim.err();
+    first->send("1"); // and leaves in the middle of the line
+    first.reset();
+
+    TcpClient second(port);
+    ASSERT_TRUE(second.connected());
+    second.send("2\r\n");
+    const std::pair<const char*, const char*> dialogue[] = {
+        { "  - Minuto: ", "34\r\n" },
+        { "  - Segundo: ", "0\r\n" },
+        { "  - Dia: ", "15\r\n" },
+        { "  - Mes: ", "6\r\n" },
+        { "  - A\xf1o (2 digitos): ", "24\r\n" },
+    };
+    for (const auto& [prompt, answer] : dialogue) {
+        ASSERT_TRUE(second.wait_for(prompt)) << second.received() << sim.wait_exit(1s) << sim.err();
+        second.send(answer);
+    }
+    EXPECT_EQ(sim.wait_exit(60s), 0) << sim.err();
+    EXPECT_EQ(second.received().find("  - Hora: "), std::string::npos)
+        << "the hour 12 was taken in one go: " << second.received();
+}
+
+// (seconds since the start, input line) of every input in a recording.
+std::vector<std::pair<double, std::string>> recorded_inputs(const std::string& recording)
+{
+    std::vector<std::pair<double, std::string>> inputs;
+    std::istringstream in(recording);
+    std::string line;
+    double at = 0;
+    while (std::getline(in, line)) {
+        if (line.rfind("wait ", 0) == 0)
+            at += std::stod(line.substr(5));
+        else if (!line.empty() && line[0] != '#')
+            inputs.emplace_back(at, line);
+    }
+    return inputs;
+}
+
+bool wait_until(const std::function<bool()>& done, std::chrono::seconds timeout = 20s)
+{
+    auto end = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+TEST(TypedScript, EachLineRunsWhenItArrivesWhileTheBoardRunsOn)
+{
+    std::string recording = temp_path("typed.scn"), picture = temp_path("typed.png");
+    ::unlink(picture.c_str());
+    Process sim({ SIM, "--headless", "--serial", "none", "--script", "-", "--record", recording });
+    sim.write("key 1\n");
+    ASSERT_TRUE(wait_until([&] { return read_file(recording).find("release 1\n") != std::string::npos; }))
+        << sim.err();
+    EXPECT_EQ(read_file(recording).find("press 2"), std::string::npos);
+    std::this_thread::sleep_for(300ms);
+    sim.write("screenshot " + picture + "\n# a comment\n\n");
+    ASSERT_TRUE(wait_until([&] { return !read_file(picture).empty(); })) << sim.err();
+    std::this_thread::sleep_for(300ms);
+    sim.write("key 2\n");
+    ASSERT_TRUE(wait_until([&] { return read_file(recording).find("release 2\n") != std::string::npos; }))
+        << sim.err();
+    sim.write("fly away\n");
+    EXPECT_EQ(sim.wait_exit(), 2) << "a malformed piped line ends the run";
+    EXPECT_NE(sim.err().find("-:6: unknown command 'fly'"), std::string::npos) << sim.err();
+
+    auto inputs = recorded_inputs(read_file(recording));
+    ASSERT_EQ(inputs.size(), 4u) << read_file(recording);
+    EXPECT_EQ(inputs[1].second, "release 1");
+    EXPECT_EQ(inputs[2].second, "press 2");
+    EXPECT_GT(inputs[2].first, inputs[1].first) << "virtual time went on while no line was there";
+}
+
+TEST(TypedScript, CtrlCEndsTheRunAndTheRecordingGetsItsLastWait)
+{
+    std::string recording = temp_path("interrupted.scn");
+    Process sim({ SIM, "--headless", "--serial", "none", "--script", "-", "--record", recording });
+    sim.write("key 1\n");
+    ASSERT_TRUE(wait_until([&] { return read_file(recording).find("release 1\n") != std::string::npos; }))
+        << sim.err();
+    std::this_thread::sleep_for(200ms);
+    sim.signal(SIGINT);
+    EXPECT_EQ(sim.wait_exit(), 0) << sim.err();
+    std::string recorded = read_file(recording);
+    EXPECT_EQ(recorded.substr(recorded.rfind("release 1\n")).find("\nwait "), 9u) << recorded;
+    EXPECT_NE(sim.err().find("virtual "), std::string::npos) << "the run's summary line";
+}
+
+// With --script FILE the firmware's serial output shows on standard output when that is
+// a terminal (here one made by script(1)), not when it is a pipe or with --quiet.
+TEST(ScriptOutput, ShowsOnATerminalUnlessQuiet)
+{
+    std::string script = temp_path("banner.scn");
+    std::ofstream(script) << "wait-uart \"Tolvane\\n\" timeout 5s\n";
+    std::string run = SIM + " --headless --serial-charset utf8 --script " + script;
+    Process terminal({ "script", "-qfec", run, "/dev/null" });
+    EXPECT_EQ(terminal.wait_exit(), 0) << terminal.err();
+    EXPECT_NE(terminal.out().find("Aplicaci\xc3\xb3n\thecha por Tolvane"), std::string::npos)
+        << terminal.out();
+
+    Process quiet({ "script", "-qfec", run + " --quiet", "/dev/null" });
+    EXPECT_EQ(quiet.wait_exit(), 0) << quiet.err();
+    EXPECT_EQ(quiet.out().find("Aplicaci"), std::string::npos) << quiet.out();
+    Process pipe({ SIM, "--headless", "--script", script });
+    EXPECT_EQ(pipe.wait_exit(), 0) << pipe.err();
+    EXPECT_EQ(pipe.out(), "");
+}
+
+TEST(TypedScript, NeedsStandardInputForItself)
+{
+    Process sim({ SIM, "--headless", "--serial", "stdio", "--script", "-" });
+    EXPECT_EQ(sim.wait_exit(), 2);
+    EXPECT_NE(sim.err().find("--serial pty or tcp:PORT"), std::string::npos) << sim.err();
+}
+
+} // namespace

@@ -1,0 +1,81 @@
+// The watchdog model: its counter, its rate, and what it does when the count runs out.
+#include <gtest/gtest.h>
+
+#include "board/devices/watchdog.h"
+#include "fake_services.h"
+
+namespace {
+
+using board::Cycles;
+using board::Irq;
+
+constexpr std::uint32_t WTCON = 0x0, WTDAT = 0x4, WTCNT = 0x8;
+constexpr std::uint32_t ENABLE = 1u << 5, INTERRUPT = 1u << 2, RESET = 1u << 0;
+
+class WatchdogModel : public ::testing::Test {
+protected:
+    Cycles now() { return services.scheduler().now(); }
+    void run_to(Cycles t) { services.advance(t); }
+    bool wdt_pending() { return (services.intc().pending() >> static_cast<int>(Irq::WDT)) & 1; }
+
+    test::FakeServices services;
+    board::Watchdog watchdog { services };
+};
+
+// After reset: enabled, reset on, prescaler 128 and division 16, 0x8000 counts to go.
+TEST_F(WatchdogModel, AfterResetItResetsTheBoardOncePerPeriod)
+{
+    const Cycles period = 0x8000ull * 129 * 16;
+    EXPECT_TRUE(watchdog.enabled());
+    run_to(period / 2);
+    EXPECT_EQ(watchdog.read(WTCNT, 4), 0x8000u - (period / 2) / (129 * 16));
+    run_to(period - 1);
+    EXPECT_EQ(services.board_resets, 0);
+    run_to(period);
+    EXPECT_EQ(services.board_resets, 1);
+    EXPECT_TRUE(services.reported("watchdog timed out"));
+    EXPECT_FALSE(wdt_pending()) << "interrupt off";
+    EXPECT_EQ(watchdog.read(WTCNT, 4), 0x8000u) << "reloaded from WTDAT";
+}
+
+TEST_F(WatchdogModel, InterruptModeRequestsEveryPeriodAtTheChosenRate)
+{
+    struct Case {
+        std::uint32_t clock_select;
+        Cycles per_count;
+    };
+    const Case cases[] = { { 0, 16 }, { 1, 32 }, { 2, 64 }, { 3, 128 } };
+    for (const Case& c : cases) {
+        watchdog.write(WTDAT, 4, 100);
+        watchdog.write(WTCNT, 4, 50);
+        Cycles start = now();
+        watchdog.write(WTCON, 4, ENABLE | INTERRUPT | (c.clock_select << 3)); // prescaler 0
+        EXPECT_EQ(watchdog.cycles_per_count(), c.per_count);
+        run_to(start + 50 * c.per_count - 1);
+        EXPECT_FALSE(wdt_pending());
+        run_to(start + 50 * c.per_count);
+        EXPECT_TRUE(wdt_pending()) << "after WTCNT's 50 counts";
+        services.intc().write(0x24, 4, 1u << static_cast<int>(Irq::WDT));
+        run_to(start + 150 * c.per_count);
+        EXPECT_TRUE(wdt_pending()) << "then every WTDAT counts";
+        services.intc().write(0x24, 4, 1u << static_cast<int>(Irq::WDT));
+    }
+    EXPECT_EQ(services.board_resets, 0);
+}
+
+TEST_F(WatchdogModel, TurnedOffItHoldsItsCount)
+{
+    watchdog.write(WTCON, 4, 0);
+    std::uint32_t held = watchdog.read(WTCNT, 4);
+    run_to(now() + 100000000);
+    EXPECT_EQ(watchdog.read(WTCNT, 4), held);
+    EXPECT_EQ(services.board_resets, 0);
+    EXPECT_EQ(services.scheduler().next_time(), board::NEVER);
+
+    watchdog.write(WTCON, 4, 0x8021);
+    watchdog.reset();
+    EXPECT_EQ(watchdog.read(WTCON, 4), 0x8021u);
+    EXPECT_EQ(watchdog.read(WTCNT, 4), 0x8000u);
+}
+
+} // namespace

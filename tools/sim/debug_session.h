@@ -1,0 +1,68 @@
+// The debugging options of s3cev40-sim (gdb server, fault reports and stops, exception
+// trace, cycle profile, empty SDRAM) and what they set up on a board.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "board/board.h"
+#include "board/debug/fault_reporter.h"
+#include "board/debug/gdb_server.h"
+#include "board/debug/irq_trace.h"
+#include "board/debug/profiler.h"
+#include "board/debug/symbolizer.h"
+#include "frontend/board_window.h"
+
+namespace sim {
+
+// Exit status of a headless run that --stop-on-fault ended.
+constexpr int EXIT_FAULT = 4;
+
+struct DebugOptions {
+    std::optional<int> gdb_port;
+    bool gdb_continue = false;
+    bool stop_on_fault = false;
+    std::string trace_irq;
+    std::string profile;
+    bool no_firmware = false;
+
+    // Whether anything here needs the core timed by instructions.
+    bool needs_exact_timing() const { return gdb_port || !trace_irq.empty() || !profile.empty(); }
+};
+
+void add_debug_options(CLI::App& app, DebugOptions& options);
+
+// A bad debugging set-up (a port in use, an unwritable file): exit status 2.
+struct DebugSetupError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+class DebugSession {
+public:
+    // Symbols come from the monitor and, when it exists, the firmware ELF (also with
+    // --no-firmware, so that a loaded image's faults are named).
+    DebugSession(board::Board& board, const DebugOptions& options, const std::string& monitor_elf,
+        const std::string& firmware_elf);
+    ~DebugSession();
+
+    void attach_window(frontend::BoardWindow& window);
+    // The end of the run: writes the profile and its table.
+    void finish();
+
+private:
+    void fault(const board::ExceptionEntry& entry);
+
+    board::Board& board_;
+    DebugOptions options_;
+    board::debug::Symbolizer symbols_;
+    std::unique_ptr<board::debug::GdbServer> server_;
+    std::unique_ptr<board::debug::FaultReporter> faults_;
+    std::unique_ptr<board::debug::IrqTrace> irq_trace_;
+    std::unique_ptr<board::debug::Profiler> profiler_;
+    bool finished_ = false;
+};
+
+} // namespace sim

@@ -1,0 +1,86 @@
+#include "host_loop.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <csignal>
+
+namespace scenario {
+
+namespace {
+
+volatile std::sig_atomic_t interrupt_seen = 0;
+
+extern "C" void on_interrupt(int)
+{
+    interrupt_seen = 1;
+}
+
+} // namespace
+
+void HostLoop::stop_on_interrupt()
+{
+    struct sigaction action { };
+    action.sa_handler = on_interrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+bool HostLoop::interrupted()
+{
+    return interrupt_seen != 0;
+}
+
+HostLoop::HostLoop(board::Board& board, bool realtime)
+    : board_(board)
+{
+    if (realtime)
+        pacer_ = std::make_unique<frontend::Pacer>(board);
+}
+
+void HostLoop::add_source(std::function<void()> poll, std::function<std::vector<int>()> fds)
+{
+    sources_.push_back({ std::move(poll), std::move(fds) });
+}
+
+void HostLoop::poll_sources()
+{
+    for (Source& source : sources_)
+        source.poll();
+}
+
+void HostLoop::wait_for_input(int timeout_ms)
+{
+    std::vector<pollfd> fds;
+    for (const Source& source : sources_) {
+        for (int fd : source.fds())
+            fds.push_back({ fd, POLLIN, 0 });
+    }
+    ::poll(fds.data(), fds.size(), timeout_ms);
+}
+
+void HostLoop::advance(board::Cycles until, const std::function<bool()>& done)
+{
+    auto finished = [&] { return board_.now() >= until || (done && done()) || interrupted(); };
+    if (!pacer_ && sources_.empty() && !interrupted()) {
+        board_.run_until(until, done);
+        return;
+    }
+    const board::Cycles slice = board_.cycles_from_seconds(frontend::Pacer::SLICE_SECONDS);
+    for (;;) {
+        poll_sources();
+        if (finished())
+            return;
+        if (pacer_) {
+            pacer_->catch_up(until, done);
+            if (finished())
+                return;
+            wait_for_input(pacer_->wait_ms());
+        } else {
+            board_.run_until(std::min(until, board_.now() + slice), done);
+        }
+    }
+}
+
+} // namespace scenario

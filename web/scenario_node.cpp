@@ -1,0 +1,98 @@
+// The scenario runner for node (WebAssembly): runs a scenario script headless on the
+// firmware this build was given, as `s3cev40-sim --headless --script FILE` does, for the
+// tests that compare the WebAssembly board with the native one. It takes that command's
+// options for a scripted run and nothing more (no window, serial port or debugger here).
+//   s3cev40-sim.js --headless --script FILE [--uart-log FILE] [--max-time DURATION]
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "tools/sim/scenario.h"
+
+namespace {
+
+constexpr int EXIT_USAGE = 2;
+constexpr const char* USAGE
+    = "usage: s3cev40-sim.js --headless --script FILE [--uart-log FILE] [--max-time DURATION]";
+
+struct Options {
+    std::string script, uart_log, max_time = "600s";
+};
+
+// Throws InputError for anything but the options above.
+Options parse_options(int argc, char** argv)
+{
+    Options options;
+    bool headless = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string option = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc)
+                throw scenario::InputError(option + " needs a value; " + USAGE);
+            return argv[++i];
+        };
+        if (option == "--headless")
+            headless = true;
+        else if (option == "--script")
+            options.script = value();
+        else if (option == "--uart-log")
+            options.uart_log = value();
+        else if (option == "--max-time")
+            options.max_time = value();
+        else
+            throw scenario::InputError("unknown option " + option + "; " + USAGE);
+    }
+    if (!headless || options.script.empty())
+        throw scenario::InputError(USAGE);
+    scenario::parse_seconds(options.max_time);
+    return options;
+}
+
+std::string read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw scenario::InputError(path + ": cannot be read");
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+int run(const Options& options)
+{
+    board::Board board(scenario::default_board_config());
+    std::vector<scenario::Line> lines
+        = scenario::parse_script(scenario::all_commands(), read_file(options.script), options.script);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> uart_log(nullptr, std::fclose);
+    if (!options.uart_log.empty()) {
+        uart_log.reset(std::fopen(options.uart_log.c_str(), "wb"));
+        if (!uart_log)
+            throw scenario::InputError(options.uart_log + ": cannot be written");
+        board.uart0().add_sink(
+            [file = uart_log.get()](std::uint8_t byte, board::Cycles) { std::fputc(byte, file); });
+    }
+    auto start = std::chrono::steady_clock::now();
+    scenario::Runner runner(board, board.cycles_from_seconds(scenario::parse_seconds(options.max_time)));
+    int status = runner.run(lines, options.script);
+    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::fprintf(stderr, "virtual %.3f s, wall %.3f s, %llu instructions\n",
+        board.seconds_from_cycles(board.now()), wall, static_cast<unsigned long long>(board.instructions()));
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        return run(parse_options(argc, argv));
+    } catch (const scenario::InputError& e) {
+        std::fprintf(stderr, "s3cev40-sim: %s\n", e.what());
+    } catch (const board::LoadError& e) {
+        std::fprintf(stderr, "s3cev40-sim: %s\n", e.what());
+    }
+    return EXIT_USAGE;
+}
