@@ -320,8 +320,8 @@ bool execute_load(std::uint32_t w, Kind kind, CoreRegisters& regs, std::uint32_t
     if (!memory.peek(address, width, at, value, change))
         return false;
     next_change = std::min(next_change, change);
-    if (sign && width == 1)
-        value = static_cast<std::uint32_t>(static_cast<std::int8_t>(value));
+    if (sign && width == 1) // sign extension is the point here
+        value = static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int8_t>(value)));
     if (sign && width == 2)
         value = static_cast<std::uint32_t>(static_cast<std::int16_t>(value));
     regs.r[bits(w, 15, 12)] = value;
@@ -347,7 +347,7 @@ std::optional<PollingLoop> PollingLoop::analyze(
                 = address + 4 * static_cast<std::uint32_t>(i) + 8 + static_cast<std::uint32_t>(imm);
             if (!last || target != address)
                 return std::nullopt;
-        } else if (last) {
+        } else if (last) { // NOLINT(bugprone-branch-clone): each branch refuses a different instruction
             return std::nullopt;
         } else if (kind == Kind::DATA) {
             if (bits(w, 15, 12) == 15 && !(bits(w, 24, 21) >= 8 && bits(w, 24, 21) <= 11))

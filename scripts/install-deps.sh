@@ -18,6 +18,7 @@ packages=(
   gdb-multiarch                            # debugger tests against the gdb server
   emscripten                               # the web page (WebAssembly)
   chromium                                 # the web page's tests (headless)
+  clang-tidy                               # bugprone checks of the host side (CI)
 )
 # node and npm come with emscripten's nodejs; a machine may have them from elsewhere.
 command -v node >/dev/null || packages+=(nodejs)

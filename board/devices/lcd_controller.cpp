@@ -178,10 +178,10 @@ void LcdController::store(std::uint32_t offset, std::uint32_t value)
 Cycles LcdController::line_cycles() const
 {
     std::uint32_t con1 = registers_[LCDCON1 / 4], con2 = registers_[LCDCON2 / 4];
-    Cycles vclk = 2 * std::max(field(con1, 21, 12), MIN_CLKVAL);
-    Cycles line_pulse = 4 * (field(con1, 11, 10) + 1);
-    Cycles delay = 4 * (field(con1, 9, 8) + 1);
-    Cycles blank = 8 * field(con2, 31, 21);
+    Cycles vclk = Cycles { 2 } * std::max(field(con1, 21, 12), MIN_CLKVAL);
+    Cycles line_pulse = Cycles { 4 } * (field(con1, 11, 10) + 1);
+    Cycles delay = Cycles { 4 } * (field(con1, 9, 8) + 1);
+    Cycles blank = Cycles { 8 } * field(con2, 31, 21);
     return (field(con2, 20, 10) + 1) * vclk + line_pulse + delay + blank;
 }
 
@@ -356,14 +356,15 @@ void LcdController::fetch_frame(std::vector<std::uint8_t>& shown)
         std::uint32_t start = base * 2;
         bool read = read_words(start, FRAME_BYTES);
         for (std::uint32_t y = 0; y < HEIGHT; ++y) {
-            place_line(read, (start & 3) + y * LINE_BYTES, swap, shown.data() + y * LINE_BYTES);
+            place_line(
+                read, (start & 3) + y * LINE_BYTES, swap, shown.data() + std::size_t { y } * LINE_BYTES);
         }
         return;
     }
     for (std::uint32_t y = 0; y < HEIGHT; ++y) {
         std::uint32_t start = ((base + y * stride) & HALFWORD_INDEX_MASK) * 2;
         bool read = read_words(start, LINE_BYTES);
-        place_line(read, start & 3, swap, shown.data() + y * LINE_BYTES);
+        place_line(read, start & 3, swap, shown.data() + std::size_t { y } * LINE_BYTES);
     }
 }
 

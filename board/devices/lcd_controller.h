@@ -41,7 +41,7 @@ public:
     static constexpr std::size_t FRAME_BYTES = WIDTH * HEIGHT / 2;
     static constexpr std::uint32_t CLOCK_GATE = 1u << 6; // CLKCON
     // Grey level 0 (white) to 15 (black) of every panel pixel, row by row.
-    using Frame = std::array<std::uint8_t, WIDTH * HEIGHT>;
+    using Frame = std::array<std::uint8_t, std::size_t { WIDTH } * HEIGHT>;
 
     explicit LcdController(Services& services);
 

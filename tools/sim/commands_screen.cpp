@@ -68,7 +68,7 @@ TextCheck parse_text_check(const std::vector<Token>& args, const char* usage, st
         check.clip_x = parse_int(args[next + 1], check.x + 1, screen::WIDTH, "upto");
         next += 2;
     }
-    const std::size_t cell = static_cast<std::size_t>(screen::GLYPH_COLUMNS * check.scale);
+    const std::size_t cell = std::size_t { screen::GLYPH_COLUMNS } * static_cast<std::size_t>(check.scale);
     const std::size_t cells_to_the_edge = static_cast<std::size_t>(screen::WIDTH - check.x) / cell;
     if (check.text.empty() || check.text.size() > cells_to_the_edge
         || check.y + screen::GLYPH_ROWS * check.scale > screen::HEIGHT) {
@@ -136,7 +136,9 @@ Action expect_pixel(const std::vector<Token>& args)
     int y = parse_int(args[1], 0, screen::HEIGHT - 1, "Y");
     int level = parse_int(args[2], 0, 15, "LEVEL");
     return [x, y, level](Runner& runner) {
-        int shown = runner.board().lcd().panel()[static_cast<std::size_t>(y * screen::WIDTH + x)];
+        int shown = runner.board()
+                        .lcd()
+                        .panel()[static_cast<std::size_t>(y) * screen::WIDTH + static_cast<std::size_t>(x)];
         if (shown == level)
             return Outcome::ok();
         return Outcome::failed("pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") has grey level "

@@ -280,7 +280,7 @@ int run(const Options& options)
 
 } // namespace
 
-int main(int argc, char** argv)
+static int checked_main(int argc, char** argv)
 {
     Options options;
     CLI::App app { "s3cev40-sim: the scale's firmware on a virtual S3CEV40 board.\n"
@@ -363,11 +363,18 @@ int main(int argc, char** argv)
     } catch (const board::LoadError& e) {
         std::fprintf(stderr, "s3cev40-sim: %s\n", e.what());
         return EXIT_USAGE;
+    }
+}
+
+// No exception leaves the program: whatever escapes becomes a message and a status.
+int main(int argc, char** argv)
+{
+    try {
+        return checked_main(argc, argv);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "s3cev40-sim: internal error: %s\n", e.what());
-        return EXIT_INTERNAL;
     } catch (...) {
         std::fprintf(stderr, "s3cev40-sim: internal error\n");
-        return EXIT_INTERNAL;
     }
+    return EXIT_INTERNAL;
 }

@@ -29,7 +29,8 @@ bool printable_code(std::uint8_t code)
 
 Font firmware_font(board::Board& board)
 {
-    std::vector<std::uint8_t> bytes = board.read_bytes(first_symbol(board, { "font" }), GLYPHS * GLYPH_ROWS);
+    std::vector<std::uint8_t> bytes
+        = board.read_bytes(first_symbol(board, { "font" }), std::size_t { GLYPHS } * GLYPH_ROWS);
     Font font {};
     std::copy(bytes.begin(), bytes.end(), font.begin());
     return font;
@@ -107,7 +108,7 @@ std::optional<std::uint8_t> Reader::code_at(int x, int y, int scale) const
         return std::nullopt;
     std::optional<std::uint8_t> found;
     for (int code = 0; code < GLYPHS; ++code) {
-        if (!std::equal(rows->begin(), rows->end(), font_.begin() + code * GLYPH_ROWS))
+        if (!std::equal(rows->begin(), rows->end(), font_.begin() + std::ptrdiff_t { code } * GLYPH_ROWS))
             continue;
         auto c = static_cast<std::uint8_t>(code);
         if (printable_code(c))

@@ -21,9 +21,9 @@ constexpr std::uint8_t INK = 15; // the firmware draws all its text in BLACK...
 constexpr std::uint8_t PAPER = 0; // ...on WHITE
 
 // Grey level 0 (white) to 15 (black) of every pixel, row by row.
-using Levels = std::array<std::uint8_t, WIDTH * HEIGHT>;
+using Levels = std::array<std::uint8_t, std::size_t { WIDTH } * HEIGHT>;
 // One byte per glyph row, bit 7 the leftmost pixel, glyph of code c at c * 16.
-using Font = std::array<std::uint8_t, GLYPHS * GLYPH_ROWS>;
+using Font = std::array<std::uint8_t, std::size_t { GLYPHS } * GLYPH_ROWS>;
 
 // The glyph table `font` from the firmware's memory.
 Font firmware_font(board::Board& board);

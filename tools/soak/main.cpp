@@ -22,7 +22,7 @@ void print_figures(std::uint32_t seed, const soak::Figures& f, double wall_s, bo
 
 } // namespace
 
-int main(int argc, char** argv)
+static int checked_main(int argc, char** argv)
 {
     std::vector<std::uint32_t> seeds;
     int random_seeds = 0;
@@ -72,4 +72,17 @@ int main(int argc, char** argv)
     }
     std::printf("%zu passed, %d failed\n", seeds.size() - failures, failures);
     return failures == 0 ? 0 : 1;
+}
+
+// No exception leaves the program: whatever escapes becomes a message and a status.
+int main(int argc, char** argv)
+{
+    try {
+        return checked_main(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "s3cev40-soak: internal error: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "s3cev40-soak: internal error\n");
+    }
+    return 3;
 }
