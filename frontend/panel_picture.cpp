@@ -11,7 +11,7 @@ std::uint32_t blend(std::uint32_t from, std::uint32_t to, int step, int steps)
 {
     std::uint32_t out = 0;
     for (int shift = 0; shift <= 16; shift += 8) {
-        int a = (from >> shift) & 0xff, b = (to >> shift) & 0xff;
+        int a = static_cast<int>((from >> shift) & 0xff), b = static_cast<int>((to >> shift) & 0xff);
         out |= static_cast<std::uint32_t>(a + (b - a) * step / steps) << shift;
     }
     return out;
