@@ -226,6 +226,13 @@ bool InterpreterCpu::handle_flags(CpuStop& stop, Cycles& deadline)
 // one-block polling loop evaluated on the spot; any other loop goes to the pass watcher.
 void InterpreterCpu::at_loop_head()
 {
+    // A loop that is neither kind of special case and waits out its back-off: nothing to
+    // do but count the pass (what the pass watcher would do, without its lookups).
+    if (last_->polling_loop == arm::PollingLoopSkip::NEITHER && last_->loop_wait > 0
+        && !skipper_.watching()) {
+        --last_->loop_wait;
+        return;
+    }
     const std::uint32_t head = core_.regs.r[15];
     const Cycles deadline = std::min(limit_, scheduler_.next_time());
     std::uint64_t skipped = 0;
