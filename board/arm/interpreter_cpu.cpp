@@ -107,9 +107,10 @@ CpuStop InterpreterCpu::run(Cycles limit)
 // Runs the instruction at `pc` and takes its time.
 __attribute__((always_inline)) inline void InterpreterCpu::step(std::uint32_t pc)
 {
-    const bool thumb = core_.regs.thumb();
+    static_assert(arm::FLAG_T == 1u << 5);
+    const std::uint32_t thumb = (core_.regs.cpsr >> 5) & 1;
     core_.pc = pc;
-    if ((pc & ~(Memory::PAGE_SIZE - 1)) != (code_key_ & ~1u) || thumb != (code_key_ & 1u)) {
+    if (((pc & ~(Memory::PAGE_SIZE - 1)) | thumb) != code_key_) {
         if (!switch_code_page(pc, thumb)) {
             last_ = nullptr;
             core_.memory.report_fetch(pc);
@@ -117,12 +118,12 @@ __attribute__((always_inline)) inline void InterpreterCpu::step(std::uint32_t pc
             return;
         }
     }
-    Decoded* decoded = &code_[(pc & (Memory::PAGE_SIZE - 1)) >> (thumb ? 1 : 2)];
+    Decoded* decoded = &code_[(pc & (Memory::PAGE_SIZE - 1)) >> (2 - thumb)];
     if (!decoded->handler)
         *decoded = thumb ? arm::decode_thumb(core_.memory.fetch_raw(pc, true))
                          : arm::decode_arm(core_.memory.fetch_raw(pc, false));
     last_ = decoded;
-    const std::uint32_t size = thumb ? 2 : 4;
+    const std::uint32_t size = 4 >> thumb;
     core_.next_pc = pc + size;
     core_.regs.r[15] = pc + 2 * size;
     if (decoded->cond == 0xe || arm::condition_passes_fast(decoded->cond, core_.regs.cpsr))
