@@ -25,12 +25,13 @@ public:
     bool peek(std::uint32_t address, unsigned width, Cycles index, std::uint32_t& value,
         Cycles& next_change) override
     {
-        value = 0;
-        if (memory_.read_block(address, &value, width)) { // memory, not a device
-            next_change = NEVER;
-            return true;
-        }
+        // The device register last read is not memory; anything else may be.
         if (address != cached_address_) {
+            value = 0;
+            if (memory_.read_block(address, &value, width)) {
+                next_change = NEVER;
+                return true;
+            }
             cached_address_ = address;
             device_ = bus_.device_at(address, offset_);
         }
