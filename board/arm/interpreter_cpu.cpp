@@ -128,7 +128,7 @@ __attribute__((always_inline)) inline void InterpreterCpu::step(std::uint32_t pc
     core_.regs.r[15] = pc + 2 * size;
     if (decoded->cond == 0xe || arm::condition_passes_fast(decoded->cond, core_.regs.cpsr))
         decoded->handler(core_, decoded->op);
-    core_.regs.r[15] = (core_.flags & Core::EXCEPTION) ? pc : core_.next_pc;
+    core_.regs.r[15] = core_.next_pc; // an exception puts it back (handle_flags)
     ++instructions_;
     scheduler_.advance_to(scheduler_.now() + clock_.advance_one());
 }
@@ -205,6 +205,8 @@ bool InterpreterCpu::handle_flags(CpuStop& stop, Cycles& deadline)
         polling_.forget();
     }
     if (flags & Core::EXCEPTION) {
+        // The instruction that raised it did not complete: PC stays on it.
+        core_.regs.r[15] = core_.pc;
         stop = CpuStop::EXCEPTION;
         return true;
     }
