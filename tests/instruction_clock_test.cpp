@@ -1,5 +1,6 @@
-// The instruction clock's look-ahead agrees with its own time line at every remainder,
-// for spans small enough for 64-bit arithmetic and for spans that need more.
+// The instruction clock: one instruction at a time keeps the same time line as many at
+// once, and its look-ahead agrees with that time line at every remainder, for spans small
+// enough for 64-bit arithmetic and for spans that need more.
 #include <gtest/gtest.h>
 
 #include "board/arm/instruction_clock.h"
@@ -8,6 +9,20 @@ namespace {
 
 using board::Cycles;
 using board::arm::InstructionClock;
+
+TEST(InstructionClock, OneAtATimeAddsUpToTheSameTime)
+{
+    InstructionClock single;
+    Cycles total = 0;
+    for (std::uint64_t count = 1; count <= 3000; ++count) {
+        total += single.advance_one();
+        InstructionClock batch;
+        ASSERT_EQ(total, batch.advance(count)) << count;
+    }
+    // The software delay's 487 passes of six instructions fill one millisecond at 64 MHz.
+    InstructionClock delay;
+    EXPECT_EQ(delay.advance(487 * 6), 64000u);
+}
 
 TEST(InstructionClock, LookAheadMatchesTheTimeLine)
 {

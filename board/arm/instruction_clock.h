@@ -33,12 +33,9 @@ public:
     Cycles advance_one()
     {
         remainder_ += NUMERATOR % DENOMINATOR;
-        Cycles cycles = NUMERATOR / DENOMINATOR;
-        if (remainder_ >= DENOMINATOR) {
-            remainder_ -= DENOMINATOR;
-            ++cycles;
-        }
-        return cycles;
+        const bool carry = remainder_ >= DENOMINATOR;
+        remainder_ -= carry ? DENOMINATOR : 0;
+        return NUMERATOR / DENOMINATOR + carry;
     }
     // Cycles from now until instruction `index` (0: the next one) starts.
     Cycles time_until(std::uint64_t index) const

@@ -130,7 +130,7 @@ __attribute__((always_inline)) inline void InterpreterCpu::step(std::uint32_t pc
         decoded->handler(core_, decoded->op);
     core_.regs.r[15] = core_.next_pc; // an exception puts it back (handle_flags)
     ++instructions_;
-    scheduler_.advance_to(scheduler_.now() + clock_.advance_one());
+    scheduler_.advance_by(clock_.advance_one());
 }
 
 CpuStop InterpreterCpu::run_loop()
