@@ -2,8 +2,10 @@
 // reports accesses to addresses no model knows.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "debug_points.h"
@@ -23,7 +25,8 @@ public:
     {
     }
 
-    void attach(Device& device) { devices_.push_back(&device); }
+    // Devices are attached before the first access and never move.
+    void attach(Device& device);
 
     std::uint32_t read(std::uint32_t address, unsigned width);
     void write(std::uint32_t address, unsigned width, std::uint32_t value);
@@ -43,10 +46,19 @@ private:
     void check_clock(const Device& device);
     void check_watch(std::uint32_t address, unsigned width, std::uint32_t value, bool write);
 
+    // Device lookup by 4 KB block: for each 16 MB area, a table of the device that covers
+    // each of its blocks (SHARED when more than one does, and then the list is searched).
+    static constexpr unsigned BLOCK_BITS = 12, AREA_BITS = 24;
+    static constexpr std::uint32_t BLOCKS_PER_AREA = 1u << (AREA_BITS - BLOCK_BITS);
+    using BlockTable = std::array<Device*, BLOCKS_PER_AREA>;
+    Device* search(std::uint32_t address) const;
+    void claim(std::uint32_t block, Device& device);
+
     Services& services_;
     Trace& trace_;
     PcReader pc_;
     std::vector<Device*> devices_;
+    std::array<std::unique_ptr<BlockTable>, 1u << (32 - AREA_BITS)> areas_ {};
     DebugPoints watches_;
     std::optional<WatchHit> watch_hit_;
     std::function<void()> watch_stop_;

@@ -364,6 +364,8 @@ std::optional<PollingLoop> PollingLoop::analyze(
     PollingLoop loop;
     loop.address_ = address;
     loop.words_ = words;
+    for (std::uint32_t w : words)
+        loop.kinds_.push_back(static_cast<std::uint8_t>(kind_of(w)));
     return loop;
 }
 
@@ -376,7 +378,7 @@ bool PollingLoop::evaluate(const CoreRegisters& start, LoopMemory& memory, Cycle
         std::uint32_t w = words_[i];
         std::uint32_t pc = address_ + 4 * static_cast<std::uint32_t>(i);
         bool passes = condition_passes(bits(w, 31, 28), regs.cpsr);
-        Kind kind = kind_of(w);
+        Kind kind = static_cast<Kind>(kinds_[i]);
         if (kind == Kind::BRANCH) {
             loops_again = passes;
             return true;

@@ -46,6 +46,7 @@ public:
 private:
     std::uint32_t address_ = 0;
     std::vector<std::uint32_t> words_;
+    std::vector<std::uint8_t> kinds_; // each word's instruction class, found once by analyze
 };
 
 } // namespace board

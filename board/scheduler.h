@@ -41,6 +41,7 @@ public:
             now_ = t;
         }
     }
+    void advance_by(Cycles cycles) { now_ += cycles; }
 
 private:
     Cycles now_ = 0;

@@ -33,12 +33,9 @@ public:
     Cycles advance_one()
     {
         remainder_ += NUMERATOR % DENOMINATOR;
-        Cycles cycles = NUMERATOR / DENOMINATOR;
-        if (remainder_ >= DENOMINATOR) {
-            remainder_ -= DENOMINATOR;
-            ++cycles;
-        }
-        return cycles;
+        const bool carry = remainder_ >= DENOMINATOR;
+        remainder_ -= carry ? DENOMINATOR : 0;
+        return NUMERATOR / DENOMINATOR + carry;
     }
     // Cycles from now until instruction `index` (0: the next one) starts.
     Cycles time_until(std::uint64_t index) const
@@ -51,6 +48,10 @@ public:
     // The first instruction that starts at least `cycles` from now.
     std::uint64_t first_starting_after(Cycles cycles) const
     {
+        if (cycles < SMALL) {
+            const std::uint64_t need = cycles * DENOMINATOR;
+            return need <= remainder_ ? 0 : (need - remainder_ + NUMERATOR - 1) / NUMERATOR;
+        }
         unsigned __int128 need = static_cast<unsigned __int128>(cycles) * DENOMINATOR;
         if (need <= remainder_)
             return 0;
@@ -59,6 +60,10 @@ public:
     // How many instructions end (the next one may start) within `cycles` from now.
     std::uint64_t instructions_within(Cycles cycles) const
     {
+        if (cycles < SMALL) {
+            const std::uint64_t room = (cycles + 1) * DENOMINATOR;
+            return room <= remainder_ ? 0 : (room - 1 - remainder_) / NUMERATOR;
+        }
         unsigned __int128 room = (static_cast<unsigned __int128>(cycles) + 1) * DENOMINATOR;
         if (room <= remainder_)
             return 0;
@@ -66,7 +71,7 @@ public:
     }
 
 private:
-    // Counts below this multiply out within 64 bits.
+    // Counts and cycles below this multiply out within 64 bits.
     static constexpr std::uint64_t SMALL = 1ull << 40;
     std::uint32_t remainder_ = 0; // in 1/1461 cycle
 };

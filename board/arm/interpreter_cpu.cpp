@@ -106,9 +106,10 @@ CpuStop InterpreterCpu::run(Cycles limit)
 // Runs the instruction at `pc` and takes its time.
 __attribute__((always_inline)) inline void InterpreterCpu::step(std::uint32_t pc)
 {
-    const bool thumb = core_.regs.thumb();
+    static_assert(arm::FLAG_T == 1u << 5);
+    const std::uint32_t thumb = (core_.regs.cpsr >> 5) & 1;
     core_.pc = pc;
-    if ((pc & ~(Memory::PAGE_BYTES - 1)) != (code_key_ & ~1u) || thumb != (code_key_ & 1u)) {
+    if (((pc & ~(Memory::PAGE_BYTES - 1)) | thumb) != code_key_) {
         if (!switch_code_page(pc, thumb)) {
             last_ = nullptr;
             core_.memory.report_fetch(pc);
@@ -116,19 +117,19 @@ __attribute__((always_inline)) inline void InterpreterCpu::step(std::uint32_t pc
             return;
         }
     }
-    Decoded* decoded = &code_[(pc & (Memory::PAGE_BYTES - 1)) >> (thumb ? 1 : 2)];
+    Decoded* decoded = &code_[(pc & (Memory::PAGE_BYTES - 1)) >> (2 - thumb)];
     if (!decoded->handler)
         *decoded = thumb ? arm::decode_thumb(core_.memory.fetch_raw(pc, true))
                          : arm::decode_arm(core_.memory.fetch_raw(pc, false));
     last_ = decoded;
-    const std::uint32_t size = thumb ? 2 : 4;
+    const std::uint32_t size = 4 >> thumb;
     core_.next_pc = pc + size;
     core_.regs.r[15] = pc + 2 * size;
     if (decoded->cond == 0xe || arm::condition_passes_fast(decoded->cond, core_.regs.cpsr))
         decoded->handler(core_, decoded->op);
-    core_.regs.r[15] = (core_.flags & Core::EXCEPTION) ? pc : core_.next_pc;
+    core_.regs.r[15] = core_.next_pc; // an exception puts it back (handle_flags)
     ++instructions_;
-    scheduler_.advance_to(scheduler_.now() + clock_.advance_one());
+    scheduler_.advance_by(clock_.advance_one());
 }
 
 CpuStop InterpreterCpu::run_loop()
@@ -203,6 +204,8 @@ bool InterpreterCpu::handle_flags(CpuStop& stop, Cycles& deadline)
         polling_.forget();
     }
     if (flags & Core::EXCEPTION) {
+        // The instruction that raised it did not complete: PC stays on it.
+        core_.regs.r[15] = core_.pc;
         stop = CpuStop::EXCEPTION;
         return true;
     }
@@ -225,6 +228,13 @@ bool InterpreterCpu::handle_flags(CpuStop& stop, Cycles& deadline)
 // one-block polling loop evaluated on the spot; any other loop goes to the pass watcher.
 void InterpreterCpu::at_loop_head()
 {
+    // A loop that is neither kind of special case and waits out its back-off: nothing to
+    // do but count the pass (what the pass watcher would do, without its lookups).
+    if (last_->polling_loop == arm::PollingLoopSkip::NEITHER && last_->loop_wait > 0
+        && !skipper_.watching()) {
+        --last_->loop_wait;
+        return;
+    }
     const std::uint32_t head = core_.regs.r[15];
     const Cycles deadline = std::min(limit_, scheduler_.next_time());
     std::uint64_t skipped = 0;

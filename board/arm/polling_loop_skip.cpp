@@ -25,12 +25,13 @@ public:
     bool peek(std::uint32_t address, unsigned width, Cycles index, std::uint32_t& value,
         Cycles& next_change) override
     {
-        if (memory_.is_ram(address, width)) {
-            value = 0;
-            next_change = NEVER;
-            return memory_.read_block(address, &value, width);
-        }
+        // The device register last read is not memory; anything else may be.
         if (address != cached_address_) {
+            value = 0;
+            if (memory_.read_block(address, &value, width)) {
+                next_change = NEVER;
+                return true;
+            }
             cached_address_ = address;
             device_ = bus_.device_at(address, offset_);
         }
@@ -61,15 +62,15 @@ bool PollingLoopSkip::try_skip(Decoded& branch, std::uint32_t head, std::uint32_
     const InstructionClock& clock, Cycles deadline, std::uint64_t& skipped)
 {
     skipped = 0;
-    if (branch.polling_loop >= 2)
+    if (branch.polling_loop >= NEITHER)
         return false;
     const bool candidate = !regs.thumb() && !(head & 3) && from - head < MAX_LOOP_BYTES;
     const auto* loop = candidate ? &loop_at(head, from) : nullptr;
     if (!loop || !*loop) {
-        branch.polling_loop = 2;
+        branch.polling_loop = NEITHER;
         return false;
     }
-    branch.polling_loop = 1;
+    branch.polling_loop = POLLING;
     const Cycles now = scheduler_.now();
     if (deadline == NEVER || deadline <= now)
         return true;

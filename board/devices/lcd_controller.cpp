@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace board {
 
@@ -400,23 +401,39 @@ void LcdController::place_line(bool read, std::uint32_t offset, bool swap, std::
     }
 }
 
+namespace {
+
+// The two 4-bit pixels of each byte, the left one in the high nibble.
+struct PixelPairs {
+    std::uint8_t of[256][2];
+    constexpr PixelPairs()
+        : of {}
+    {
+        for (unsigned byte = 0; byte < 256; ++byte) {
+            of[byte][0] = static_cast<std::uint8_t>(byte >> 4);
+            of[byte][1] = static_cast<std::uint8_t>(byte & 0xf);
+        }
+    }
+};
+
+} // namespace
+
 void LcdController::show(const std::vector<std::uint8_t>& shown)
 {
     std::uint32_t inversion = (registers_[LCDCON1 / 4] & INVVD) ? 0xff : 0;
     if (shown == last_shown_ && inversion == last_inversion_)
         return;
-    bool changed = false;
-    for (std::size_t i = 0; i < FRAME_BYTES; ++i) {
-        std::uint8_t byte = static_cast<std::uint8_t>(shown[i] ^ inversion);
-        std::uint8_t left = byte >> 4, right = byte & 0xf;
-        changed = changed || panel_[2 * i] != left || panel_[2 * i + 1] != right;
-        panel_[2 * i] = left;
-        panel_[2 * i + 1] = right;
-    }
+    // Converted whole through a table of pixel pairs, then compared whole: a loop
+    // without branches.
+    static constexpr PixelPairs PAIRS {};
+    for (std::size_t i = 0; i < FRAME_BYTES; ++i)
+        std::memcpy(&converted_[2 * i], PAIRS.of[shown[i] ^ inversion], 2);
     last_shown_.assign(shown.begin(), shown.end());
     last_inversion_ = inversion;
-    if (changed)
+    if (converted_ != panel_) {
+        panel_ = converted_;
         ++panel_version_;
+    }
 }
 
 void LcdController::blank_panel()

@@ -18,7 +18,7 @@ struct TimerRegister {
     int timer;
 };
 
-TimerRegister decode(std::uint32_t offset)
+constexpr TimerRegister decode_slowly(std::uint32_t offset)
 {
     if (offset == TCNTB5)
         return { Kind::TCNTB, 5 };
@@ -31,6 +31,27 @@ TimerRegister decode(std::uint32_t offset)
     std::uint32_t relative = offset - FIRST_TIMER_REGISTER;
     constexpr Kind BY_SLOT[3] = { Kind::TCNTB, Kind::TCMPB, Kind::TCNTO };
     return { BY_SLOT[(relative % TIMER_STRIDE) / 4], static_cast<int>(relative / TIMER_STRIDE) };
+}
+
+// Every word offset up to the last register, decoded once: the idle skipper peeks TCNTOn
+// many times a millisecond.
+constexpr std::uint32_t DECODED_WORDS = TCNTO5 / 4 + 1;
+struct DecodeTable {
+    TimerRegister words[DECODED_WORDS];
+    constexpr DecodeTable()
+        : words {}
+    {
+        for (std::uint32_t i = 0; i < DECODED_WORDS; ++i)
+            words[i] = decode_slowly(4 * i);
+    }
+};
+constexpr DecodeTable DECODED {};
+
+TimerRegister decode(std::uint32_t offset)
+{
+    if (offset % 4 != 0 || offset / 4 >= DECODED_WORDS)
+        return { Kind::NONE, -1 };
+    return DECODED.words[offset / 4];
 }
 
 constexpr const char* TIMER_NAMES[PwmTimers::TIMERS][3] = {
