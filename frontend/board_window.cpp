@@ -129,7 +129,7 @@ BoardWindow::BoardWindow(board::Board& board, int scale)
     Layout smallest = Layout::for_scale(1);
     SDL_SetWindowMinimumSize(window_, smallest.width, smallest.height);
     if (auto font = board_.symbol("font"))
-        font_ = board_.read_bytes(*font, 256 * 16);
+        font_ = board_.read_bytes(*font, std::size_t { 256 } * 16);
 }
 
 BoardWindow::~BoardWindow()
@@ -414,7 +414,7 @@ void BoardWindow::draw_text(int x, int y, const std::string& text, int scale, st
         return;
     std::vector<SDL_Rect> rects;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        const std::uint8_t* glyph = &font_[static_cast<std::uint8_t>(text[i]) * 16u];
+        const std::uint8_t* glyph = &font_[std::size_t { static_cast<std::uint8_t>(text[i]) } * 16];
         for (int row = 0; row < 16; ++row) {
             for (int column = 0; column < 8; ++column) {
                 if (glyph[row] & (0x80 >> column)) {

@@ -313,7 +313,7 @@ std::string GdbServer::read_registers()
 
 std::string GdbServer::write_registers(const std::string& hex)
 {
-    if (hex.size() < 8 * REGISTER_COUNT)
+    if (hex.size() < std::size_t { 8 } * REGISTER_COUNT)
         return "E01";
     Cpu& cpu = board_.cpu();
     std::uint32_t values[REGISTER_COUNT];
