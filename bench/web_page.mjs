@@ -84,8 +84,16 @@ try {
   console.log('idle at the start screen: ' + await measure(pid, () => new Promise((r) => setTimeout(r, 10000))));
   await page.click('#reset');
   const person = new Person(page, false);
-  console.log('a sale (the page test\'s, from reset to the ticket): '
+  console.log('a sale (the page test\'s, from reset to the ticket, with the driver polling every 5 ms): '
     + await measure(pid, () => person.play(path.join(top, 'tests/web/page_sale.scn'), async () => {})));
+  // The same sale up to the button, then the weighing and the ticket with no driver.
+  const script = fs.readFileSync(path.join(top, 'tests/web/page_sale.scn'), 'utf8');
+  const upToButton = path.join(os.tmpdir(), 's3cev40-bench-sale.scn');
+  fs.writeFileSync(upToButton, script.slice(0, script.indexOf('\n', script.indexOf('button left')) + 1));
+  await page.click('#reset');
+  await new Person(page, false).play(upToButton, async () => {});
+  console.log('the weighing and the ticket after the button, untouched: '
+    + await measure(pid, () => new Promise((r) => setTimeout(r, 8000))));
 } finally {
   await browser.close();
   server.close();

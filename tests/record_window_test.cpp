@@ -59,6 +59,8 @@ TEST(RecordWindow, SessionByHandReplaysToTheSameTicket)
 {
     const std::string recording = temp_path("session.scn"), log = temp_path("window.txt"),
                       replay_log = temp_path("replay.txt");
+    for (const std::string& stale : { recording, log, replay_log })
+        ::unlink(stale.c_str()); // left by an earlier process with the same id
     Process window({ S3CEV40_SIM, "--serial", "none", "--record", recording, "--uart-log", log });
     std::string id = xdotool({ "search", "--sync", "--pid", std::to_string(window.pid()) });
     ASSERT_FALSE(id.empty()) << window.err();

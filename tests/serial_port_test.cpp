@@ -188,6 +188,7 @@ TEST(TypedScript, EachLineRunsWhenItArrivesWhileTheBoardRunsOn)
 {
     std::string recording = temp_path("typed.scn"), picture = temp_path("typed.png");
     ::unlink(picture.c_str());
+    ::unlink(recording.c_str()); // one left by an earlier process with the same id would be read first
     Process sim({ SIM, "--headless", "--serial", "none", "--script", "-", "--record", recording });
     sim.write("key 1\n");
     ASSERT_TRUE(wait_until([&] { return read_file(recording).find("release 1\n") != std::string::npos; }))
@@ -214,6 +215,7 @@ TEST(TypedScript, EachLineRunsWhenItArrivesWhileTheBoardRunsOn)
 TEST(TypedScript, CtrlCEndsTheRunAndTheRecordingGetsItsLastWait)
 {
     std::string recording = temp_path("interrupted.scn");
+    ::unlink(recording.c_str());
     Process sim({ SIM, "--headless", "--serial", "none", "--script", "-", "--record", recording });
     sim.write("key 1\n");
     ASSERT_TRUE(wait_until([&] { return read_file(recording).find("release 1\n") != std::string::npos; }))
