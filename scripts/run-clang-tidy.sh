@@ -5,6 +5,8 @@ set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cmake -S "$top" -B "$top/build-tidy" -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
 cd "$top"
-ls board/*.cpp board/*/*.cpp tools/*/*.cpp frontend/*.cpp \
+# Only sources the native build compiles (the web build's own files need emscripten).
+find board tools frontend -name '*.cpp' | sort \
+  | while read -r source; do grep -q "\"file\": \"$top/$source\"" build-tidy/compile_commands.json && echo "$source"; done \
   | xargs -P "$(nproc)" -n 1 clang-tidy -p build-tidy --quiet 2>/dev/null
 echo "clang-tidy: board/, tools/, frontend/ clean"

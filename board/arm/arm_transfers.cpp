@@ -72,7 +72,7 @@ template <HalfKind KIND, bool IMMEDIATE_OFFSET> void halfword_transfer(Core& cor
         if constexpr (KIND == LOAD_SIGNED_BYTE) {
             if (!core.load_byte(address, value))
                 return;
-            value = static_cast<std::uint32_t>(static_cast<std::int8_t>(value));
+            value = static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int8_t>(value)));
         } else {
             if (!core.load_half(address, value))
                 return;

@@ -239,15 +239,14 @@ void InterpreterCpu::at_loop_head()
     const Cycles deadline = std::min(limit_, scheduler_.next_time());
     std::uint64_t skipped = 0;
     const std::uint8_t kind = last_->polling_loop;
-    if ((kind == 0 || kind == arm::CountingLoopSkip::KIND)
-        && arm::CountingLoopSkip::try_skip(*last_, head, core_.loop_branch_from, core_.regs, core_.memory,
-            clock_, scheduler_.now(), deadline, skipped)) {
+    if (((kind == 0 || kind == arm::CountingLoopSkip::KIND)
+            && arm::CountingLoopSkip::try_skip(*last_, head, core_.loop_branch_from, core_.regs, core_.memory,
+                clock_, scheduler_.now(), deadline, skipped))
+        || polling_.try_skip(*last_, head, core_.loop_branch_from, core_.regs, clock_, deadline, skipped)) {
+        // A pass with a delay in it changes the delay's counter; a pass that polls a
+        // device is not steady.
         if (skipper_.watching())
-            skipper_.give_up(); // a pass with a delay in it changes the delay's counter
-    } else if (polling_.try_skip(
-                   *last_, head, core_.loop_branch_from, core_.regs, clock_, deadline, skipped)) {
-        if (skipper_.watching())
-            skipper_.give_up(); // a pass that polls a device is not steady
+            skipper_.give_up();
     } else {
         skipped = skipper_.at_loop_head(*last_, head, core_.regs, clock_, deadline);
     }

@@ -50,7 +50,8 @@ void Registers::switch_bank(int to)
 
 bool Registers::operator==(const Registers& other) const
 {
-    return std::memcmp(this, &other, sizeof *this) == 0;
+    // Every member is a 32-bit word (bank_ an int): there is no padding to compare.
+    return std::memcmp(this, &other, sizeof *this) == 0; // NOLINT(bugprone-suspicious-memory-comparison)
 }
 
 std::uint32_t Registers::user_reg(int n) const

@@ -138,7 +138,7 @@ template <TransferKind KIND> void transfer(Core& core, std::uint32_t address, st
         return;
     case LDRSB:
         if (core.load_byte(address, value))
-            rd = static_cast<std::uint32_t>(static_cast<std::int8_t>(value));
+            rd = static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int8_t>(value)));
         return;
     case LDRSH:
         if (core.load_half(address, value))

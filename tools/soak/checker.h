@@ -26,6 +26,8 @@ struct Figures {
 
 class Checker {
 public:
+    // Listens to the board's serial port, inputs and clock from here on: the checker
+    // must live as long as the board runs.
     explicit Checker(board::Board& board);
 
     // Checks what can only be judged at the end of the run.
