@@ -10,6 +10,14 @@ namespace board {
 
 class Services;
 
+// A test on a register's value: (value & mask) == value when `equal`, != otherwise.
+struct ReadCondition {
+    std::uint32_t mask = 0;
+    std::uint32_t value = 0;
+    bool equal = true;
+    bool holds(std::uint32_t read) const { return ((read & mask) == value) == equal; }
+};
+
 class Device {
 public:
     Device(Services& services, std::string name, std::uint32_t base, std::uint32_t size)
@@ -62,6 +70,19 @@ public:
         (void)offset;
         (void)after;
         return NEVER;
+    }
+    // For a register whose reads follow a known law until the next event (a counter): sets
+    // `at` to the earliest time at or after `after` at which a read returns a value meeting
+    // `condition`, NEVER when none does before an event or a write, and returns true.
+    // False when the device cannot tell.
+    virtual bool first_read_meeting(
+        std::uint32_t offset, Cycles after, const ReadCondition& condition, Cycles& at) const
+    {
+        (void)offset;
+        (void)after;
+        (void)condition;
+        (void)at;
+        return false;
     }
 
 protected:

@@ -366,7 +366,91 @@ std::optional<PollingLoop> PollingLoop::analyze(
     loop.words_ = words;
     for (std::uint32_t w : words)
         loop.kinds_.push_back(static_cast<std::uint8_t>(kind_of(w)));
+    loop.test_form_ = test_form(words);
     return loop;
+}
+
+namespace {
+
+constexpr std::uint32_t COND_EQ = 0x0, COND_NE = 0x1, COND_AL = 0xe;
+constexpr std::uint32_t OP_AND = 0x0, OP_TST = 0x8, OP_CMP = 0xa;
+
+// A data-processing instruction with an immediate operand, always executed.
+bool is_immediate_data(std::uint32_t w, std::uint32_t opcode)
+{
+    return bits(w, 31, 28) == COND_AL && bits(w, 27, 26) == 0 && (w & (1u << 25))
+        && bits(w, 24, 21) == opcode;
+}
+
+std::uint32_t immediate_of(std::uint32_t w)
+{
+    std::uint32_t rot = 2 * bits(w, 11, 8), imm = bits(w, 7, 0);
+    return rot ? (imm >> rot) | (imm << (32 - rot)) : imm;
+}
+
+} // namespace
+
+std::optional<PollingLoop::TestForm> PollingLoop::test_form(const std::vector<std::uint32_t>& words)
+{
+    if (words.size() != 3 && words.size() != 4)
+        return std::nullopt;
+    const std::uint32_t load = words[0];
+    const Kind load_kind = kind_of(load);
+    TestForm form;
+    if (bits(load, 31, 28) != COND_AL)
+        return std::nullopt;
+    if (load_kind == Kind::LOAD_WORD_BYTE && !(load & (1u << 25))) {
+        form.test.width = (load & (1u << 22)) ? 1 : 4;
+        form.offset = bits(load, 11, 0);
+    } else if (load_kind == Kind::LOAD_HALF && (load & (1u << 22)) && bits(load, 6, 5) == 1) {
+        form.test.width = 2; // unsigned halfword, immediate offset
+        form.offset = (bits(load, 11, 8) << 4) | bits(load, 3, 0);
+    } else {
+        return std::nullopt;
+    }
+    if (!(load & (1u << 23)))
+        form.offset = 0u - form.offset;
+    form.base = bits(load, 19, 16);
+    std::uint32_t value_reg = bits(load, 15, 12);
+    if (form.base == 15 || form.base == value_reg)
+        return std::nullopt;
+    std::uint32_t mask = form.test.width == 4 ? 0xffffffffu : (1u << (8 * form.test.width)) - 1;
+    if (words.size() == 4) {
+        const std::uint32_t w = words[1];
+        if (!is_immediate_data(w, OP_AND) || (w & (1u << 20)) || bits(w, 19, 16) != value_reg
+            || bits(w, 15, 12) == form.base || bits(w, 15, 12) == 15)
+            return std::nullopt;
+        mask &= immediate_of(w);
+        value_reg = bits(w, 15, 12);
+    }
+    const std::uint32_t test = words[words.size() - 2];
+    const std::uint32_t branch = words.back();
+    if (bits(test, 19, 16) != value_reg)
+        return std::nullopt;
+    std::uint32_t constant = 0;
+    if (!(test & (1u << 20)))
+        return std::nullopt;
+    if (is_immediate_data(test, OP_CMP)) {
+        constant = immediate_of(test);
+    } else if (is_immediate_data(test, OP_TST)) {
+        mask &= immediate_of(test);
+    } else {
+        return std::nullopt;
+    }
+    const std::uint32_t cond = bits(branch, 31, 28);
+    if (cond != COND_EQ && cond != COND_NE)
+        return std::nullopt;
+    form.test.goes_round = { mask, constant, cond == COND_EQ };
+    return form;
+}
+
+std::optional<ExitTest> PollingLoop::exit_test(const CoreRegisters& regs) const
+{
+    if (!test_form_)
+        return std::nullopt;
+    ExitTest test = test_form_->test;
+    test.address = regs.r[test_form_->base] + test_form_->offset;
+    return test;
 }
 
 bool PollingLoop::evaluate(const CoreRegisters& start, LoopMemory& memory, Cycles at, Cycles step,

@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "device.h"
 #include "scheduler.h"
 
 namespace board {
@@ -30,6 +31,15 @@ struct CoreRegisters {
     std::uint32_t cpsr = 0;
 };
 
+// A loop whose passes each load one value from a fixed address and go round while it
+// meets a fixed test, nothing else deciding: load, optional AND with a constant, compare
+// or test with a constant, branch back on equal or not equal.
+struct ExitTest {
+    std::uint32_t address = 0;
+    unsigned width = 4;
+    ReadCondition goes_round;
+};
+
 class PollingLoop {
 public:
     // Decodes the block of `words` at `address`; nullopt when it is not a polling loop.
@@ -43,8 +53,19 @@ public:
     bool evaluate(const CoreRegisters& regs, LoopMemory& memory, Cycles at, Cycles step, bool& loops_again,
         Cycles& next_change) const;
 
+    // The loop's test when it has that form, with its address for these registers.
+    std::optional<ExitTest> exit_test(const CoreRegisters& regs) const;
+
 private:
+    struct TestForm {
+        std::uint32_t base = 0; // register holding the address, before the offset
+        std::uint32_t offset = 0;
+        ExitTest test;
+    };
+    static std::optional<TestForm> test_form(const std::vector<std::uint32_t>& words);
+
     std::uint32_t address_ = 0;
+    std::optional<TestForm> test_form_;
     std::vector<std::uint32_t> words_;
     std::vector<std::uint8_t> kinds_; // each word's instruction class, found once by analyze
 };

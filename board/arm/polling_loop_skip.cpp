@@ -1,6 +1,7 @@
 #include "polling_loop_skip.h"
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace board::arm {
@@ -88,7 +89,7 @@ bool PollingLoopSkip::try_skip(Decoded& branch, std::uint32_t head, std::uint32_
     auto first_pass_reading_at = [&](std::uint64_t index) -> std::uint64_t {
         return index <= n - 1 ? 0 : (index - (n - 1) + n - 1) / n;
     };
-    std::uint64_t passes = 0;
+    std::uint64_t passes = std::min(passes_before_exit(**loop, start, clock, now), most);
     while (passes < most) {
         bool loops_again = false;
         Cycles change = NEVER;
@@ -99,6 +100,31 @@ bool PollingLoopSkip::try_skip(Decoded& branch, std::uint32_t head, std::uint32_
     }
     skipped = passes * n;
     return true;
+}
+
+// The passes that surely go round, from the device's answer to when the loop's one read
+// first fails its test; 0 when the loop has no such test or the device cannot tell.
+std::uint64_t PollingLoopSkip::passes_before_exit(
+    const PollingLoop& loop, const CoreRegisters& start, const InstructionClock& clock, Cycles now)
+{
+    const std::optional<ExitTest> test = loop.exit_test(start);
+    std::uint32_t word = 0;
+    if (!test || test->address % test->width != 0 || memory_.read_block(test->address, &word, test->width))
+        return 0; // memory never changes by itself: the general path skips it whole
+    std::uint32_t offset = 0;
+    Device* device = bus_.device_at(test->address, offset);
+    ReadCondition leaves = test->goes_round;
+    leaves.equal = !leaves.equal;
+    Cycles at = NEVER;
+    if (!device || !device->first_read_meeting(offset, now, leaves, at))
+        return 0;
+    if (at == NEVER)
+        return std::numeric_limits<std::uint64_t>::max();
+    // Pass p reads at instruction p * n + (its load's place), at the latest p * n + n - 1:
+    // every pass that reads before the first instruction starting at `at` goes round.
+    const std::uint64_t n = loop.instructions();
+    const std::uint64_t first = clock.first_starting_after(at - now);
+    return first <= n - 1 ? 0 : (first - (n - 1) + n - 1) / n;
 }
 
 const std::optional<PollingLoop>& PollingLoopSkip::loop_at(std::uint32_t head, std::uint32_t from)

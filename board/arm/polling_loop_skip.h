@@ -38,6 +38,8 @@ public:
     void forget() { loops_.clear(); } // code was written
 
 private:
+    std::uint64_t passes_before_exit(
+        const PollingLoop& loop, const CoreRegisters& start, const InstructionClock& clock, Cycles now);
     const std::optional<PollingLoop>& loop_at(std::uint32_t head, std::uint32_t from);
 
     const Memory& memory_;

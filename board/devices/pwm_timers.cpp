@@ -186,7 +186,13 @@ std::uint16_t PwmTimers::count_at(int n, Cycles t) const
     if (!running(n)) {
         return timer.count;
     }
-    Cycles ticks = ticks_at(n, t);
+    return count_after_ticks(n, ticks_at(n, t));
+}
+
+// The count `ticks` after `since`, for ticks up to the underflow.
+std::uint16_t PwmTimers::count_after_ticks(int n, Cycles ticks) const
+{
+    const Timer& timer = timers_[n];
     if (timer.count > 0) {
         return static_cast<std::uint16_t>(timer.count - ticks);
     }
@@ -286,6 +292,36 @@ Cycles PwmTimers::next_change(std::uint32_t offset, Cycles after) const
     Cycles ticks = after < timer.since ? 1 : (after - timer.since) / period + 1;
     Cycles next_tick = timer.since + ticks * period;
     return next_tick <= timer.underflow_at ? next_tick : NEVER;
+}
+
+// Until its underflow event a running counter steps down by one at each tick boundary;
+// a stopped one holds its count.
+bool PwmTimers::first_read_meeting(
+    std::uint32_t offset, Cycles after, const ReadCondition& condition, Cycles& at) const
+{
+    TimerRegister reg = decode(offset);
+    if (reg.kind != Kind::TCNTO) {
+        return false;
+    }
+    const int n = reg.timer;
+    at = after;
+    if (condition.holds(count_at(n, after))) {
+        return true;
+    }
+    at = NEVER;
+    if (!running(n)) {
+        return true;
+    }
+    const Timer& timer = timers_[n];
+    const Cycles period = cycles_per_count(n);
+    const Cycles last = ticks_to_underflow(n);
+    for (Cycles tick = ticks_at(n, after) + 1; tick <= last; ++tick) {
+        if (condition.holds(count_after_ticks(n, tick))) {
+            at = timer.since + tick * period;
+            return true;
+        }
+    }
+    return true;
 }
 
 std::uint32_t PwmTimers::read(std::uint32_t offset, unsigned width)

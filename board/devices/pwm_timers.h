@@ -32,6 +32,8 @@ public:
     void clocks_changed() override;
     bool peek(std::uint32_t offset, unsigned width, Cycles at, std::uint32_t& value) const override;
     Cycles next_change(std::uint32_t offset, Cycles after) const override;
+    bool first_read_meeting(
+        std::uint32_t offset, Cycles after, const ReadCondition& condition, Cycles& at) const override;
 
     // The count timer n shows in TCNTOn now, and whether it is counting.
     std::uint16_t count(int n) const { return count_at(n, services().now()); }
@@ -57,6 +59,7 @@ private:
     bool auto_reload(int n) const;
     bool raises_interrupt(int n) const;
     std::uint16_t count_at(int n, Cycles t) const;
+    std::uint16_t count_after_ticks(int n, Cycles ticks) const;
     Cycles ticks_to_underflow(int n) const;
     Cycles ticks_at(int n, Cycles t) const;
     void settle(int n, Cycles t);
