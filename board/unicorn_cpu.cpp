@@ -435,7 +435,10 @@ void UnicornCpu::try_idle_skip(std::uint32_t address, std::uint32_t size, Cycles
         return (t - now - last_instruction + cost - 1) / cost;
     };
     const std::uint64_t most = passes_before(limit);
-    std::uint64_t passes = 0;
+    // Every pass that reads before the loop's test may first fail goes round.
+    const std::optional<Cycles> exit_read = first_exit_read(*loop, regs, now);
+    std::uint64_t passes = !exit_read ? 0 : *exit_read >= limit ? most : first_pass_reading_at(*exit_read);
+    passes = std::min(passes, most);
     while (passes < most) {
         bool loops_again = false;
         Cycles change = NEVER;
@@ -450,6 +453,25 @@ void UnicornCpu::try_idle_skip(std::uint32_t address, std::uint32_t size, Cycles
         scheduler_.advance_to(now + passes * cost);
         instructions_ += passes * loop->instructions();
     }
+}
+
+// The earliest time at or after `now` at which the loop's one read fails its test, as the
+// device read foresees it (NEVER: not before the next event); nullopt when the loop has no
+// such test or the device cannot tell.
+std::optional<Cycles> UnicornCpu::first_exit_read(
+    const PollingLoop& loop, const CoreRegisters& regs, Cycles now) const
+{
+    const std::optional<ExitTest> test = loop.exit_test(regs);
+    if (!test || test->address % test->width != 0 || is_ram(test->address, test->width))
+        return std::nullopt; // memory never changes by itself: the general path skips it whole
+    std::uint32_t offset = 0;
+    const Device* device = bus_.device_at(test->address, offset);
+    ReadCondition leaves = test->goes_round;
+    leaves.equal = !leaves.equal;
+    Cycles at = NEVER;
+    if (!device || !device->first_read_meeting(offset, now, leaves, at))
+        return std::nullopt;
+    return at;
 }
 
 void UnicornCpu::on_interrupt(uc_engine* uc, std::uint32_t intno, void* user)

@@ -91,6 +91,8 @@ private:
     void stop_in_hook(std::uint32_t address, CpuStop reason);
     bool interrupt_deliverable() const;
     void try_idle_skip(std::uint32_t address, std::uint32_t size, Cycles limit);
+    std::optional<Cycles> first_exit_read(
+        const PollingLoop& loop, const CoreRegisters& regs, Cycles now) const;
     const std::optional<PollingLoop>& loop_at(std::uint32_t address, std::uint32_t size);
     void handle_run_error(uc_err err);
     void sync_watch_hook();

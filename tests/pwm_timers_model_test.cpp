@@ -281,6 +281,58 @@ TEST_F(PwmTimersModel, PeekAndNextChangeForeseeTheCountWithoutEvents)
     EXPECT_EQ(timers.next_change(tcnto(3), now()), NEVER) << "one-shot, run out";
 }
 
+// The earliest read meeting a test, as a polling loop on TCNTOn waits for it: the count
+// steps down once a tick until the underflow event, and holds while the timer is stopped.
+TEST_F(PwmTimersModel, FirstReadMeetingATestFollowsTheCountToTheNextEvent)
+{
+    using board::ReadCondition;
+    struct Case {
+        Cycles after; // from the start
+        ReadCondition condition;
+        Cycles at; // from the start, or NEVER
+    };
+    constexpr std::uint32_t ALL = 0xffffffffu;
+    constexpr Cycles TICK = 2048;
+    write(TCFG0, 0x3f00);
+    write(TCFG1, 0x4000);
+    load_and_start(3, 10); // one-shot: 10 at the start, 0 from tick 10 on
+    const Cycles start = now();
+    const std::vector<Case> cases = {
+        { 0, { ALL, 0, true }, 10 * TICK }, { 0, { ALL, 10, false }, TICK }, { 5, { ALL, 10, true }, 5 },
+        { 3 * TICK + 1, { ALL, 7, true }, 3 * TICK + 1 }, { 3 * TICK + 1, { ALL, 3, true }, 7 * TICK },
+        { 0, { 3, 0, true }, 2 * TICK }, // 8 is the first multiple of 4
+        { 0, { 0xffff, 0x10005, true }, NEVER }, // a bit the count cannot have
+        { 0, { ALL, 12, true }, NEVER }, // above the count: not before a reload
+        { 10 * TICK + 100, { ALL, 0, false }, NEVER }, // run out
+    };
+    for (const Case& c : cases) {
+        Cycles at = 0;
+        ASSERT_TRUE(timers.first_read_meeting(tcnto(3), start + c.after, c.condition, at));
+        EXPECT_EQ(at, c.at == NEVER ? NEVER : start + c.at)
+            << "after " << c.after << ", mask " << c.condition.mask << (c.condition.equal ? " == " : " != ")
+            << c.condition.value;
+    }
+
+    Cycles at = 0;
+    EXPECT_FALSE(timers.first_read_meeting(tcntb(3), start, { ALL, 0, true }, at)) << "not a counter";
+
+    write(TCFG0, 0);
+    load_and_start(0, 3, AUTO_RELOAD); // a count every 2 cycles: 3 2 1 0, then 3 again
+    const Cycles reload_start = now();
+    run_for(7); // past the first underflow event
+    ASSERT_TRUE(timers.first_read_meeting(tcnto(0), now(), { ALL, 3, true }, at));
+    EXPECT_EQ(at, reload_start + 8) << "one tick after 0 reloads the buffer";
+    ASSERT_TRUE(timers.first_read_meeting(tcnto(0), now(), { ALL, 1, true }, at));
+    EXPECT_EQ(at, reload_start + 12);
+
+    set_field(0, AUTO_RELOAD); // stopped at its count
+    const std::uint32_t held = read(tcnto(0));
+    ASSERT_TRUE(timers.first_read_meeting(tcnto(0), now() + 50, { ALL, held, false }, at));
+    EXPECT_EQ(at, NEVER);
+    ASSERT_TRUE(timers.first_read_meeting(tcnto(0), now() + 50, { ALL, held, true }, at));
+    EXPECT_EQ(at, now() + 50);
+}
+
 } // namespace
 
 namespace {
