@@ -301,6 +301,9 @@ TEST_F(PwmTimersModel, FirstReadMeetingATestFollowsTheCountToTheNextEvent)
         { 0, { ALL, 0, true }, 10 * TICK }, { 0, { ALL, 10, false }, TICK }, { 5, { ALL, 10, true }, 5 },
         { 3 * TICK + 1, { ALL, 7, true }, 3 * TICK + 1 }, { 3 * TICK + 1, { ALL, 3, true }, 7 * TICK },
         { 0, { 3, 0, true }, 2 * TICK }, // 8 is the first multiple of 4
+        { 0, { 6, 4, true }, 5 * TICK }, // 5 is the first with bit 2 and without bit 1
+        { 0, { 8, 8, false }, 3 * TICK }, // 10, 9 and 8 have bit 3, 7 has not
+        { 0, { 2, 2, false }, TICK }, { 3 * TICK, { 8, 0, false }, NEVER }, // from 7 down none has bit 3
         { 0, { 0xffff, 0x10005, true }, NEVER }, // a bit the count cannot have
         { 0, { ALL, 12, true }, NEVER }, // above the count: not before a reload
         { 10 * TICK + 100, { ALL, 0, false }, NEVER }, // run out
@@ -336,6 +339,35 @@ TEST_F(PwmTimersModel, FirstReadMeetingATestFollowsTheCountToTheNextEvent)
 } // namespace
 
 namespace {
+
+// The answer agrees with reading the counter at every tick up to the underflow, for masks
+// with bits spread out and both tests.
+TEST_F(PwmTimersModel, FirstReadMeetingAgreesWithReadingEveryTick)
+{
+    write(TCFG0, 0); // a count every 2 cycles
+    load_and_start(2, 300);
+    const Cycles start = now(), underflow = start + 2 * 300;
+    for (std::uint32_t mask : { 0x1u, 0x6u, 0x8u, 0x81u, 0xf0u, 0x100u, 0x1a5u, 0xffffu }) {
+        for (std::uint32_t value : { 0u, mask, mask & 0x55u, mask & 0x12cu }) {
+            for (bool equal : { true, false }) {
+                const board::ReadCondition condition { mask, value, equal };
+                for (Cycles after : { start, start + 37, start + 2 * 255 }) {
+                    Cycles expected = NEVER;
+                    for (Cycles t = after; t <= underflow && expected == NEVER; ++t) {
+                        std::uint32_t read = 0;
+                        ASSERT_TRUE(timers.peek(tcnto(2), 4, t, read));
+                        if (condition.holds(read))
+                            expected = t;
+                    }
+                    Cycles at = 0;
+                    ASSERT_TRUE(timers.first_read_meeting(tcnto(2), after, condition, at));
+                    EXPECT_EQ(at, expected) << "mask " << mask << (equal ? " == " : " != ") << value
+                                            << " after " << after - start;
+                }
+            }
+        }
+    }
+}
 
 // With CLKCON's timer clock off the counters hold and raise nothing; they go on from their
 // count when it comes back.

@@ -294,6 +294,47 @@ Cycles PwmTimers::next_change(std::uint32_t offset, Cycles after) const
     return next_tick <= timer.underflow_at ? next_tick : NEVER;
 }
 
+namespace {
+
+constexpr std::uint32_t COUNT_BITS = 0xffff;
+
+// The largest value in [low, high] that meets the test, or -1: the counter reads these
+// values one a tick from high down, so that is the first one read.
+long highest_meeting(std::uint32_t low, std::uint32_t high, const ReadCondition& condition)
+{
+    if (high < low)
+        return -1;
+    if (condition.holds(high))
+        return high;
+    if (!condition.equal) {
+        // Values whose masked bits equal the constant come in runs that agree in every bit
+        // from the mask's lowest up; the one just below high's run differs in a masked bit.
+        const std::uint32_t mask = condition.mask & COUNT_BITS;
+        if (mask == 0)
+            return -1;
+        const std::uint32_t run_start = high & ~((mask & (0u - mask)) - 1);
+        return run_start > low ? static_cast<long>(run_start) - 1 : -1;
+    }
+    if ((condition.value & ~condition.mask) != 0 || condition.value > COUNT_BITS)
+        return -1;
+    // Keep high's bits above bit i, clear bit i (set in high) and fill the bits below with
+    // the most the test allows; the lowest such i gives the largest value.
+    for (int i = 0; i < 16; ++i) {
+        const std::uint32_t bit = 1u << i, above = ~((bit << 1) - 1);
+        if (!(high & bit) || (condition.mask & bit & condition.value) != 0)
+            continue;
+        if (((high ^ condition.value) & condition.mask & above) != 0)
+            continue;
+        const std::uint32_t below = bit - 1;
+        const std::uint32_t value
+            = (high & above) | (below & ~condition.mask) | (below & condition.mask & condition.value);
+        return value >= low ? static_cast<long>(value) : -1;
+    }
+    return -1;
+}
+
+} // namespace
+
 // Until its underflow event a running counter steps down by one at each tick boundary;
 // a stopped one holds its count.
 bool PwmTimers::first_read_meeting(
@@ -312,14 +353,15 @@ bool PwmTimers::first_read_meeting(
     if (!running(n)) {
         return true;
     }
-    const Timer& timer = timers_[n];
-    const Cycles period = cycles_per_count(n);
-    const Cycles last = ticks_to_underflow(n);
-    for (Cycles tick = ticks_at(n, after) + 1; tick <= last; ++tick) {
-        if (condition.holds(count_after_ticks(n, tick))) {
-            at = timer.since + tick * period;
-            return true;
-        }
+    // From the next tick to the underflow the count runs from `high` down to `low` (0).
+    const Cycles first = ticks_at(n, after) + 1, last = ticks_to_underflow(n);
+    if (first > last) {
+        return true;
+    }
+    const std::uint32_t high = count_after_ticks(n, first), low = count_after_ticks(n, last);
+    const long value = highest_meeting(low, high, condition);
+    if (value >= 0) {
+        at = timers_[n].since + (first + (high - static_cast<std::uint32_t>(value))) * cycles_per_count(n);
     }
     return true;
 }
