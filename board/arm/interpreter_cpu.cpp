@@ -103,8 +103,8 @@ CpuStop InterpreterCpu::run(Cycles limit)
     return stop;
 }
 
-// Runs the instruction at `pc` and takes its time.
-__attribute__((always_inline)) inline void InterpreterCpu::step(std::uint32_t pc)
+// Runs the instruction at `pc` and counts it.
+template <bool TIMED> __attribute__((always_inline)) inline void InterpreterCpu::step(std::uint32_t pc)
 {
     static_assert(arm::FLAG_T == 1u << 5);
     const std::uint32_t thumb = (core_.regs.cpsr >> 5) & 1;
@@ -129,7 +129,8 @@ __attribute__((always_inline)) inline void InterpreterCpu::step(std::uint32_t pc
         decoded->handler(core_, decoded->op);
     core_.regs.r[15] = core_.next_pc; // an exception puts it back (handle_flags)
     ++instructions_;
-    scheduler_.advance_by(clock_.advance_one());
+    if constexpr (TIMED)
+        scheduler_.advance_by(clock_.advance_one());
 }
 
 CpuStop InterpreterCpu::run_loop()
@@ -138,6 +139,8 @@ CpuStop InterpreterCpu::run_loop()
     // Breakpoints and watches change only between runs.
     core_.watches = debug_points().has_watches() ? &debug_points() : nullptr;
     const bool debugging = single_step_ || observer_ || core_.watches || debug_points().has_breakpoints();
+    if (!debugging)
+        return run_fast(deadline);
     // Stepping, breakpoints and watches see every pass of a loop: none is skipped.
     const bool loop_branches = core_.loop_branches;
     core_.loop_branches
@@ -173,10 +176,54 @@ CpuStop InterpreterCpu::run_loop()
                 observer_->instruction(pc);
             stepped = true;
         }
-        step(pc);
+        step<true>(pc);
     }
     core_.loop_branches = loop_branches;
     return stop;
+}
+
+CpuStop InterpreterCpu::run_fast(Cycles deadline)
+{
+    synced_ = instructions_;
+    core_.memory.set_clock_sync(this);
+    const std::uint64_t call_return = call_return_;
+    std::uint64_t end = deadline_count(deadline);
+    CpuStop stop = CpuStop::LIMIT;
+    for (;;) {
+        if (core_.flags) {
+            sync_clock();
+            if (handle_flags(stop, deadline))
+                break;
+            end = deadline_count(deadline);
+        }
+        const std::uint32_t pc = core_.regs.r[15];
+        if (pc == call_return) {
+            stop = CpuStop::CALL_RETURNED;
+            break;
+        }
+        if (instructions_ == end) {
+            stop = CpuStop::LIMIT;
+            break;
+        }
+        step<false>(pc);
+    }
+    sync_clock();
+    core_.memory.set_clock_sync(nullptr);
+    return stop;
+}
+
+void InterpreterCpu::sync_clock()
+{
+    if (instructions_ != synced_) {
+        scheduler_.advance_by(clock_.advance(instructions_ - synced_));
+        synced_ = instructions_;
+    }
+}
+
+std::uint64_t InterpreterCpu::deadline_count(Cycles deadline) const
+{
+    const Cycles now = scheduler_.now();
+    return instructions_ + (now >= deadline ? 0 : clock_.first_starting_after(deadline - now));
 }
 
 std::optional<CpuStop> InterpreterCpu::debug_stop(std::uint32_t, bool stepped)
@@ -267,6 +314,7 @@ bool InterpreterCpu::switch_code_page(std::uint32_t pc, bool thumb)
 void InterpreterCpu::advance(std::uint64_t instructions)
 {
     instructions_ += instructions;
+    synced_ += instructions;
     scheduler_.advance_to(scheduler_.now() + clock_.advance(instructions));
 }
 

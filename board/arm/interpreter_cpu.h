@@ -22,7 +22,7 @@
 
 namespace board {
 
-class InterpreterCpu final : public Cpu {
+class InterpreterCpu final : public Cpu, private arm::ClockSync {
 public:
     InterpreterCpu(Scheduler& scheduler, Bus& bus);
 
@@ -64,7 +64,14 @@ private:
     static constexpr std::uint64_t NO_CALL_RETURN = 1ull << 32;
 
     CpuStop run_loop();
-    void step(std::uint32_t pc);
+    // Without a debugger: the clock is advanced in bulk, when a device is accessed, a flag
+    // is raised or the run ends, and the deadline is a count of instructions.
+    CpuStop run_fast(Cycles deadline);
+    void sync_clock() override;
+    // The instruction count at which the next instruction would start at or after `deadline`.
+    std::uint64_t deadline_count(Cycles deadline) const;
+    // TIMED: the clock is advanced by the instruction (otherwise sync_clock does it).
+    template <bool TIMED> void step(std::uint32_t pc);
     bool switch_code_page(std::uint32_t pc, bool thumb);
     bool interrupt_deliverable() const;
     // Deals with the flags an instruction raised; true when the run ends with `stop`.
@@ -78,6 +85,7 @@ private:
     arm::Core core_;
     arm::InstructionClock clock_;
     std::uint64_t instructions_ = 0;
+    std::uint64_t synced_ = 0; // instructions the scheduler's clock has been advanced by
     Cycles limit_ = 0;
     std::uint64_t call_return_ = NO_CALL_RETURN;
     bool irq_line_ = false, fiq_line_ = false;

@@ -30,6 +30,16 @@ public:
     std::vector<Store> stores;
 };
 
+// Brings the board's clock up to the executing instruction before a device sees an
+// access (a core that advances the clock in bulk between device accesses).
+class ClockSync {
+public:
+    virtual void sync_clock() = 0;
+
+protected:
+    ~ClockSync() = default;
+};
+
 class Memory {
 public:
     static constexpr unsigned PAGE_BITS = 10;
@@ -95,6 +105,7 @@ public:
     bool written_sum(std::uint32_t address, std::uint32_t size, std::uint64_t& sum) const;
 
     void set_observer(AccessObserver* observer) { observer_ = observer; }
+    void set_clock_sync(ClockSync* sync) { clock_sync_ = sync; }
 
 private:
     struct Page {
@@ -147,10 +158,16 @@ private:
     Region* region_at(std::uint32_t address, std::size_t size);
     const Region* region_at(std::uint32_t address, std::size_t size) const;
     bool in_window(std::uint32_t address) const;
+    void sync_clock()
+    {
+        if (clock_sync_)
+            clock_sync_->sync_clock();
+    }
 
     Bus& bus_;
     std::uint32_t& flags_;
     AccessObserver* observer_ = nullptr;
+    ClockSync* clock_sync_ = nullptr;
     std::vector<std::unique_ptr<Region>> regions_;
     std::vector<Window> windows_;
     // The memory region in each 16 MB block of the address space, for the fast paths.
