@@ -28,7 +28,7 @@ class Core {
 public:
     // Flags that end the run loop's fast path (Memory's flags share this word).
     static constexpr std::uint32_t EXCEPTION = 1u << 8; // pending holds it
-    static constexpr std::uint32_t CPSR_WRITTEN = 1u << 9; // the I or F mask may have changed
+    static constexpr std::uint32_t CPSR_WRITTEN = 1u << 9; // the I or F mask or the T bit may have changed
     static constexpr std::uint32_t LOOP_BRANCH = 1u << 10; // a taken branch backwards
     static constexpr std::uint32_t STOP = 1u << 11; // a stop was requested
 

@@ -103,8 +103,8 @@ CpuStop InterpreterCpu::run(Cycles limit)
     return stop;
 }
 
-// Runs the instruction at `pc` and counts it.
-template <bool TIMED> __attribute__((always_inline)) inline void InterpreterCpu::step(std::uint32_t pc)
+// Runs the instruction at `pc` and takes its time.
+__attribute__((always_inline)) inline void InterpreterCpu::step(std::uint32_t pc)
 {
     static_assert(arm::FLAG_T == 1u << 5);
     const std::uint32_t thumb = (core_.regs.cpsr >> 5) & 1;
@@ -129,8 +129,7 @@ template <bool TIMED> __attribute__((always_inline)) inline void InterpreterCpu:
         decoded->handler(core_, decoded->op);
     core_.regs.r[15] = core_.next_pc; // an exception puts it back (handle_flags)
     ++instructions_;
-    if constexpr (TIMED)
-        scheduler_.advance_by(clock_.advance_one());
+    scheduler_.advance_by(clock_.advance_one());
 }
 
 CpuStop InterpreterCpu::run_loop()
@@ -176,7 +175,7 @@ CpuStop InterpreterCpu::run_loop()
                 observer_->instruction(pc);
             stepped = true;
         }
-        step<true>(pc);
+        step(pc);
     }
     core_.loop_branches = loop_branches;
     return stop;
@@ -205,11 +204,43 @@ CpuStop InterpreterCpu::run_fast(Cycles deadline)
             stop = CpuStop::LIMIT;
             break;
         }
-        step<false>(pc);
+        if (core_.regs.thumb())
+            run_straight<true>(end, call_return);
+        else
+            run_straight<false>(end, call_return);
     }
     sync_clock();
     core_.memory.set_clock_sync(nullptr);
     return stop;
+}
+
+template <bool THUMB> void InterpreterCpu::run_straight(std::uint64_t end, std::uint64_t call_return)
+{
+    constexpr std::uint32_t SIZE = THUMB ? 2 : 4, OFFSET_MASK = Memory::PAGE_BYTES - 1;
+    std::uint32_t pc = core_.regs.r[15];
+    Decoded* decoded = nullptr;
+    do {
+        if (((pc & ~OFFSET_MASK) | THUMB) != code_key_ && !switch_code_page(pc, THUMB)) {
+            last_ = nullptr;
+            core_.pc = pc;
+            core_.memory.report_fetch(pc);
+            core_.prefetch_abort();
+            return;
+        }
+        decoded = &code_[(pc & OFFSET_MASK) / SIZE];
+        if (!decoded->handler)
+            *decoded = THUMB ? arm::decode_thumb(core_.memory.fetch_raw(pc, true))
+                             : arm::decode_arm(core_.memory.fetch_raw(pc, false));
+        core_.pc = pc;
+        core_.next_pc = pc + SIZE;
+        core_.regs.r[15] = pc + 2 * SIZE;
+        if (decoded->cond == 0xe || arm::condition_passes_fast(decoded->cond, core_.regs.cpsr))
+            decoded->handler(core_, decoded->op);
+        pc = core_.next_pc;
+        core_.regs.r[15] = pc; // an exception puts it back (handle_flags)
+        ++instructions_;
+    } while (!core_.flags && pc != call_return && instructions_ != end);
+    last_ = decoded;
 }
 
 void InterpreterCpu::sync_clock()

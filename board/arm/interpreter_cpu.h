@@ -70,8 +70,10 @@ private:
     void sync_clock() override;
     // The instruction count at which the next instruction would start at or after `deadline`.
     std::uint64_t deadline_count(Cycles deadline) const;
-    // TIMED: the clock is advanced by the instruction (otherwise sync_clock does it).
-    template <bool TIMED> void step(std::uint32_t pc);
+    // Runs instructions in one state (every change of it raises a flag) until a flag is
+    // raised, PC reaches the call's return or the count reaches `end`.
+    template <bool THUMB> void run_straight(std::uint64_t end, std::uint64_t call_return);
+    void step(std::uint32_t pc);
     bool switch_code_page(std::uint32_t pc, bool thumb);
     bool interrupt_deliverable() const;
     // Deals with the flags an instruction raised; true when the run ends with `stop`.
