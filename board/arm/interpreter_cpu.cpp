@@ -218,16 +218,23 @@ template <bool THUMB> void InterpreterCpu::run_straight(std::uint64_t end, std::
 {
     constexpr std::uint32_t SIZE = THUMB ? 2 : 4, OFFSET_MASK = Memory::PAGE_BYTES - 1;
     std::uint32_t pc = core_.regs.r[15];
+    // Kept in registers: a handler never changes them.
+    std::uint32_t key = code_key_;
+    Decoded* code = code_;
     Decoded* decoded = nullptr;
     do {
-        if (((pc & ~OFFSET_MASK) | THUMB) != code_key_ && !switch_code_page(pc, THUMB)) {
-            last_ = nullptr;
-            core_.pc = pc;
-            core_.memory.report_fetch(pc);
-            core_.prefetch_abort();
-            return;
+        if (((pc & ~OFFSET_MASK) | THUMB) != key) {
+            if (!switch_code_page(pc, THUMB)) {
+                last_ = nullptr;
+                core_.pc = pc;
+                core_.memory.report_fetch(pc);
+                core_.prefetch_abort();
+                return;
+            }
+            key = code_key_;
+            code = code_;
         }
-        decoded = &code_[(pc & OFFSET_MASK) / SIZE];
+        decoded = &code[(pc & OFFSET_MASK) / SIZE];
         if (!decoded->handler)
             *decoded = THUMB ? arm::decode_thumb(core_.memory.fetch_raw(pc, true))
                              : arm::decode_arm(core_.memory.fetch_raw(pc, false));
@@ -237,9 +244,9 @@ template <bool THUMB> void InterpreterCpu::run_straight(std::uint64_t end, std::
         if (decoded->cond == 0xe || arm::condition_passes_fast(decoded->cond, core_.regs.cpsr))
             decoded->handler(core_, decoded->op);
         pc = core_.next_pc;
-        core_.regs.r[15] = pc; // an exception puts it back (handle_flags)
         ++instructions_;
     } while (!core_.flags && pc != call_return && instructions_ != end);
+    core_.regs.r[15] = pc; // an exception puts it back (handle_flags)
     last_ = decoded;
 }
 
