@@ -58,7 +58,8 @@ public:
 
     // Accesses by the core. `address` is aligned to `width` by the caller. False: nothing
     // is there (the access was reported to the bus); the instruction aborts.
-    template <unsigned WIDTH> bool read(std::uint32_t address, std::uint32_t& value)
+    template <unsigned WIDTH>
+    __attribute__((always_inline)) bool read(std::uint32_t address, std::uint32_t& value)
     {
         if (const Region* r = fast_[address >> 24]) {
             std::uint32_t offset = address - r->base;
@@ -69,13 +70,14 @@ public:
         }
         return read_slow(address, WIDTH, value);
     }
-    template <unsigned WIDTH> bool write(std::uint32_t address, std::uint32_t value)
+    template <unsigned WIDTH>
+    __attribute__((always_inline)) bool write(std::uint32_t address, std::uint32_t value)
     {
         if (Region* r = fast_[address >> 24]) {
             std::uint32_t offset = address - r->base;
             if (offset <= r->size - WIDTH) {
                 if (observer_)
-                    observer_->stores.push_back({ address, load<WIDTH>(r->data.get() + offset), WIDTH });
+                    observe_store(address, load<WIDTH>(r->data.get() + offset), WIDTH);
                 store<WIDTH>(r->data.get() + offset, value);
                 Page& page = r->pages[offset >> PAGE_BITS];
                 ++page.version;
@@ -152,6 +154,10 @@ private:
         }
     }
 
+    __attribute__((noinline)) void observe_store(std::uint32_t address, std::uint32_t old, unsigned width)
+    {
+        observer_->stores.push_back({ address, old, width });
+    }
     bool read_slow(std::uint32_t address, unsigned width, std::uint32_t& value);
     bool write_slow(std::uint32_t address, unsigned width, std::uint32_t value);
     void invalidate(Page& page, std::uint32_t offset, std::uint32_t size);
