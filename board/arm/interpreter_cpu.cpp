@@ -245,7 +245,12 @@ template <bool THUMB> void InterpreterCpu::run_straight(std::uint64_t end, std::
             decoded->handler(core_, decoded->op);
         pc = core_.next_pc;
         ++instructions_;
-    } while (!core_.flags && pc != call_return && instructions_ != end);
+        if (core_.flags) {
+            if (core_.flags != Core::LOOP_BRANCH || !waits_out_back_off(*decoded))
+                break;
+            core_.flags = 0;
+        }
+    } while (pc != call_return && instructions_ != end);
     core_.regs.r[15] = pc; // an exception puts it back (handle_flags)
     last_ = decoded;
 }
@@ -309,17 +314,24 @@ bool InterpreterCpu::handle_flags(CpuStop& stop, Cycles& deadline)
     return false;
 }
 
+// A loop that is neither kind of special case and waits out its back-off: nothing to do
+// but count the pass (what the pass watcher would do, without its lookups).
+bool InterpreterCpu::waits_out_back_off(Decoded& branch)
+{
+    if (branch.polling_loop == arm::PollingLoopSkip::NEITHER && branch.loop_wait > 0
+        && !skipper_.watching()) {
+        --branch.loop_wait;
+        return true;
+    }
+    return false;
+}
+
 // A taken branch backwards: the delay's counting loop is skipped in closed form, a
 // one-block polling loop evaluated on the spot; any other loop goes to the pass watcher.
 void InterpreterCpu::at_loop_head()
 {
-    // A loop that is neither kind of special case and waits out its back-off: nothing to
-    // do but count the pass (what the pass watcher would do, without its lookups).
-    if (last_->polling_loop == arm::PollingLoopSkip::NEITHER && last_->loop_wait > 0
-        && !skipper_.watching()) {
-        --last_->loop_wait;
+    if (waits_out_back_off(*last_))
         return;
-    }
     const std::uint32_t head = core_.regs.r[15];
     const Cycles deadline = std::min(limit_, scheduler_.next_time());
     std::uint64_t skipped = 0;

@@ -79,6 +79,7 @@ private:
     // Deals with the flags an instruction raised; true when the run ends with `stop`.
     bool handle_flags(CpuStop& stop, Cycles& deadline);
     void at_loop_head();
+    bool waits_out_back_off(arm::Decoded& branch);
     void advance(std::uint64_t instructions);
     // Before the instruction at pc: a reason to stop for the debugger, if any.
     std::optional<CpuStop> debug_stop(std::uint32_t pc, bool stepped);
