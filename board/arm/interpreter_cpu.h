@@ -6,6 +6,11 @@
 // look at the run (a stop request, an exception, a CPSR write, a device access, a backward
 // branch) sets a bit in it. Breakpoints, single steps and watchpoints fit in the same way:
 // a bit set while any are active, tested there.
+//
+// Without a debugger, runs of instructions in one state go through a tight inner loop that
+// leaves it only for a raised flag, the call's return or the deadline (an instruction
+// count); the clock is then advanced in bulk, and brought up to the instruction before any
+// device access, so every access still sees its own instruction's time.
 #pragma once
 
 #include <cstdint>
