@@ -208,6 +208,48 @@ TEST_F(InterpreterCpu, DeviceAccessesSeeTheirInstructionsTimeAndPc)
     EXPECT_EQ(cpu_.reg(2), 0x1234u);
 }
 
+// Runs end at the first instruction that would start at or after their limit, and the
+// clock stays exact per instruction across device accesses and runs, with a debugger
+// watching every instruction or without.
+TEST_F(InterpreterCpu, RunsEndAtTheirLimitWithEveryAccessAtItsInstructionsTime)
+{
+    struct NoteNothing : board::FlowObserver {
+        void instruction(std::uint32_t) override { }
+    } observer;
+    // mov r0, #PROBE; mov r3, #5; loop: ldr r2, [r0]; subs r3, r3, #1; bne loop;
+    // str r2, [r0]; b .
+    place(CODE, { 0xe3a0061d, 0xe3a03005, 0xe5902000, 0xe2533001, 0x1afffffc, 0xe5802000, LOOP });
+    // The time at which the core's nth instruction starts.
+    const Cycles start = services_.scheduler().now();
+    std::uint64_t first = 0;
+    auto time_of = [&](std::uint64_t instruction) {
+        return start
+            + (first + instruction) * board::INSTRUCTION_TIME_NUMERATOR / board::INSTRUCTION_TIME_DENOMINATOR;
+    };
+    cpu_.set_idle_skip(false); // every pass of the polling loop runs
+    for (bool observed : { false, true }) {
+        SCOPED_TRACE(observed ? "observed" : "not observed");
+        cpu_.set_flow_observer(observed ? &observer : nullptr);
+        first = cpu_.instructions();
+        ASSERT_EQ(services_.scheduler().now(), time_of(0));
+        cpu_.set_reg(15, CODE);
+        cpu_.set_call_return(std::nullopt);
+        EXPECT_EQ(cpu_.run(time_of(10)), CpuStop::LIMIT);
+        EXPECT_EQ(cpu_.instructions() - first, 10u);
+        EXPECT_EQ(services_.scheduler().now(), time_of(10));
+        cpu_.set_call_return(CODE + 24);
+        EXPECT_EQ(cpu_.run(time_of(1000)), CpuStop::CALL_RETURNED);
+        EXPECT_EQ(cpu_.instructions() - first, 18u);
+        EXPECT_EQ(services_.scheduler().now(), time_of(18));
+        ASSERT_EQ(probe_.accesses.size(), 6u);
+        for (unsigned k = 0; k < 6; ++k) {
+            EXPECT_EQ(probe_.accesses[k].when, time_of(2 + 3 * k)) << "access " << k;
+            EXPECT_EQ(probe_.accesses[k].pc, k < 5 ? CODE + 8 : CODE + 20) << "access " << k;
+        }
+        probe_.accesses.clear();
+    }
+}
+
 // A load from where nothing is is a data abort, a jump there a prefetch abort; the bus
 // reports the access.
 TEST_F(InterpreterCpu, AccessToNowhereAbortsAndIsReported)

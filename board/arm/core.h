@@ -28,7 +28,7 @@ class Core {
 public:
     // Flags that end the run loop's fast path (Memory's flags share this word).
     static constexpr std::uint32_t EXCEPTION = 1u << 8; // pending holds it
-    static constexpr std::uint32_t CPSR_WRITTEN = 1u << 9; // the I or F mask may have changed
+    static constexpr std::uint32_t CPSR_WRITTEN = 1u << 9; // the I or F mask or the T bit may have changed
     static constexpr std::uint32_t LOOP_BRANCH = 1u << 10; // a taken branch backwards
     static constexpr std::uint32_t STOP = 1u << 11; // a stop was requested
 
@@ -122,7 +122,9 @@ public:
     std::optional<FaultAccess> fault;
 
 private:
-    template <unsigned WIDTH> bool load(std::uint32_t address, std::uint32_t& value)
+    // Inlined into the handlers; the rare paths (watches, aborts) are kept out of line.
+    template <unsigned WIDTH>
+    __attribute__((always_inline)) bool load(std::uint32_t address, std::uint32_t& value)
     {
         if (!memory.read<WIDTH>(address, value))
             return abort_access(address, WIDTH, false);
@@ -130,19 +132,21 @@ private:
             watched(address, WIDTH, value, false);
         return true;
     }
-    template <unsigned WIDTH> bool store(std::uint32_t address, std::uint32_t value)
+    template <unsigned WIDTH>
+    __attribute__((always_inline)) bool store(std::uint32_t address, std::uint32_t value)
     {
         if (watches)
             watched(address, WIDTH, value, true);
         return memory.write<WIDTH>(address, value) || abort_access(address, WIDTH, true);
     }
-    void watched(std::uint32_t address, unsigned width, std::uint32_t value, bool write)
+    __attribute__((noinline, cold)) void watched(
+        std::uint32_t address, unsigned width, std::uint32_t value, bool write)
     {
         if (!watch_hit && memory.is_ram(address, width))
             watch_hit = watches->match(
                 address, width, width < 4 ? value & ((1u << (8 * width)) - 1) : value, write);
     }
-    bool abort_access(std::uint32_t address, unsigned width, bool write)
+    __attribute__((noinline, cold)) bool abort_access(std::uint32_t address, unsigned width, bool write)
     {
         fault = FaultAccess { address, width, write, false };
         data_abort();

@@ -138,6 +138,8 @@ CpuStop InterpreterCpu::run_loop()
     // Breakpoints and watches change only between runs.
     core_.watches = debug_points().has_watches() ? &debug_points() : nullptr;
     const bool debugging = single_step_ || observer_ || core_.watches || debug_points().has_breakpoints();
+    if (!debugging)
+        return run_fast(deadline);
     // Stepping, breakpoints and watches see every pass of a loop: none is skipped.
     const bool loop_branches = core_.loop_branches;
     core_.loop_branches
@@ -177,6 +179,94 @@ CpuStop InterpreterCpu::run_loop()
     }
     core_.loop_branches = loop_branches;
     return stop;
+}
+
+CpuStop InterpreterCpu::run_fast(Cycles deadline)
+{
+    synced_ = instructions_;
+    core_.memory.set_clock_sync(this);
+    const std::uint64_t call_return = call_return_;
+    std::uint64_t end = deadline_count(deadline);
+    CpuStop stop = CpuStop::LIMIT;
+    for (;;) {
+        if (core_.flags) {
+            sync_clock();
+            if (handle_flags(stop, deadline))
+                break;
+            end = deadline_count(deadline);
+        }
+        const std::uint32_t pc = core_.regs.r[15];
+        if (pc == call_return) {
+            stop = CpuStop::CALL_RETURNED;
+            break;
+        }
+        if (instructions_ == end) {
+            stop = CpuStop::LIMIT;
+            break;
+        }
+        if (core_.regs.thumb())
+            run_straight<true>(end, call_return);
+        else
+            run_straight<false>(end, call_return);
+    }
+    sync_clock();
+    core_.memory.set_clock_sync(nullptr);
+    return stop;
+}
+
+template <bool THUMB> void InterpreterCpu::run_straight(std::uint64_t end, std::uint64_t call_return)
+{
+    constexpr std::uint32_t SIZE = THUMB ? 2 : 4, OFFSET_MASK = Memory::PAGE_BYTES - 1;
+    std::uint32_t pc = core_.regs.r[15];
+    // Kept in registers: a handler never changes them.
+    std::uint32_t key = code_key_;
+    Decoded* code = code_;
+    Decoded* decoded = nullptr;
+    do {
+        if (((pc & ~OFFSET_MASK) | THUMB) != key) {
+            if (!switch_code_page(pc, THUMB)) {
+                last_ = nullptr;
+                core_.pc = pc;
+                core_.memory.report_fetch(pc);
+                core_.prefetch_abort();
+                return;
+            }
+            key = code_key_;
+            code = code_;
+        }
+        decoded = &code[(pc & OFFSET_MASK) / SIZE];
+        if (!decoded->handler)
+            *decoded = THUMB ? arm::decode_thumb(core_.memory.fetch_raw(pc, true))
+                             : arm::decode_arm(core_.memory.fetch_raw(pc, false));
+        core_.pc = pc;
+        core_.next_pc = pc + SIZE;
+        core_.regs.r[15] = pc + 2 * SIZE;
+        if (decoded->cond == 0xe || arm::condition_passes_fast(decoded->cond, core_.regs.cpsr))
+            decoded->handler(core_, decoded->op);
+        pc = core_.next_pc;
+        ++instructions_;
+        if (core_.flags) {
+            if (core_.flags != Core::LOOP_BRANCH || !waits_out_back_off(*decoded))
+                break;
+            core_.flags = 0;
+        }
+    } while (pc != call_return && instructions_ != end);
+    core_.regs.r[15] = pc; // an exception puts it back (handle_flags)
+    last_ = decoded;
+}
+
+void InterpreterCpu::sync_clock()
+{
+    if (instructions_ != synced_) {
+        scheduler_.advance_by(clock_.advance(instructions_ - synced_));
+        synced_ = instructions_;
+    }
+}
+
+std::uint64_t InterpreterCpu::deadline_count(Cycles deadline) const
+{
+    const Cycles now = scheduler_.now();
+    return instructions_ + (now >= deadline ? 0 : clock_.first_starting_after(deadline - now));
 }
 
 std::optional<CpuStop> InterpreterCpu::debug_stop(std::uint32_t, bool stepped)
@@ -224,17 +314,24 @@ bool InterpreterCpu::handle_flags(CpuStop& stop, Cycles& deadline)
     return false;
 }
 
+// A loop that is neither kind of special case and waits out its back-off: nothing to do
+// but count the pass (what the pass watcher would do, without its lookups).
+bool InterpreterCpu::waits_out_back_off(Decoded& branch)
+{
+    if (branch.polling_loop == arm::PollingLoopSkip::NEITHER && branch.loop_wait > 0
+        && !skipper_.watching()) {
+        --branch.loop_wait;
+        return true;
+    }
+    return false;
+}
+
 // A taken branch backwards: the delay's counting loop is skipped in closed form, a
 // one-block polling loop evaluated on the spot; any other loop goes to the pass watcher.
 void InterpreterCpu::at_loop_head()
 {
-    // A loop that is neither kind of special case and waits out its back-off: nothing to
-    // do but count the pass (what the pass watcher would do, without its lookups).
-    if (last_->polling_loop == arm::PollingLoopSkip::NEITHER && last_->loop_wait > 0
-        && !skipper_.watching()) {
-        --last_->loop_wait;
+    if (waits_out_back_off(*last_))
         return;
-    }
     const std::uint32_t head = core_.regs.r[15];
     const Cycles deadline = std::min(limit_, scheduler_.next_time());
     std::uint64_t skipped = 0;
@@ -267,6 +364,7 @@ bool InterpreterCpu::switch_code_page(std::uint32_t pc, bool thumb)
 void InterpreterCpu::advance(std::uint64_t instructions)
 {
     instructions_ += instructions;
+    synced_ += instructions;
     scheduler_.advance_to(scheduler_.now() + clock_.advance(instructions));
 }
 

@@ -6,6 +6,11 @@
 // look at the run (a stop request, an exception, a CPSR write, a device access, a backward
 // branch) sets a bit in it. Breakpoints, single steps and watchpoints fit in the same way:
 // a bit set while any are active, tested there.
+//
+// Without a debugger, runs of instructions in one state go through a tight inner loop that
+// leaves it only for a raised flag, the call's return or the deadline (an instruction
+// count); the clock is then advanced in bulk, and brought up to the instruction before any
+// device access, so every access still sees its own instruction's time.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +27,7 @@
 
 namespace board {
 
-class InterpreterCpu final : public Cpu {
+class InterpreterCpu final : public Cpu, private arm::ClockSync {
 public:
     InterpreterCpu(Scheduler& scheduler, Bus& bus);
 
@@ -64,12 +69,22 @@ private:
     static constexpr std::uint64_t NO_CALL_RETURN = 1ull << 32;
 
     CpuStop run_loop();
+    // Without a debugger: the clock is advanced in bulk, when a device is accessed, a flag
+    // is raised or the run ends, and the deadline is a count of instructions.
+    CpuStop run_fast(Cycles deadline);
+    void sync_clock() override;
+    // The instruction count at which the next instruction would start at or after `deadline`.
+    std::uint64_t deadline_count(Cycles deadline) const;
+    // Runs instructions in one state (every change of it raises a flag) until a flag is
+    // raised, PC reaches the call's return or the count reaches `end`.
+    template <bool THUMB> void run_straight(std::uint64_t end, std::uint64_t call_return);
     void step(std::uint32_t pc);
     bool switch_code_page(std::uint32_t pc, bool thumb);
     bool interrupt_deliverable() const;
     // Deals with the flags an instruction raised; true when the run ends with `stop`.
     bool handle_flags(CpuStop& stop, Cycles& deadline);
     void at_loop_head();
+    bool waits_out_back_off(arm::Decoded& branch);
     void advance(std::uint64_t instructions);
     // Before the instruction at pc: a reason to stop for the debugger, if any.
     std::optional<CpuStop> debug_stop(std::uint32_t pc, bool stepped);
@@ -78,6 +93,7 @@ private:
     arm::Core core_;
     arm::InstructionClock clock_;
     std::uint64_t instructions_ = 0;
+    std::uint64_t synced_ = 0; // instructions the scheduler's clock has been advanced by
     Cycles limit_ = 0;
     std::uint64_t call_return_ = NO_CALL_RETURN;
     bool irq_line_ = false, fiq_line_ = false;

@@ -58,6 +58,7 @@ bool Memory::read_slow(std::uint32_t address, unsigned width, std::uint32_t& val
         value = width == 1 ? load<1>(p) : width == 2 ? load<2>(p) : load<4>(p);
         return true;
     }
+    sync_clock();
     flags_ |= DEVICE_ACCESSED;
     if (observer_)
         observer_->device_read(address, width);
@@ -76,6 +77,7 @@ bool Memory::write_slow(std::uint32_t address, unsigned width, std::uint32_t val
         }
         return write_block(address, &value, width);
     }
+    sync_clock();
     flags_ |= DEVICE_ACCESSED;
     if (observer_)
         observer_->device_write();
@@ -111,8 +113,10 @@ Decoded* Memory::code_page(std::uint32_t address, bool thumb)
 
 void Memory::report_fetch(std::uint32_t address)
 {
-    if (!in_window(address))
+    if (!in_window(address)) {
+        sync_clock();
         bus_.read(address, 4);
+    }
 }
 
 std::uint32_t Memory::fetch_raw(std::uint32_t address, bool thumb) const

@@ -30,6 +30,16 @@ public:
     std::vector<Store> stores;
 };
 
+// Brings the board's clock up to the executing instruction before a device sees an
+// access (a core that advances the clock in bulk between device accesses).
+class ClockSync {
+public:
+    virtual void sync_clock() = 0;
+
+protected:
+    ~ClockSync() = default;
+};
+
 class Memory {
 public:
     static constexpr unsigned PAGE_BITS = 10;
@@ -48,7 +58,8 @@ public:
 
     // Accesses by the core. `address` is aligned to `width` by the caller. False: nothing
     // is there (the access was reported to the bus); the instruction aborts.
-    template <unsigned WIDTH> bool read(std::uint32_t address, std::uint32_t& value)
+    template <unsigned WIDTH>
+    __attribute__((always_inline)) bool read(std::uint32_t address, std::uint32_t& value)
     {
         if (const Region* r = fast_[address >> 24]) {
             std::uint32_t offset = address - r->base;
@@ -59,13 +70,14 @@ public:
         }
         return read_slow(address, WIDTH, value);
     }
-    template <unsigned WIDTH> bool write(std::uint32_t address, std::uint32_t value)
+    template <unsigned WIDTH>
+    __attribute__((always_inline)) bool write(std::uint32_t address, std::uint32_t value)
     {
         if (Region* r = fast_[address >> 24]) {
             std::uint32_t offset = address - r->base;
             if (offset <= r->size - WIDTH) {
                 if (observer_)
-                    observer_->stores.push_back({ address, load<WIDTH>(r->data.get() + offset), WIDTH });
+                    observe_store(address, load<WIDTH>(r->data.get() + offset), WIDTH);
                 store<WIDTH>(r->data.get() + offset, value);
                 Page& page = r->pages[offset >> PAGE_BITS];
                 ++page.version;
@@ -95,6 +107,7 @@ public:
     bool written_sum(std::uint32_t address, std::uint32_t size, std::uint64_t& sum) const;
 
     void set_observer(AccessObserver* observer) { observer_ = observer; }
+    void set_clock_sync(ClockSync* sync) { clock_sync_ = sync; }
 
 private:
     struct Page {
@@ -141,16 +154,26 @@ private:
         }
     }
 
+    __attribute__((noinline)) void observe_store(std::uint32_t address, std::uint32_t old, unsigned width)
+    {
+        observer_->stores.push_back({ address, old, width });
+    }
     bool read_slow(std::uint32_t address, unsigned width, std::uint32_t& value);
     bool write_slow(std::uint32_t address, unsigned width, std::uint32_t value);
     void invalidate(Page& page, std::uint32_t offset, std::uint32_t size);
     Region* region_at(std::uint32_t address, std::size_t size);
     const Region* region_at(std::uint32_t address, std::size_t size) const;
     bool in_window(std::uint32_t address) const;
+    void sync_clock()
+    {
+        if (clock_sync_)
+            clock_sync_->sync_clock();
+    }
 
     Bus& bus_;
     std::uint32_t& flags_;
     AccessObserver* observer_ = nullptr;
+    ClockSync* clock_sync_ = nullptr;
     std::vector<std::unique_ptr<Region>> regions_;
     std::vector<Window> windows_;
     // The memory region in each 16 MB block of the address space, for the fast paths.

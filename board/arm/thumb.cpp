@@ -102,6 +102,7 @@ void hi_register_op(Core& core, std::uint32_t op)
             core.next_pc = target & ~1u;
         } else {
             core.regs.cpsr &= ~FLAG_T;
+            core.flags |= Core::CPSR_WRITTEN;
             core.next_pc = target & ~3u;
         }
     }
