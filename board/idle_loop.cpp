@@ -2,11 +2,17 @@
 
 #include <algorithm>
 
+#include "arm/registers.h"
+
 namespace board {
 
 namespace {
 
-constexpr std::uint32_t FLAG_N = 1u << 31, FLAG_Z = 1u << 30, FLAG_C = 1u << 29, FLAG_V = 1u << 28;
+using arm::condition_passes;
+using arm::FLAG_C;
+using arm::FLAG_N;
+using arm::FLAG_V;
+using arm::FLAG_Z;
 
 enum class Kind { DATA, LOAD_WORD_BYTE, LOAD_HALF, BRANCH, OTHER };
 
@@ -35,29 +41,6 @@ Kind kind_of(std::uint32_t w)
         return Kind::DATA;
     }
     return Kind::OTHER;
-}
-
-bool condition_passes(std::uint32_t cond, std::uint32_t cpsr)
-{
-    bool n = cpsr & FLAG_N, z = cpsr & FLAG_Z, c = cpsr & FLAG_C, v = cpsr & FLAG_V;
-    switch (cond) {
-    case 0x0: return z;
-    case 0x1: return !z;
-    case 0x2: return c;
-    case 0x3: return !c;
-    case 0x4: return n;
-    case 0x5: return !n;
-    case 0x6: return v;
-    case 0x7: return !v;
-    case 0x8: return c && !z;
-    case 0x9: return !c || z;
-    case 0xa: return n == v;
-    case 0xb: return n != v;
-    case 0xc: return !z && n == v;
-    case 0xd: return z || n != v;
-    case 0xe: return true;
-    default: return false;
-    }
 }
 
 // Registers and flags an instruction reads and writes, for the purity check: bits 0..15

@@ -154,30 +154,6 @@ private:
     }
 };
 
-// Whether a condition field passes with these flags.
-constexpr bool condition_passes(std::uint32_t cond, std::uint32_t cpsr)
-{
-    const bool n = cpsr & FLAG_N, z = cpsr & FLAG_Z, c = cpsr & FLAG_C, v = cpsr & FLAG_V;
-    switch (cond) {
-    case 0x0: return z;
-    case 0x1: return !z;
-    case 0x2: return c;
-    case 0x3: return !c;
-    case 0x4: return n;
-    case 0x5: return !n;
-    case 0x6: return v;
-    case 0x7: return !v;
-    case 0x8: return c && !z;
-    case 0x9: return !c || z;
-    case 0xa: return n == v;
-    case 0xb: return n != v;
-    case 0xc: return !z && n == v;
-    case 0xd: return z || n != v;
-    case 0xe: return true;
-    default: return false; // NV: never, on ARMv4
-    }
-}
-
 // For each condition, the NZCV values (CPSR bits 31-28 as an index) for which it passes.
 struct ConditionTable {
     std::uint16_t passes[16];

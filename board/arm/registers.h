@@ -15,6 +15,30 @@ constexpr std::uint32_t CPSR_IMPLEMENTED = 0xf00000ff;
 constexpr std::uint32_t MODE_USR = 0x10, MODE_FIQ = 0x11, MODE_IRQ = 0x12, MODE_SVC = 0x13, MODE_ABT = 0x17,
                         MODE_UND = 0x1b, MODE_SYS = 0x1f;
 
+// Whether a condition field passes with these flags.
+constexpr bool condition_passes(std::uint32_t cond, std::uint32_t cpsr)
+{
+    const bool n = cpsr & FLAG_N, z = cpsr & FLAG_Z, c = cpsr & FLAG_C, v = cpsr & FLAG_V;
+    switch (cond) {
+    case 0x0: return z;
+    case 0x1: return !z;
+    case 0x2: return c;
+    case 0x3: return !c;
+    case 0x4: return n;
+    case 0x5: return !n;
+    case 0x6: return v;
+    case 0x7: return !v;
+    case 0x8: return c && !z;
+    case 0x9: return !c || z;
+    case 0xa: return n == v;
+    case 0xb: return n != v;
+    case 0xc: return !z && n == v;
+    case 0xd: return z || n != v;
+    case 0xe: return true;
+    default: return false; // NV: never, on ARMv4
+    }
+}
+
 enum Bank { BANK_USR, BANK_FIQ, BANK_IRQ, BANK_SVC, BANK_ABT, BANK_UND, BANK_COUNT };
 
 // The bank of a mode, or -1 for a value that is no mode.
