@@ -283,17 +283,26 @@ std::optional<CpuStop> UnicornCpu::debug_stop() const
     return std::nullopt;
 }
 
+// The block or instruction before this hook is done: counts it, and says whether the run
+// stops here first, for the debugger, a stop request (the core may have just gone idle)
+// or an interrupt that the finished code made deliverable.
+std::optional<CpuStop> UnicornCpu::finish_previous()
+{
+    const bool ran = pending_instructions_ > 0;
+    commit_pending();
+    if (auto stop = debug_stop())
+        return stop;
+    if (stop_requested_ || (ran && interrupt_deliverable()))
+        return CpuStop::STOP_REQUESTED;
+    return std::nullopt;
+}
+
 void UnicornCpu::block(std::uint32_t address, std::uint32_t size)
 {
     if (stopped_in_hook_)
         return;
-    const bool ran = pending_instructions_ > 0;
-    commit_pending();
-    if (auto stop = debug_stop())
+    if (auto stop = finish_previous())
         return stop_in_hook(address, *stop);
-    // A stop comes first: the core may have just gone idle or raised an interrupt.
-    if (stop_requested_ || (ran && interrupt_deliverable()))
-        return stop_in_hook(address, CpuStop::STOP_REQUESTED);
     if (call_return_ && address == *call_return_)
         return stop_in_hook(address, CpuStop::CALL_RETURNED);
     Cycles limit = std::min(limit_, scheduler_.next_time());
@@ -321,12 +330,8 @@ void UnicornCpu::instruction(std::uint32_t address)
 {
     if (stopped_in_hook_)
         return;
-    const bool ran = pending_instructions_ > 0;
-    commit_pending();
-    if (auto stop = debug_stop())
+    if (auto stop = finish_previous())
         return stop_in_hook(address, *stop);
-    if (stop_requested_ || (ran && interrupt_deliverable()))
-        return stop_in_hook(address, CpuStop::STOP_REQUESTED);
     if (scheduler_.now() >= std::min(limit_, scheduler_.next_time()))
         return stop_in_hook(address, CpuStop::LIMIT);
     if (debug_points().breakpoint_at(address) && skip_breakpoint_ != address)

@@ -98,6 +98,7 @@ private:
     void sync_watch_hook();
     // The debugger's reasons to stop at an instruction or block boundary, if any.
     std::optional<CpuStop> debug_stop() const;
+    std::optional<CpuStop> finish_previous();
 
     Scheduler& scheduler_;
     Bus& bus_;

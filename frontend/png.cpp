@@ -28,8 +28,10 @@ void on_png_warning(png_structp, png_const_charp)
 {
 }
 
+} // namespace
+
 // Writes rows of `bytes_per_pixel` bytes each in the given PNG colour type.
-bool write_png(const std::string& path, int width, int height, int color_type, int bytes_per_pixel,
+bool write_png_rows(const std::string& path, int width, int height, int color_type, int bytes_per_pixel,
     const std::uint8_t* data, std::string& error)
 {
     File file(std::fopen(path.c_str(), "wb"));
@@ -69,27 +71,6 @@ bool write_png(const std::string& path, int width, int height, int color_type, i
         return false;
     }
     return true;
-}
-
-} // namespace
-
-bool write_grey_png(const std::string& path, int width, int height, const std::vector<std::uint8_t>& greys,
-    std::string& error)
-{
-    return write_png(path, width, height, PNG_COLOR_TYPE_GRAY, 1, greys.data(), error);
-}
-
-bool write_rgb_png(const std::string& path, int width, int height, const std::vector<std::uint32_t>& pixels,
-    std::string& error)
-{
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(pixels.size() * 3);
-    for (std::uint32_t pixel : pixels) {
-        bytes.push_back(static_cast<std::uint8_t>(pixel >> 16));
-        bytes.push_back(static_cast<std::uint8_t>(pixel >> 8));
-        bytes.push_back(static_cast<std::uint8_t>(pixel));
-    }
-    return write_png(path, width, height, PNG_COLOR_TYPE_RGB, 3, bytes.data(), error);
 }
 
 bool read_grey_png(

@@ -25,6 +25,11 @@ inline bool write_panel_png(
     return write_grey_png(path, PANEL_WIDTH, PANEL_HEIGHT, panel_greys(panel), error);
 }
 
+// The encoder behind both (libpng natively, stored zlib blocks elsewhere): rows of
+// `bytes_per_pixel`-byte pixels, colour type as PNG numbers it (0 grey, 2 RGB).
+bool write_png_rows(const std::string& path, int width, int height, int colour_type, int bytes_per_pixel,
+    const std::uint8_t* rows, std::string& error);
+
 // Reads an 8-bit greyscale PNG (for tests and checks); false with the reason on failure.
 bool read_grey_png(
     const std::string& path, int& width, int& height, std::vector<std::uint8_t>& greys, std::string& error);

@@ -68,13 +68,15 @@ std::vector<std::uint8_t> stored_zlib(const std::vector<std::uint8_t>& raw)
     return out;
 }
 
-bool write_png(const std::string& path, int width, int height, std::uint8_t colour_type, int bytes_per_pixel,
+} // namespace
+
+bool write_png_rows(const std::string& path, int width, int height, int colour_type, int bytes_per_pixel,
     const std::uint8_t* pixels, std::string& error)
 {
     std::vector<std::uint8_t> header;
     put_u32(header, static_cast<std::uint32_t>(width));
     put_u32(header, static_cast<std::uint32_t>(height));
-    header.insert(header.end(), { 8, colour_type, 0, 0, 0 });
+    header.insert(header.end(), { 8, static_cast<std::uint8_t>(colour_type), 0, 0, 0 });
     const std::size_t stride = static_cast<std::size_t>(width) * bytes_per_pixel;
     std::vector<std::uint8_t> rows;
     rows.reserve((stride + 1) * static_cast<std::size_t>(height));
@@ -94,27 +96,6 @@ bool write_png(const std::string& path, int width, int height, std::uint8_t colo
     if (!written)
         error = path + ": " + std::strerror(errno);
     return written;
-}
-
-} // namespace
-
-bool write_grey_png(const std::string& path, int width, int height, const std::vector<std::uint8_t>& greys,
-    std::string& error)
-{
-    return write_png(path, width, height, 0, 1, greys.data(), error);
-}
-
-bool write_rgb_png(const std::string& path, int width, int height, const std::vector<std::uint32_t>& pixels,
-    std::string& error)
-{
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(pixels.size() * 3);
-    for (std::uint32_t pixel : pixels) {
-        bytes.push_back(static_cast<std::uint8_t>(pixel >> 16));
-        bytes.push_back(static_cast<std::uint8_t>(pixel >> 8));
-        bytes.push_back(static_cast<std::uint8_t>(pixel));
-    }
-    return write_png(path, width, height, 2, 3, bytes.data(), error);
 }
 
 } // namespace frontend

@@ -4,7 +4,8 @@
 
 #include "frontend/png.h"
 
-// The writer under another namespace, beside the libpng one this test reads with.
+// The encoder under another namespace, beside the libpng one this test reads with (grey,
+// PNG colour type 0).
 #define frontend uncompressed_png
 #include "frontend/png_uncompressed.cpp"
 #undef frontend
@@ -19,7 +20,7 @@ TEST(UncompressedPng, LibpngReadsBackEveryPixel)
         greys[i] = static_cast<std::uint8_t>((i * 7 + i / width) & 0xff);
     const std::string path = ::testing::TempDir() + "uncompressed.png";
     std::string error;
-    ASSERT_TRUE(uncompressed_png::write_grey_png(path, width, height, greys, error)) << error;
+    ASSERT_TRUE(uncompressed_png::write_png_rows(path, width, height, 0, 1, greys.data(), error)) << error;
 
     int read_width = 0, read_height = 0;
     std::vector<std::uint8_t> read;
@@ -32,7 +33,8 @@ TEST(UncompressedPng, LibpngReadsBackEveryPixel)
 TEST(UncompressedPng, AnUnwritablePathIsReported)
 {
     std::string error;
-    EXPECT_FALSE(uncompressed_png::write_grey_png("/no/such/dir/x.png", 2, 2, { 0, 1, 2, 3 }, error));
+    EXPECT_FALSE(uncompressed_png::write_png_rows(
+        "/no/such/dir/x.png", 2, 2, 0, 1, std::vector<std::uint8_t> { 0, 1, 2, 3 }.data(), error));
     EXPECT_EQ(error, "/no/such/dir/x.png: No such file or directory");
 }
 
