@@ -12,19 +12,14 @@
 #include "board/board.h"
 #include "board/loader.h"
 #include "elf_image.h"
+#include "files.h"
 #include "harness.h"
 #include "mutator.h"
 #include "tools/sim/scenario.h"
 
 namespace {
 
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using test::read_file;
 
 std::string temp_path(const std::string& name)
 {

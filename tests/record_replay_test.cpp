@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "files.h"
 #include "process.h"
 
 namespace {
@@ -17,13 +18,7 @@ std::string temp_path(const std::string& name)
     return ::testing::TempDir() + "record_" + std::to_string(getpid()) + "_" + name;
 }
 
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using test::read_file;
 
 void write_file(const std::string& path, const std::string& text)
 {

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <thread>
 
+#include "files.h"
 #include "process.h"
 
 namespace {
@@ -19,13 +20,7 @@ std::string temp_path(const std::string& name)
     return ::testing::TempDir() + "record_window_" + std::to_string(getpid()) + "_" + name;
 }
 
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using test::read_file;
 
 bool file_holds(const std::string& path, const std::string& text, std::chrono::seconds timeout)
 {

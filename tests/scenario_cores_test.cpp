@@ -14,17 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "files.h"
 #include "process.h"
 
 namespace {
 
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using test::read_file;
 
 std::vector<std::string> scenarios()
 {

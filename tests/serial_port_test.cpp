@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include "files.h"
 #include "process.h"
 
 namespace {
@@ -26,13 +27,7 @@ std::string temp_path(const std::string& name)
     return ::testing::TempDir() + "serial_port_" + std::to_string(getpid()) + "_" + name;
 }
 
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using test::read_file;
 
 // What the sim said after `prefix` on its standard error, up to the end of that word.
 std::string announced(Process& sim, const std::string& prefix)

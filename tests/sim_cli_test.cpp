@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "elf_image.h"
+#include "files.h"
 
 namespace {
 
@@ -28,13 +29,7 @@ std::string write_file(const std::string& name, const std::string& text)
     return path;
 }
 
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using test::read_file;
 
 Result sim(const std::string& args)
 {
