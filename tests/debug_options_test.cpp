@@ -22,7 +22,7 @@ SimRun sim(const std::string& args)
     std::string command
         = std::string(S3CEV40_SIM) + " --headless --max-time 1s " + args + " </dev/null >/dev/null 2>" + err;
     int raw = std::system(command.c_str());
-    return { WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, test::slurp(err) };
+    return { WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, test::read_file(err) };
 }
 
 // A port that something else already listens on.

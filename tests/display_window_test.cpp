@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "files.h"
 #include "frontend/board_window.h"
 #include "frontend/png.h"
 #include "frontend/window.h"
@@ -61,8 +62,7 @@ TEST_F(DisplayWindow, CaptureShowsTheRunningFirmwaresPanelScaledInItsColours)
         }
     }
     std::string error;
-    EXPECT_TRUE(
-        frontend::write_rgb_png(::testing::TempDir() + "display_window.png", width, height, pixels, error))
+    EXPECT_TRUE(frontend::write_rgb_png(test::temp_file("display_window.png"), width, height, pixels, error))
         << error;
 }
 
@@ -108,7 +108,7 @@ TEST_F(DisplayWindow, RunLoopEndsAtTheTimeLimitOrWhenTheWindowCloses)
 TEST_F(DisplayWindow, F12SavesNumberedPicturesAndF9PausesInTheTitle)
 {
     char* here = ::getcwd(nullptr, 0);
-    std::string dir = ::testing::TempDir() + "display_window_" + std::to_string(::getpid());
+    std::string dir = test::temp_file("pictures");
     ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
     ASSERT_EQ(::chdir(dir.c_str()), 0);
     std::ofstream("s3cev40-0002.png") << "taken before";

@@ -46,7 +46,7 @@ SimRun sim(const std::string& args)
     std::string err = test::temp_file("stderr.txt");
     std::string command = std::string(S3CEV40_SIM) + " " + args + " </dev/null >/dev/null 2>" + err;
     int raw = std::system(command.c_str());
-    return { WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, test::slurp(err) };
+    return { WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, test::read_file(err) };
 }
 
 int count(const std::string& text, const std::string& part)

@@ -23,7 +23,7 @@ using test::read_file;
 
 std::string temp_path(const std::string& name)
 {
-    return ::testing::TempDir() + "fuzz_" + std::to_string(getpid()) + "_" + name;
+    return test::scratch_dir() + name;
 }
 
 std::vector<std::string> scenario_scripts()

@@ -10,6 +10,7 @@
 #include "board/devices/interrupt_controller.h"
 #include "board/devices/lcd_controller.h"
 #include "fake_services.h"
+#include "files.h"
 #include "frontend/png.h"
 #include "harness.h"
 #include "tools/sim/scenario.h"
@@ -387,7 +388,7 @@ TEST_F(LcdOnBoard, PanelShowsWhatTheDriverDrewOnlyWhileVideoIsOn)
 
 TEST_F(LcdOnBoard, ScreenshotWritesThePanelAsGreysAndWhiteWhileOff)
 {
-    const std::string path = ::testing::TempDir() + "lcd_model_test_screenshot.png";
+    const std::string path = test::temp_file("screenshot.png");
     draw_sample();
     ASSERT_EQ(screenshot(path).kind, scenario::Outcome::OK);
     int width = 0, height = 0;
@@ -413,7 +414,7 @@ TEST_F(LcdOnBoard, ScreenshotWritesThePanelAsGreysAndWhiteWhileOff)
 TEST_F(LcdOnBoard, ScreenshotToAnUnwritablePathIsAnInputErrorWithTheReason)
 {
     try {
-        screenshot(::testing::TempDir() + "no-such-directory/shot.png");
+        screenshot(test::scratch_dir() + "no-such-directory/shot.png");
         ADD_FAILURE() << "the screenshot was reported written";
     } catch (const scenario::InputError& e) {
         EXPECT_NE(std::string(e.what()).find("No such file or directory"), std::string::npos) << e.what();

@@ -17,7 +17,7 @@ TEST(LoadScript, LoadsTheImageOnAnEmptyBoardAndASaleWorks)
     // sale itself is the scenario the image is tested with.
     std::string script = test::temp_file("sale.scn"), uart = test::temp_file("uart.bin");
     std::ofstream(script) << "wait 500ms\n"
-                          << test::slurp(std::string(S3CEV40_TESTS_DIR) + "/scenarios/sale_fruit.scn");
+                          << test::read_file(std::string(S3CEV40_TESTS_DIR) + "/scenarios/sale_fruit.scn");
     test::SimProcess sim(
         S3CEV40_SIM, { "--headless", "--no-firmware", "--script", script, "--uart-log", uart });
     // gdb runs in the repository root, where the script finds the bitmaps.
@@ -26,7 +26,7 @@ TEST(LoadScript, LoadsTheImageOnAnEmptyBoardAndASaleWorks)
         { "source " + std::string(S3CEV40_SOURCE_DIR) + "/scripts/load-scale.gdb" });
     EXPECT_NE(gdb.output.find("load-scale: .bss cleared"), std::string::npos) << gdb.output;
     EXPECT_EQ(sim.wait(120), 0) << sim.err() << gdb.output;
-    std::string sent = test::slurp(uart);
+    std::string sent = test::read_file(uart);
     EXPECT_EQ(sent.substr(0, 31), std::string("\n\nAplicaci\xf3n\thecha por Tolvane\n")) << sent;
     EXPECT_NE(sent.find("KIWI: Peso:2.132kg X 1.949 $\n\n\nTOTAL.............. 4.157 $\n"), std::string::npos)
         << sent;

@@ -12,6 +12,7 @@
 #include "board/board.h"
 #include "board/loader.h"
 #include "elf_image.h"
+#include "files.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ struct Loaded {
 
 Loaded load(const std::vector<std::uint8_t>& image)
 {
-    std::string path = ::testing::TempDir() + "loader_test_" + std::to_string(getpid()) + ".elf";
+    std::string path = test::temp_file("loader_test.elf");
     std::ofstream(path, std::ios::binary) << test::as_string(image);
     Loaded loaded;
     board::MemoryWriter write = [&](std::uint32_t address, const void* data, std::size_t size) {
@@ -150,7 +151,7 @@ struct ElfBuilder {
     }
     std::string write(const std::string& name) const
     {
-        std::string path = ::testing::TempDir() + name;
+        std::string path = test::scratch_dir() + name;
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         return path;
@@ -215,7 +216,7 @@ TEST(ElfLoader, BrokenHeadersAndSymbolTablesAreRefusedWithWhatIsWrong)
 TEST(ElfLoader, AMissingFileCannotBeOpened)
 {
     Memory memory;
-    EXPECT_THROW(board::load_elf(::testing::TempDir() + "no-such.elf", memory.writer(), SMALL_MEMORY),
+    EXPECT_THROW(board::load_elf(test::scratch_dir() + "no-such.elf", memory.writer(), SMALL_MEMORY),
         board::LoadError);
 }
 

@@ -2,6 +2,7 @@
 // (more than one stored deflate block) comes back pixel for pixel.
 #include <gtest/gtest.h>
 
+#include "files.h"
 #include "frontend/png.h"
 
 // The encoder under another namespace, beside the libpng one this test reads with (grey,
@@ -18,7 +19,7 @@ TEST(UncompressedPng, LibpngReadsBackEveryPixel)
     std::vector<std::uint8_t> greys(static_cast<std::size_t>(width) * height);
     for (std::size_t i = 0; i < greys.size(); ++i)
         greys[i] = static_cast<std::uint8_t>((i * 7 + i / width) & 0xff);
-    const std::string path = ::testing::TempDir() + "uncompressed.png";
+    const std::string path = test::temp_file("uncompressed.png");
     std::string error;
     ASSERT_TRUE(uncompressed_png::write_png_rows(path, width, height, 0, 1, greys.data(), error)) << error;
 

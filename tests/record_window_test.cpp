@@ -17,7 +17,7 @@ using test::Process;
 
 std::string temp_path(const std::string& name)
 {
-    return ::testing::TempDir() + "record_window_" + std::to_string(getpid()) + "_" + name;
+    return test::scratch_dir() + name;
 }
 
 using test::read_file;

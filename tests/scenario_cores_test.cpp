@@ -61,8 +61,7 @@ struct Outcome {
 // Runs the four configurations side by side.
 std::vector<Outcome> run_all(const std::string& scenario, const std::vector<Configuration>& configurations)
 {
-    const std::string base
-        = ::testing::TempDir() + "scenario_cores_" + std::to_string(getpid()) + "_" + scenario;
+    const std::string base = test::scratch_dir() + scenario;
     const std::string script = read_file(S3CEV40_TESTS_DIR "/scenarios/" + scenario + ".scn");
     std::vector<std::unique_ptr<test::Process>> runs;
     for (std::size_t i = 0; i < configurations.size(); ++i) {

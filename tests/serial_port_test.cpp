@@ -24,7 +24,7 @@ const std::string SIM = S3CEV40_SIM;
 
 std::string temp_path(const std::string& name)
 {
-    return ::testing::TempDir() + "serial_port_" + std::to_string(getpid()) + "_" + name;
+    return test::scratch_dir() + name;
 }
 
 using test::read_file;

@@ -19,7 +19,7 @@ struct Result {
 
 std::string temp_path(const std::string& name)
 {
-    return ::testing::TempDir() + "sim_cli_" + std::to_string(getpid()) + "_" + name;
+    return test::scratch_dir() + name;
 }
 
 std::string write_file(const std::string& name, const std::string& text)
@@ -148,7 +148,7 @@ TEST(SimCli, MalformedScriptRunsNoneOfItsLines)
 // or the file and line; none of them may crash the simulator or end with 0 or 1.
 TEST(SimCli, InputsTheRunCannotUseAreUsageErrorsNamingWhere)
 {
-    const std::string dir = ::testing::TempDir();
+    const std::string dir = test::scratch_dir();
     const std::string bad_segment = write_file("bad_segment.elf",
         test::as_string(test::elf_image({ { 1, 0x0c100000, std::vector<std::uint8_t>(64, 0), 16 } })));
     struct Case {

@@ -17,7 +17,7 @@ TEST(Traces, ExceptionsAndDeviceAccessesNameTheirCode)
     ASSERT_EQ(std::system(command.c_str()), 0);
 
     // The clock tick comes once a second (64000000 cycles) while main waits for a key.
-    std::string exceptions = test::slurp(irq);
+    std::string exceptions = test::read_file(irq);
     std::regex entry(
         R"((\d+) enter IRQ BIT_TICK pc 0x0c1[0-9a-f]{5} keypad_wait_any_keydown\+0x[0-9a-f]+\n(\d+) return IRQ BIT_TICK after (\d+)\n)");
     auto first = std::sregex_iterator(exceptions.begin(), exceptions.end(), entry);
@@ -31,7 +31,7 @@ TEST(Traces, ExceptionsAndDeviceAccessesNameTheirCode)
     }
 
     // sys_init's second store masks every interrupt source.
-    EXPECT_TRUE(std::regex_search(test::slurp(mmio),
+    EXPECT_TRUE(std::regex_search(test::read_file(mmio),
         std::regex(R"(\n\d+ 0x0c1[0-9a-f]{5} INTMSK 4 0xffffffff W sys_init\+0x[0-9a-f]+\n)")));
 }
 

@@ -52,7 +52,7 @@ inline GdbRun run_gdb(int port, const std::string& elf, const std::vector<std::s
     int status = 0;
     for (;;) {
         if (waitpid(pid, &status, WNOHANG) == pid)
-            return { WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(output) };
+            return { WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(output) };
         double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (interrupt_after && !interrupted && elapsed >= *interrupt_after) {
             kill(pid, SIGINT);
@@ -61,7 +61,7 @@ inline GdbRun run_gdb(int port, const std::string& elf, const std::vector<std::s
         if (elapsed > limit_seconds) {
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
-            return { -1, slurp(output) };
+            return { -1, read_file(output) };
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

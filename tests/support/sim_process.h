@@ -19,22 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include "files.h"
+
 namespace test {
-
-inline std::string temp_file(const std::string& name)
-{
-    static int counter = 0;
-    return ::testing::TempDir() + "sim_" + std::to_string(getpid()) + "_" + std::to_string(++counter) + "_"
-        + name;
-}
-
-inline std::string slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 class SimProcess {
 public:
@@ -63,7 +50,7 @@ public:
         std::smatch match;
         const std::regex listening("listening on 127\\.0\\.0\\.1:([0-9]+)");
         while (std::chrono::steady_clock::now() < deadline) {
-            std::string err = slurp(stderr_path_);
+            std::string err = read_file(stderr_path_);
             if (std::regex_search(err, match, listening)) {
                 port_ = std::stoi(match[1]);
                 return;
@@ -87,7 +74,7 @@ public:
     SimProcess& operator=(const SimProcess&) = delete;
 
     int port() const { return port_; }
-    std::string err() const { return slurp(stderr_path_); }
+    std::string err() const { return read_file(stderr_path_); }
     bool running()
     {
         if (pid_ > 0 && waitpid(pid_, &status_, WNOHANG) == pid_)
