@@ -72,7 +72,14 @@ std::vector<std::uint8_t> read_file(const std::string& path)
     std::ifstream in(path, std::ios::binary);
     if (!in)
         fail(path, "cannot be opened");
-    return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // In large reads: byte by byte through a stream buffer took milliseconds.
+    std::vector<std::uint8_t> bytes;
+    char chunk[1 << 16];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0)
+        bytes.insert(bytes.end(), chunk, chunk + in.gcount());
+    if (in.bad())
+        fail(path, "cannot be read");
+    return bytes;
 }
 
 void check_header(const ElfImage& elf)
@@ -203,11 +210,7 @@ Symbols load_elf(const std::string& path, const MemoryWriter& write, const Memor
 
 void load_raw(const ExtraFile& file, const MemoryWriter& write)
 {
-    std::ifstream in(file.path, std::ios::binary);
-    if (!in) {
-        throw LoadError(file.path + ": cannot be opened");
-    }
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<std::uint8_t> bytes = read_file(file.path);
     if (!write(file.address, bytes.data(), bytes.size())) {
         throw LoadError(file.path + ": does not fit in memory at its address");
     }

@@ -1,5 +1,7 @@
 #include "unicorn_cpu.h"
 
+#include "unicorn_library.h"
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -30,7 +32,7 @@ constexpr std::uint32_t CPSR_I = 1u << 7, CPSR_F = 1u << 6, CPSR_T = 1u << 5;
 void check(uc_err err, const char* what)
 {
     if (err != UC_ERR_OK) {
-        throw std::runtime_error(std::string(what) + ": " + uc_strerror(err));
+        throw std::runtime_error(std::string(what) + ": " + unicorn().strerror(err));
     }
 }
 
@@ -83,37 +85,38 @@ UnicornCpu::UnicornCpu(Scheduler& scheduler, Bus& bus, bool exact_timing)
     , bus_(bus)
     , exact_(exact_timing)
 {
-    check(uc_open(UC_ARCH_ARM, UC_MODE_ARM, &uc_), "uc_open");
-    check(uc_ctl_set_cpu_model(uc_, UC_CPU_ARM_TI925T), "set CPU model");
+    check(unicorn().open(UC_ARCH_ARM, UC_MODE_ARM, &uc_), "uc_open");
+    check(unicorn().ctl(uc_, UC_CTL_WRITE(UC_CTL_CPU_MODEL, 1), UC_CPU_ARM_TI925T), "set CPU model");
     uc_hook hook;
-    check(uc_hook_add(uc_, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&UnicornCpu::on_block), this, 1, 0),
+    check(unicorn().hook_add(
+              uc_, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&UnicornCpu::on_block), this, 1, 0),
         "block hook");
     if (exact_) {
-        check(
-            uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&UnicornCpu::on_code), this, 1, 0),
+        check(unicorn().hook_add(
+                  uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&UnicornCpu::on_code), this, 1, 0),
             "code hook");
     }
-    check(
-        uc_hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&UnicornCpu::on_interrupt), this, 1, 0),
+    check(unicorn().hook_add(
+              uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&UnicornCpu::on_interrupt), this, 1, 0),
         "interrupt hook");
-    check(uc_hook_add(
+    check(unicorn().hook_add(
               uc_, &hook, UC_HOOK_INSN_INVALID, reinterpret_cast<void*>(&UnicornCpu::on_invalid), this, 1, 0),
         "invalid-instruction hook");
-    check(uc_hook_add(uc_, &hook, UC_HOOK_MEM_UNMAPPED, reinterpret_cast<void*>(&UnicornCpu::on_unmapped),
-              this, 1, 0),
+    check(unicorn().hook_add(uc_, &hook, UC_HOOK_MEM_UNMAPPED,
+              reinterpret_cast<void*>(&UnicornCpu::on_unmapped), this, 1, 0),
         "unmapped-access hook");
 }
 
 UnicornCpu::~UnicornCpu()
 {
     if (uc_) {
-        uc_close(uc_);
+        unicorn().close(uc_);
     }
 }
 
 void UnicornCpu::map_ram(std::uint32_t base, std::uint32_t size)
 {
-    check(uc_mem_map(uc_, base, size, UC_PROT_ALL), "map memory");
+    check(unicorn().mem_map(uc_, base, size, UC_PROT_ALL), "map memory");
     regions_.push_back({ base, size, false });
 }
 
@@ -121,8 +124,8 @@ void UnicornCpu::map_mmio(std::uint32_t base, std::uint32_t size)
 {
     mmio_contexts_.push_back(std::make_unique<std::pair<UnicornCpu*, std::uint32_t>>(this, base));
     void* context = mmio_contexts_.back().get();
-    check(
-        uc_mmio_map(uc_, base, size, &UnicornCpu::on_mmio_read, context, &UnicornCpu::on_mmio_write, context),
+    check(unicorn().mmio_map(
+              uc_, base, size, &UnicornCpu::on_mmio_read, context, &UnicornCpu::on_mmio_write, context),
         "map devices");
     regions_.push_back({ base, size, true });
 }
@@ -142,21 +145,23 @@ bool UnicornCpu::is_ram(std::uint32_t address, std::size_t size) const
 // take effect.
 bool UnicornCpu::write_memory(std::uint32_t address, const void* data, std::size_t size)
 {
-    if (!is_ram(address, size) || uc_mem_write(uc_, address, data, size) != UC_ERR_OK)
+    if (!is_ram(address, size) || unicorn().mem_write(uc_, address, data, size) != UC_ERR_OK)
         return false;
     loops_.clear();
-    return uc_ctl_remove_cache(uc_, address, address + size) == UC_ERR_OK;
+    return unicorn().ctl(uc_, UC_CTL_WRITE(UC_CTL_TB_REMOVE_CACHE, 2), std::uint64_t(address),
+               std::uint64_t(address + size))
+        == UC_ERR_OK;
 }
 
 bool UnicornCpu::read_memory(std::uint32_t address, void* data, std::size_t size) const
 {
-    return is_ram(address, size) && uc_mem_read(uc_, address, data, size) == UC_ERR_OK;
+    return is_ram(address, size) && unicorn().mem_read(uc_, address, data, size) == UC_ERR_OK;
 }
 
 std::uint32_t UnicornCpu::reg(int n) const
 {
     std::uint32_t value = 0;
-    uc_reg_read(uc_, REGS[n], &value);
+    unicorn().reg_read(uc_, REGS[n], &value);
     return value;
 }
 
@@ -165,19 +170,19 @@ void UnicornCpu::set_reg(int n, std::uint32_t value)
 {
     if (n == 15 && (cpsr() & CPSR_T))
         value |= 1;
-    uc_reg_write(uc_, REGS[n], &value);
+    unicorn().reg_write(uc_, REGS[n], &value);
 }
 
 std::uint32_t UnicornCpu::cpsr() const
 {
     std::uint32_t value = 0;
-    uc_reg_read(uc_, UC_ARM_REG_CPSR, &value);
+    unicorn().reg_read(uc_, UC_ARM_REG_CPSR, &value);
     return value;
 }
 
 void UnicornCpu::set_cpsr(std::uint32_t value)
 {
-    uc_reg_write(uc_, UC_ARM_REG_CPSR, &value);
+    unicorn().reg_write(uc_, UC_ARM_REG_CPSR, &value);
 }
 
 void UnicornCpu::enter_exception(Mode mode, std::uint32_t vector, std::uint32_t link, bool disable_fiq)
@@ -186,7 +191,7 @@ void UnicornCpu::enter_exception(Mode mode, std::uint32_t vector, std::uint32_t 
     std::uint32_t cpsr_new = (old & ~(0x1fu | CPSR_T)) | mode | CPSR_I | (disable_fiq ? CPSR_F : 0);
     // CPSR first: the mode switch banks SP and LR; then the new mode's SPSR.
     set_cpsr(cpsr_new);
-    uc_reg_write(uc_, UC_ARM_REG_SPSR, &old);
+    unicorn().reg_write(uc_, UC_ARM_REG_SPSR, &old);
     set_reg(14, link);
     set_reg(15, vector);
 }
@@ -211,7 +216,7 @@ CpuStop UnicornCpu::run(Cycles limit)
     fault_.reset();
     sync_watch_hook();
     std::uint32_t start = reg(15) | ((cpsr() & CPSR_T) ? 1u : 0u);
-    uc_err err = uc_emu_start(uc_, start, 0xffffffffu, 0, 0);
+    uc_err err = unicorn().emu_start(uc_, start, 0xffffffffu, 0, 0);
     // A run that ended on its own (an exception, an error) ran its last block or
     // instruction, at least in part: count it. A run stopped in a hook resumes at the
     // instruction the hook saw, which Unicorn does not always leave in PC: a block reached
@@ -246,7 +251,7 @@ void UnicornCpu::handle_run_error(uc_err err)
             fault_ = FaultAccess { pc, 4, false, true };
         break;
     default:
-        error_ = uc_strerror(err);
+        error_ = unicorn().strerror(err);
         stop_reason_ = CpuStop::ERROR;
         return;
     }
@@ -271,7 +276,7 @@ void UnicornCpu::stop_in_hook(std::uint32_t address, CpuStop reason)
     stop_pc_ = address;
     stop_reason_ = reason;
     stopped_in_hook_ = true;
-    uc_emu_stop(uc_);
+    unicorn().emu_stop(uc_);
 }
 
 std::optional<CpuStop> UnicornCpu::debug_stop() const
@@ -352,12 +357,12 @@ void UnicornCpu::sync_watch_hook()
     bool wanted = debug_points().has_watches();
     if (wanted && !watch_hook_) {
         uc_hook hook;
-        check(uc_hook_add(uc_, &hook, UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE,
+        check(unicorn().hook_add(uc_, &hook, UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE,
                   reinterpret_cast<void*>(&UnicornCpu::on_memory), this, 1, 0),
             "watch hook");
         watch_hook_ = hook;
     } else if (!wanted && watch_hook_) {
-        uc_hook_del(uc_, *watch_hook_);
+        unicorn().hook_del(uc_, *watch_hook_);
         watch_hook_.reset();
     }
 }
@@ -494,11 +499,11 @@ void UnicornCpu::on_interrupt(uc_engine* uc, std::uint32_t intno, void* user)
     } else {
         cpu->error_ = "unexpected exception " + std::to_string(intno) + " from the core";
         cpu->stop_reason_ = CpuStop::ERROR;
-        uc_emu_stop(uc);
+        unicorn().emu_stop(uc);
         return;
     }
     cpu->stop_reason_ = CpuStop::EXCEPTION;
-    uc_emu_stop(uc);
+    unicorn().emu_stop(uc);
 }
 
 void UnicornCpu::set_interrupt_lines(bool irq, bool fiq)
