@@ -8,6 +8,7 @@
 #include "digit_picture.h"
 #include "panel_picture.h"
 #include "png.h"
+#include "sdl_library.h"
 
 namespace frontend {
 
@@ -102,32 +103,32 @@ BoardWindow::BoardWindow(board::Board& board, int scale)
     , held_(board)
     , layout_(Layout::for_scale(std::max(1, scale)))
 {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-        throw WindowError(std::string("no display: ") + SDL_GetError());
+    if (sdl().InitSubSystem(SDL_INIT_VIDEO) != 0)
+        throw WindowError(std::string("no display: ") + sdl().GetError());
     // Without a display SDL falls back to drawing nowhere; only take that when asked for.
-    std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
-    if ((driver == "offscreen" || driver == "dummy") && !SDL_getenv("SDL_VIDEODRIVER")) {
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    std::string driver = sdl().GetCurrentVideoDriver() ? sdl().GetCurrentVideoDriver() : "";
+    if ((driver == "offscreen" || driver == "dummy") && !sdl().getenv("SDL_VIDEODRIVER")) {
+        sdl().QuitSubSystem(SDL_INIT_VIDEO);
         throw WindowError("no display to open the window on");
     }
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
-    window_ = SDL_CreateWindow(TITLE, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, layout_.width,
+    sdl().SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+    window_ = sdl().CreateWindow(TITLE, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, layout_.width,
         layout_.height, SDL_WINDOW_RESIZABLE);
     if (window_)
-        renderer_ = SDL_CreateRenderer(window_, -1, 0);
+        renderer_ = sdl().CreateRenderer(window_, -1, 0);
     if (window_ && !renderer_)
-        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        renderer_ = sdl().CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (renderer_) {
-        panel_texture_ = SDL_CreateTexture(
+        panel_texture_ = sdl().CreateTexture(
             renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, PANEL_WIDTH, PANEL_HEIGHT);
     }
     if (!panel_texture_) {
-        std::string error = SDL_GetError();
+        std::string error = sdl().GetError();
         release();
         throw WindowError("cannot open the window: " + error);
     }
     Layout smallest = Layout::for_scale(1);
-    SDL_SetWindowMinimumSize(window_, smallest.width, smallest.height);
+    sdl().SetWindowMinimumSize(window_, smallest.width, smallest.height);
     if (auto font = board_.symbol("font"))
         font_ = board_.read_bytes(*font, std::size_t { 256 } * 16);
 }
@@ -140,23 +141,23 @@ BoardWindow::~BoardWindow()
 void BoardWindow::release()
 {
     if (panel_texture_)
-        SDL_DestroyTexture(panel_texture_);
+        sdl().DestroyTexture(panel_texture_);
     if (renderer_)
-        SDL_DestroyRenderer(renderer_);
+        sdl().DestroyRenderer(renderer_);
     if (window_)
-        SDL_DestroyWindow(window_);
+        sdl().DestroyWindow(window_);
     panel_texture_ = nullptr;
     renderer_ = nullptr;
     window_ = nullptr;
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    sdl().QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 bool BoardWindow::handle_events(int timeout_ms)
 {
     SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, std::max(0, timeout_ms))) {
+    if (sdl().WaitEventTimeout(&event, std::max(0, timeout_ms))) {
         handle(event);
-        while (SDL_PollEvent(&event))
+        while (sdl().PollEvent(&event))
             handle(event);
     }
     return !closed_;
@@ -264,7 +265,7 @@ bool BoardWindow::redraw_if_changed()
     if (now.board.panel_version != shown_.board.panel_version || now.grey_green != shown_.grey_green)
         texture_stale_ = true;
     draw();
-    SDL_RenderPresent(renderer_);
+    sdl().RenderPresent(renderer_);
     return true;
 }
 
@@ -272,12 +273,12 @@ std::vector<std::uint32_t> BoardWindow::capture(int& width, int& height)
 {
     texture_stale_ = true;
     draw();
-    SDL_GetRendererOutputSize(renderer_, &width, &height);
+    sdl().GetRendererOutputSize(renderer_, &width, &height);
     std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height);
-    if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB888, pixels.data(), width * 4) != 0) {
-        throw WindowError(std::string("cannot read the window back: ") + SDL_GetError());
+    if (sdl().RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB888, pixels.data(), width * 4) != 0) {
+        throw WindowError(std::string("cannot read the window back: ") + sdl().GetError());
     }
-    SDL_RenderPresent(renderer_);
+    sdl().RenderPresent(renderer_);
     for (std::uint32_t& pixel : pixels)
         pixel &= 0xffffff;
     return pixels;
@@ -300,7 +301,7 @@ void BoardWindow::save_capture()
 void BoardWindow::set_paused(bool paused)
 {
     paused_ = paused;
-    SDL_SetWindowTitle(window_, paused ? (std::string(TITLE) + " (paused)").c_str() : TITLE);
+    sdl().SetWindowTitle(window_, paused ? (std::string(TITLE) + " (paused)").c_str() : TITLE);
 }
 
 std::uint32_t BoardWindow::panel_colour(int level) const
@@ -326,11 +327,11 @@ void BoardWindow::update_panel_texture()
 {
     void* pixels = nullptr;
     int pitch = 0;
-    if (SDL_LockTexture(panel_texture_, nullptr, &pixels, &pitch) != 0)
+    if (sdl().LockTexture(panel_texture_, nullptr, &pixels, &pitch) != 0)
         return;
     paint_panel(board_.lcd().panel(), panel_palette(grey_green_), static_cast<std::uint32_t*>(pixels),
         static_cast<std::size_t>(pitch) / sizeof(std::uint32_t));
-    SDL_UnlockTexture(panel_texture_);
+    sdl().UnlockTexture(panel_texture_);
     texture_stale_ = false;
 }
 
@@ -340,7 +341,7 @@ void BoardWindow::draw_panel()
         update_panel_texture();
     const SDL_Rect& p = layout_.panel;
     fill({ p.x - BEZEL, p.y - BEZEL, p.w + 2 * BEZEL, p.h + 2 * BEZEL }, BEZEL_COLOUR);
-    SDL_RenderCopy(renderer_, panel_texture_, nullptr, &p);
+    sdl().RenderCopy(renderer_, panel_texture_, nullptr, &p);
 }
 
 void BoardWindow::draw_keypad(std::uint16_t keys_down)
@@ -392,7 +393,7 @@ void BoardWindow::set_halted(bool halted)
     if (halted == halted_)
         return;
     halted_ = halted;
-    SDL_SetWindowTitle(window_, halted ? "S3CEV40 virtual board - HALTED by gdb" : "S3CEV40 virtual board");
+    sdl().SetWindowTitle(window_, halted ? "S3CEV40 virtual board - HALTED by gdb" : "S3CEV40 virtual board");
     must_draw_ = true;
 }
 
@@ -424,8 +425,8 @@ void BoardWindow::draw_text(int x, int y, const std::string& text, int scale, st
             }
         }
     }
-    SDL_SetRenderDrawColor(renderer_, rgb >> 16 & 0xff, rgb >> 8 & 0xff, rgb & 0xff, 0xff);
-    SDL_RenderFillRects(renderer_, rects.data(), static_cast<int>(rects.size()));
+    sdl().SetRenderDrawColor(renderer_, rgb >> 16 & 0xff, rgb >> 8 & 0xff, rgb & 0xff, 0xff);
+    sdl().RenderFillRects(renderer_, rects.data(), static_cast<int>(rects.size()));
 }
 
 void BoardWindow::draw_centred(const SDL_Rect& box, const std::string& text, int scale, std::uint32_t rgb)
@@ -436,8 +437,13 @@ void BoardWindow::draw_centred(const SDL_Rect& box, const std::string& text, int
 
 void BoardWindow::fill(const SDL_Rect& rect, std::uint32_t rgb)
 {
-    SDL_SetRenderDrawColor(renderer_, rgb >> 16 & 0xff, rgb >> 8 & 0xff, rgb & 0xff, 0xff);
-    SDL_RenderFillRect(renderer_, &rect);
+    sdl().SetRenderDrawColor(renderer_, rgb >> 16 & 0xff, rgb >> 8 & 0xff, rgb & 0xff, 0xff);
+    sdl().RenderFillRect(renderer_, &rect);
+}
+
+std::uint32_t BoardWindow::window_id() const
+{
+    return sdl().GetWindowID(window_);
 }
 
 } // namespace frontend

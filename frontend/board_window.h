@@ -71,7 +71,7 @@ public:
     std::vector<std::uint32_t> capture(int& width, int& height);
 
     const Layout& layout() const { return layout_; }
-    std::uint32_t window_id() const { return SDL_GetWindowID(window_); }
+    std::uint32_t window_id() const;
     // The colour a panel grey level (0 white .. 15 black) is drawn in.
     std::uint32_t panel_colour(int level) const;
 
