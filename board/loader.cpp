@@ -73,10 +73,15 @@ std::vector<std::uint8_t> read_file(const std::string& path)
     if (!in)
         fail(path, "cannot be opened");
     // In large reads: byte by byte through a stream buffer took milliseconds.
+    constexpr std::size_t CHUNK = 1 << 16;
     std::vector<std::uint8_t> bytes;
-    char chunk[1 << 16];
-    while (in.read(chunk, sizeof chunk) || in.gcount() > 0)
-        bytes.insert(bytes.end(), chunk, chunk + in.gcount());
+    std::size_t used = 0;
+    do {
+        bytes.resize(used + CHUNK);
+        in.read(reinterpret_cast<char*>(bytes.data() + used), CHUNK);
+        used += static_cast<std::size_t>(in.gcount());
+    } while (in);
+    bytes.resize(used);
     if (in.bad())
         fail(path, "cannot be read");
     return bytes;
