@@ -22,8 +22,8 @@ template <bool LINK> void branch(Core& core, std::uint32_t op)
 void branch_exchange(Core& core, std::uint32_t op)
 {
     std::uint32_t target = core.regs.r[op & 15];
-    core.flags |= Core::CPSR_WRITTEN; // the state may change
     if (target & 1) {
+        core.flags |= Core::CPSR_WRITTEN; // on to Thumb state
         core.regs.cpsr |= FLAG_T;
         core.next_pc = target & ~1u;
     } else {

@@ -28,7 +28,7 @@ class Core {
 public:
     // Flags that end the run loop's fast path (Memory's flags share this word).
     static constexpr std::uint32_t EXCEPTION = 1u << 8; // pending holds it
-    static constexpr std::uint32_t CPSR_WRITTEN = 1u << 9; // the I or F mask or the T bit may have changed
+    static constexpr std::uint32_t CPSR_WRITTEN = 1u << 9; // the T bit changed or an interrupt may be taken
     static constexpr std::uint32_t LOOP_BRANCH = 1u << 10; // a taken branch backwards
     static constexpr std::uint32_t STOP = 1u << 11; // a stop was requested
 
@@ -43,6 +43,7 @@ public:
     std::uint32_t pc = 0; // the executing instruction's address
     std::uint32_t next_pc = 0;
     PendingException pending;
+    bool irq_line = false, fiq_line = false; // the interrupt controller's requests
     bool loop_branches = false; // whether to flag backward branches (idle skipping)
     std::uint32_t loop_branch_from = 0;
 
@@ -57,10 +58,18 @@ public:
         else
             regs.r[n] = value;
     }
+    // The run loop needs to look again only when the state (ARM or Thumb) changed or an
+    // interrupt may now be taken; a mode change alone is the banks, already switched.
     void set_cpsr(std::uint32_t value)
     {
+        const std::uint32_t old = regs.cpsr;
         regs.set_cpsr(value);
-        flags |= CPSR_WRITTEN;
+        if (((old ^ value) & FLAG_T) || interrupt_deliverable())
+            flags |= CPSR_WRITTEN;
+    }
+    bool interrupt_deliverable() const
+    {
+        return (irq_line && !(regs.cpsr & FLAG_I)) || (fiq_line && !(regs.cpsr & FLAG_F));
     }
     // A data-processing instruction with S writing PC, or LDM with ^ loading it: CPSR
     // comes back from SPSR (in a mode that has one) and execution goes on in its state.

@@ -59,14 +59,13 @@ void InterpreterCpu::set_call_return(std::optional<std::uint32_t> address)
 
 bool InterpreterCpu::interrupt_deliverable() const
 {
-    const std::uint32_t cpsr = core_.regs.cpsr;
-    return (irq_line_ && !(cpsr & arm::FLAG_I)) || (fiq_line_ && !(cpsr & arm::FLAG_F));
+    return core_.interrupt_deliverable();
 }
 
 void InterpreterCpu::set_interrupt_lines(bool irq, bool fiq)
 {
-    irq_line_ = irq;
-    fiq_line_ = fiq;
+    core_.irq_line = irq;
+    core_.fiq_line = fiq;
     if (interrupt_deliverable())
         core_.flags |= Core::CPSR_WRITTEN;
 }
@@ -186,6 +185,7 @@ CpuStop InterpreterCpu::run_fast(Cycles deadline)
     synced_ = instructions_;
     core_.memory.set_clock_sync(this);
     const std::uint64_t call_return = call_return_;
+    deadline_ = deadline;
     std::uint64_t end = deadline_count(deadline);
     CpuStop stop = CpuStop::LIMIT;
     for (;;) {
@@ -193,6 +193,7 @@ CpuStop InterpreterCpu::run_fast(Cycles deadline)
             sync_clock();
             if (handle_flags(stop, deadline))
                 break;
+            deadline_ = deadline;
             end = deadline_count(deadline);
         }
         const std::uint32_t pc = core_.regs.r[15];

@@ -73,6 +73,7 @@ private:
     // is raised or the run ends, and the deadline is a count of instructions.
     CpuStop run_fast(Cycles deadline);
     void sync_clock() override;
+    bool deadline_moved() override { return scheduler_.next_time() < deadline_; }
     // The instruction count at which the next instruction would start at or after `deadline`.
     std::uint64_t deadline_count(Cycles deadline) const;
     // Runs instructions in one state (every change of it raises a flag) until a flag is
@@ -95,8 +96,8 @@ private:
     std::uint64_t instructions_ = 0;
     std::uint64_t synced_ = 0; // instructions the scheduler's clock has been advanced by
     Cycles limit_ = 0;
+    Cycles deadline_ = 0; // the fast run's: the earlier of the limit and the next event
     std::uint64_t call_return_ = NO_CALL_RETURN;
-    bool irq_line_ = false, fiq_line_ = false;
     std::uint64_t unknown_version_ = 0;
     std::string error_;
 

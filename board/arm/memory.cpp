@@ -59,10 +59,10 @@ bool Memory::read_slow(std::uint32_t address, unsigned width, std::uint32_t& val
         return true;
     }
     sync_clock();
-    flags_ |= DEVICE_ACCESSED;
     if (observer_)
         observer_->device_read(address, width);
     value = bus_.read(address, width);
+    device_accessed();
     // Outside every window the bus has reported the access; the core takes an abort.
     return in_window(address);
 }
@@ -78,10 +78,10 @@ bool Memory::write_slow(std::uint32_t address, unsigned width, std::uint32_t val
         return write_block(address, &value, width);
     }
     sync_clock();
-    flags_ |= DEVICE_ACCESSED;
     if (observer_)
         observer_->device_write();
     bus_.write(address, width, value);
+    device_accessed();
     return in_window(address);
 }
 

@@ -31,10 +31,12 @@ public:
 };
 
 // Brings the board's clock up to the executing instruction before a device sees an
-// access (a core that advances the clock in bulk between device accesses).
+// access (a core that advances the clock in bulk between device accesses), and tells
+// after it whether the access scheduled an event before the run's deadline.
 class ClockSync {
 public:
     virtual void sync_clock() = 0;
+    virtual bool deadline_moved() = 0;
 
 protected:
     ~ClockSync() = default;
@@ -45,8 +47,9 @@ public:
     static constexpr unsigned PAGE_BITS = 10;
     static constexpr std::uint32_t PAGE_BYTES = 1u << PAGE_BITS;
 
-    // Set in the flags word given to the constructor whenever a device register is
-    // accessed: the device may have scheduled an event or asked the core to stop.
+    // Set in the flags word given to the constructor when a device register access may
+    // have scheduled an event before the run's deadline (without a clock sync: after
+    // every access).
     static constexpr std::uint32_t DEVICE_ACCESSED = 1u << 0;
     // Set when a write reached a page that holds decoded code.
     static constexpr std::uint32_t CODE_WRITTEN = 1u << 1;
@@ -168,6 +171,11 @@ private:
     {
         if (clock_sync_)
             clock_sync_->sync_clock();
+    }
+    void device_accessed()
+    {
+        if (!clock_sync_ || clock_sync_->deadline_moved())
+            flags_ |= DEVICE_ACCESSED;
     }
 
     Bus& bus_;
