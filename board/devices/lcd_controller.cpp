@@ -420,20 +420,25 @@ struct PixelPairs {
 
 void LcdController::show(const std::vector<std::uint8_t>& shown)
 {
-    std::uint32_t inversion = (registers_[LCDCON1 / 4] & INVVD) ? 0xff : 0;
-    if (shown == last_shown_ && inversion == last_inversion_)
-        return;
-    // Converted whole through a table of pixel pairs, then compared whole: a loop
-    // without branches.
+    const std::uint32_t inversion = (registers_[LCDCON1 / 4] & INVVD) ? 0xff : 0;
     static constexpr PixelPairs PAIRS {};
-    for (std::size_t i = 0; i < FRAME_BYTES; ++i)
-        std::memcpy(&converted_[2 * i], PAIRS.of[shown[i] ^ inversion], 2);
+    // Only the bytes that differ from the last picture's are converted, compared eight at
+    // a time: redrawing the clock's digits changes a few dozen bytes of the frame.
+    const bool whole = last_shown_.size() != FRAME_BYTES || inversion != last_inversion_;
+    bool changed = false;
+    for (std::size_t chunk = 0; chunk < FRAME_BYTES; chunk += 8) {
+        if (!whole && std::memcmp(&shown[chunk], &last_shown_[chunk], 8) == 0)
+            continue;
+        for (std::size_t i = chunk; i < chunk + 8; ++i) {
+            const std::uint8_t* pair = PAIRS.of[shown[i] ^ inversion];
+            changed = changed || std::memcmp(&panel_[2 * i], pair, 2) != 0;
+            std::memcpy(&panel_[2 * i], pair, 2);
+        }
+    }
     last_shown_.assign(shown.begin(), shown.end());
     last_inversion_ = inversion;
-    if (converted_ != panel_) {
-        panel_ = converted_;
+    if (changed)
         ++panel_version_;
-    }
 }
 
 void LcdController::blank_panel()

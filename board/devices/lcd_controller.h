@@ -108,7 +108,6 @@ private:
     std::vector<std::uint8_t> last_shown_; // the bytes behind panel_, in display order
     std::uint32_t last_inversion_ = 0; // the XOR applied to last_shown_
     Frame panel_ {};
-    Frame converted_ {}; // a new picture, compared with panel_ before it replaces it
     std::uint64_t panel_version_ = 0;
     std::uint64_t frames_ = 0;
     std::uint64_t fetches_ = 0;
