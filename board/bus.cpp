@@ -13,6 +13,7 @@ Device* const SHARED = reinterpret_cast<Device*>(alignof(Device));
 
 void Bus::attach(Device& device)
 {
+    known_ = {};
     devices_.push_back(&device);
     if (device.size() == 0)
         return;
@@ -42,6 +43,18 @@ Device* Bus::search(std::uint32_t address) const
 }
 
 Device* Bus::device_at(std::uint32_t address, std::uint32_t& offset) const
+{
+    Known& known = known_[(address >> 2) % KNOWN];
+    if (!known.valid || known.address != address) {
+        known.device = look_up(address, known.offset);
+        known.address = address;
+        known.valid = true;
+    }
+    offset = known.offset;
+    return known.device;
+}
+
+Device* Bus::look_up(std::uint32_t address, std::uint32_t& offset) const
 {
     const auto& area = areas_[address >> AREA_BITS];
     if (!area)

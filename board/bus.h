@@ -54,6 +54,19 @@ private:
     Device* search(std::uint32_t address) const;
     void claim(std::uint32_t block, Device& device);
 
+    Device* look_up(std::uint32_t address, std::uint32_t& offset) const;
+
+    // The last registers looked up, by address (a polling loop reads the same few again and
+    // again, and a lookup asks the device whether the register exists).
+    struct Known {
+        std::uint32_t address = 0;
+        std::uint32_t offset = 0;
+        Device* device = nullptr;
+        bool valid = false;
+    };
+    static constexpr std::uint32_t KNOWN = 16;
+    mutable std::array<Known, KNOWN> known_ {};
+
     Services& services_;
     Trace& trace_;
     PcReader pc_;

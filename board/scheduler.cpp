@@ -1,5 +1,7 @@
 #include "scheduler.h"
 
+#include <algorithm>
+
 namespace board {
 
 Scheduler::EventId Scheduler::at(Cycles when, std::function<void()> fn)
@@ -8,30 +10,32 @@ Scheduler::EventId Scheduler::at(Cycles when, std::function<void()> fn)
         when = now_;
     }
     EventId id = next_id_++;
-    events_.emplace(std::make_pair(when, id), std::move(fn));
-    times_.emplace(id, when);
+    Event event { when, id, std::move(fn) };
+    // The first event (from the back) that comes after the new one: the new one goes
+    // just behind it in the vector, nearer the back.
+    auto place
+        = std::find_if(events_.rbegin(), events_.rend(), [&](const Event& e) { return e.after(event); });
+    events_.insert(place.base(), std::move(event));
     return id;
 }
 
 void Scheduler::cancel(EventId id)
 {
-    auto it = times_.find(id);
-    if (it == times_.end()) {
-        return;
+    auto it = std::find_if(events_.begin(), events_.end(), [id](const Event& e) { return e.id == id; });
+    if (it != events_.end()) {
+        events_.erase(it);
     }
-    events_.erase(std::make_pair(it->second, id));
-    times_.erase(it);
 }
 
 bool Scheduler::run_due()
 {
     bool ran = false;
-    while (!events_.empty() && events_.begin()->first.first <= now_) {
-        auto node = events_.extract(events_.begin());
-        times_.erase(node.key().second);
-        event_time_ = node.key().first;
+    while (!events_.empty() && events_.back().when <= now_) {
+        Event event = std::move(events_.back());
+        events_.pop_back();
+        event_time_ = event.when;
         in_event_ = true;
-        node.mapped()();
+        event.fn();
         in_event_ = false;
         ran = true;
     }

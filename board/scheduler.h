@@ -3,8 +3,8 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <utility>
+#include <vector>
 
 namespace board {
 
@@ -23,7 +23,7 @@ public:
     EventId after(Cycles delay, std::function<void()> fn) { return at(now_ + delay, std::move(fn)); }
     void cancel(EventId id);
 
-    Cycles next_time() const { return events_.empty() ? NEVER : events_.begin()->first.first; }
+    Cycles next_time() const { return events_.empty() ? NEVER : events_.back().when; }
 
     // The core runs in basic blocks, so an event runs at the first block boundary at or
     // after its time. Inside an event this is the time it was scheduled for (elsewhere,
@@ -48,8 +48,18 @@ private:
     Cycles event_time_ = 0;
     bool in_event_ = false;
     EventId next_id_ = 1;
-    std::map<std::pair<Cycles, EventId>, std::function<void()>> events_;
-    std::map<EventId, Cycles> times_;
+    struct Event {
+        Cycles when;
+        EventId id;
+        std::function<void()> fn;
+        bool after(const Event& other) const
+        {
+            return when != other.when ? when > other.when : id > other.id;
+        }
+    };
+    // The pending events, latest first: the next one is at the back. A board has a
+    // handful pending at a time, so a sorted vector beats a tree.
+    std::vector<Event> events_;
 };
 
 } // namespace board

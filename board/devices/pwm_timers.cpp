@@ -112,6 +112,13 @@ int PwmTimers::field_shift(int n)
     return n == 0 ? 0 : 4 + 4 * n;
 }
 
+// A timer's bits in TCON: timer 0 has the dead zone bit too, timer 5 no inverter.
+std::uint32_t PwmTimers::field_mask(int n)
+{
+    const std::uint32_t bits = n == 0 ? 0x1f : n == 5 ? 0x7 : 0xf;
+    return bits << field_shift(n);
+}
+
 bool PwmTimers::started(int n) const
 {
     return (tcon_ >> field_shift(n)) & START;
@@ -227,19 +234,23 @@ void PwmTimers::settle_all()
     }
 }
 
+// A timer whose underflow stays where it was keeps its event: a write to TCON moves only
+// the timers whose fields it changed.
 void PwmTimers::reschedule(int n)
 {
     Timer& timer = timers_[n];
+    const Cycles at = running(n) ? timer.since + ticks_to_underflow(n) * cycles_per_count(n) : NEVER;
+    if (timer.event != 0 && at == timer.underflow_at) {
+        return;
+    }
     if (timer.event != 0) {
         services().scheduler().cancel(timer.event);
         timer.event = 0;
     }
-    timer.underflow_at = NEVER;
-    if (!running(n)) {
-        return;
+    timer.underflow_at = at;
+    if (at != NEVER) {
+        timer.event = services().scheduler().at(at, [this, n] { underflow(n); });
     }
-    timer.underflow_at = timer.since + ticks_to_underflow(n) * cycles_per_count(n);
-    timer.event = services().scheduler().at(timer.underflow_at, [this, n] { underflow(n); });
 }
 
 void PwmTimers::reschedule_all()
@@ -398,13 +409,24 @@ void PwmTimers::write(std::uint32_t offset, unsigned, std::uint32_t value)
     }
 }
 
+// Only the timers whose fields the write changes (or manually updates) move: the others
+// go on counting from where they are.
 void PwmTimers::write_tcon(std::uint32_t value)
 {
     Cycles now = services().now();
-    settle_all();
     std::uint32_t before = tcon_;
-    tcon_ = value & TCON_BITS;
+    std::uint32_t after = value & TCON_BITS;
+    bool moves[TIMERS];
     for (int n = 0; n < TIMERS; ++n) {
+        const std::uint32_t mask = field_mask(n);
+        moves[n] = ((before ^ after) & mask) || ((after >> field_shift(n)) & MANUAL_UPDATE);
+        if (moves[n])
+            settle(n, now);
+    }
+    tcon_ = after;
+    for (int n = 0; n < TIMERS; ++n) {
+        if (!moves[n])
+            continue;
         std::uint32_t field_before = before >> field_shift(n);
         std::uint32_t field = tcon_ >> field_shift(n);
         Timer& timer = timers_[n];
@@ -414,8 +436,8 @@ void PwmTimers::write_tcon(std::uint32_t value)
         } else if ((field & START) && !(field_before & START)) {
             timer.since = now; // counting starts from the start bit's write
         }
+        reschedule(n);
     }
-    reschedule_all();
 }
 
 void PwmTimers::write_clock_config(std::uint32_t offset, std::uint32_t value)

@@ -55,6 +55,7 @@ private:
     };
 
     static int field_shift(int n);
+    static std::uint32_t field_mask(int n);
     bool started(int n) const;
     bool auto_reload(int n) const;
     bool raises_interrupt(int n) const;
