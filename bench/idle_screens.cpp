@@ -62,6 +62,7 @@ int main()
     std::printf("%.0f virtual s idle on each screen, idle skip on:\n", IDLE_SECONDS);
     std::printf(
         "%-11s %-12s %10s %14s %16s\n", "screen", "core", "wall s", "x real time", "M instructions/s");
+    idle_on(SCREENS[0], board::CpuKind::INTERPRETER); // a warm-up, not shown: the first run is slower
     for (const Screen& screen : SCREENS) {
         double speed[2];
         int i = 0;
