@@ -15,7 +15,7 @@ std::unique_ptr<Cpu> make_cpu(CpuKind kind, Scheduler& scheduler, Bus& bus, bool
 #ifdef S3CEV40_WITH_UNICORN
         return std::make_unique<UnicornCpu>(scheduler, bus, exact_timing);
 #else
-        throw std::runtime_error("this build has no Unicorn core");
+        throw CpuUnavailable("this build has no Unicorn core");
 #endif
     }
     (void)exact_timing; // the interpreter always times each instruction

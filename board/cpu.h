@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "bus.h"
@@ -125,6 +126,11 @@ private:
 // With exact timing every instruction is counted on its own: device accesses see the time
 // and PC of their instruction, and an interrupt is taken after the instruction at which it
 // falls due rather than at the end of the basic block. The interpreter always times so.
+// Throws CpuUnavailable when this build or machine has no such core (no Unicorn library).
 std::unique_ptr<Cpu> make_cpu(CpuKind kind, Scheduler& scheduler, Bus& bus, bool exact_timing);
+
+struct CpuUnavailable : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
 
 } // namespace board

@@ -1,5 +1,7 @@
 #include "unicorn_library.h"
 
+#include "cpu.h"
+
 #include <dlfcn.h>
 
 #include <stdexcept>
@@ -13,7 +15,7 @@ template <typename Function> void resolve(void* handle, const char* name, Functi
 {
     void* address = dlsym(handle, name);
     if (!address)
-        throw std::runtime_error(std::string("the Unicorn library has no ") + name);
+        throw CpuUnavailable(std::string("the Unicorn library has no ") + name);
     function = reinterpret_cast<Function>(address);
 }
 
@@ -23,7 +25,7 @@ UnicornLibrary open_library()
     const std::string name = "libunicorn.so." + std::to_string(UC_API_MAJOR);
     void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle)
-        throw std::runtime_error("cannot load the Unicorn core's library: " + std::string(dlerror()));
+        throw CpuUnavailable("--cpu unicorn: cannot load the Unicorn library: " + std::string(dlerror()));
     UnicornLibrary library {};
     resolve(handle, "uc_open", library.open);
     resolve(handle, "uc_close", library.close);

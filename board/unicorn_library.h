@@ -24,7 +24,7 @@ struct UnicornLibrary {
     decltype(&::uc_emu_stop) emu_stop;
 };
 
-// The library, opened on the first call; throws std::runtime_error saying what is missing.
+// The library, opened on the first call; throws CpuUnavailable saying what is missing.
 const UnicornLibrary& unicorn();
 
 } // namespace board

@@ -363,6 +363,9 @@ static int checked_main(int argc, char** argv)
     } catch (const board::LoadError& e) {
         std::fprintf(stderr, "s3cev40-sim: %s\n", e.what());
         return EXIT_USAGE;
+    } catch (const board::CpuUnavailable& e) {
+        std::fprintf(stderr, "s3cev40-sim: %s\n", e.what());
+        return EXIT_USAGE;
     }
 }
 
