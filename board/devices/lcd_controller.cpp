@@ -422,14 +422,14 @@ void LcdController::show(const std::vector<std::uint8_t>& shown)
 {
     const std::uint32_t inversion = (registers_[LCDCON1 / 4] & INVVD) ? 0xff : 0;
     static constexpr PixelPairs PAIRS {};
-    // Only the bytes that differ from the last picture's are converted, compared eight at
-    // a time: redrawing the clock's digits changes a few dozen bytes of the frame.
+    // Only the lines that differ from the last picture's are converted: redrawing the
+    // clock's digits changes a few lines of the frame.
     const bool whole = last_shown_.size() != FRAME_BYTES || inversion != last_inversion_;
     bool changed = false;
-    for (std::size_t chunk = 0; chunk < FRAME_BYTES; chunk += 8) {
-        if (!whole && std::memcmp(&shown[chunk], &last_shown_[chunk], 8) == 0)
+    for (std::size_t line = 0; line < FRAME_BYTES; line += LINE_BYTES) {
+        if (!whole && std::memcmp(&shown[line], &last_shown_[line], LINE_BYTES) == 0)
             continue;
-        for (std::size_t i = chunk; i < chunk + 8; ++i) {
+        for (std::size_t i = line; i < line + LINE_BYTES; ++i) {
             const std::uint8_t* pair = PAIRS.of[shown[i] ^ inversion];
             changed = changed || std::memcmp(&panel_[2 * i], pair, 2) != 0;
             std::memcpy(&panel_[2 * i], pair, 2);
