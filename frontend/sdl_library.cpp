@@ -1,56 +1,45 @@
 #include "sdl_library.h"
 
-#include <dlfcn.h>
-
 #include <string>
 
+#include "board/shared_library.h"
 #include "board_window.h"
 
 namespace frontend {
 
 namespace {
 
-template <typename Function> void resolve(void* handle, const char* name, Function& function)
-{
-    void* address = dlsym(handle, name);
-    if (!address)
-        throw WindowError(std::string("the SDL library has no ") + name);
-    function = reinterpret_cast<Function>(address);
-}
-
 SdlLibrary open_library()
 {
     // SDL 2 keeps the soname libSDL2-2.0.so.0 for every release of the 2.x series.
-    void* handle = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
-    if (!handle)
-        throw WindowError("cannot load the SDL library for the window: " + std::string(dlerror()));
+    const board::SharedLibrary shared("libSDL2-2.0.so.0");
     SdlLibrary library {};
-    resolve(handle, "SDL_CreateRenderer", library.CreateRenderer);
-    resolve(handle, "SDL_CreateTexture", library.CreateTexture);
-    resolve(handle, "SDL_CreateWindow", library.CreateWindow);
-    resolve(handle, "SDL_DestroyRenderer", library.DestroyRenderer);
-    resolve(handle, "SDL_DestroyTexture", library.DestroyTexture);
-    resolve(handle, "SDL_DestroyWindow", library.DestroyWindow);
-    resolve(handle, "SDL_GetCurrentVideoDriver", library.GetCurrentVideoDriver);
-    resolve(handle, "SDL_GetError", library.GetError);
-    resolve(handle, "SDL_GetRendererOutputSize", library.GetRendererOutputSize);
-    resolve(handle, "SDL_GetWindowID", library.GetWindowID);
-    resolve(handle, "SDL_InitSubSystem", library.InitSubSystem);
-    resolve(handle, "SDL_LockTexture", library.LockTexture);
-    resolve(handle, "SDL_PollEvent", library.PollEvent);
-    resolve(handle, "SDL_QuitSubSystem", library.QuitSubSystem);
-    resolve(handle, "SDL_RenderCopy", library.RenderCopy);
-    resolve(handle, "SDL_RenderFillRect", library.RenderFillRect);
-    resolve(handle, "SDL_RenderFillRects", library.RenderFillRects);
-    resolve(handle, "SDL_RenderPresent", library.RenderPresent);
-    resolve(handle, "SDL_RenderReadPixels", library.RenderReadPixels);
-    resolve(handle, "SDL_SetHint", library.SetHint);
-    resolve(handle, "SDL_SetRenderDrawColor", library.SetRenderDrawColor);
-    resolve(handle, "SDL_SetWindowMinimumSize", library.SetWindowMinimumSize);
-    resolve(handle, "SDL_SetWindowTitle", library.SetWindowTitle);
-    resolve(handle, "SDL_UnlockTexture", library.UnlockTexture);
-    resolve(handle, "SDL_WaitEventTimeout", library.WaitEventTimeout);
-    resolve(handle, "SDL_getenv", library.getenv);
+    shared.resolve("SDL_CreateRenderer", library.CreateRenderer);
+    shared.resolve("SDL_CreateTexture", library.CreateTexture);
+    shared.resolve("SDL_CreateWindow", library.CreateWindow);
+    shared.resolve("SDL_DestroyRenderer", library.DestroyRenderer);
+    shared.resolve("SDL_DestroyTexture", library.DestroyTexture);
+    shared.resolve("SDL_DestroyWindow", library.DestroyWindow);
+    shared.resolve("SDL_GetCurrentVideoDriver", library.GetCurrentVideoDriver);
+    shared.resolve("SDL_GetError", library.GetError);
+    shared.resolve("SDL_GetRendererOutputSize", library.GetRendererOutputSize);
+    shared.resolve("SDL_GetWindowID", library.GetWindowID);
+    shared.resolve("SDL_InitSubSystem", library.InitSubSystem);
+    shared.resolve("SDL_LockTexture", library.LockTexture);
+    shared.resolve("SDL_PollEvent", library.PollEvent);
+    shared.resolve("SDL_QuitSubSystem", library.QuitSubSystem);
+    shared.resolve("SDL_RenderCopy", library.RenderCopy);
+    shared.resolve("SDL_RenderFillRect", library.RenderFillRect);
+    shared.resolve("SDL_RenderFillRects", library.RenderFillRects);
+    shared.resolve("SDL_RenderPresent", library.RenderPresent);
+    shared.resolve("SDL_RenderReadPixels", library.RenderReadPixels);
+    shared.resolve("SDL_SetHint", library.SetHint);
+    shared.resolve("SDL_SetRenderDrawColor", library.SetRenderDrawColor);
+    shared.resolve("SDL_SetWindowMinimumSize", library.SetWindowMinimumSize);
+    shared.resolve("SDL_SetWindowTitle", library.SetWindowTitle);
+    shared.resolve("SDL_UnlockTexture", library.UnlockTexture);
+    shared.resolve("SDL_WaitEventTimeout", library.WaitEventTimeout);
+    shared.resolve("SDL_getenv", library.getenv);
     return library;
 }
 
@@ -58,8 +47,12 @@ SdlLibrary open_library()
 
 const SdlLibrary& sdl()
 {
-    static const SdlLibrary library = open_library();
-    return library;
+    try {
+        static const SdlLibrary library = open_library();
+        return library;
+    } catch (const std::runtime_error& e) {
+        throw WindowError(std::string("no window: ") + e.what());
+    }
 }
 
 } // namespace frontend
