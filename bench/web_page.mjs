@@ -72,8 +72,9 @@ async function measure(browserPid, during) {
 const size = pageSize();
 console.log(`page: ${(size.plain / 1024).toFixed(0)} KiB as served, ${(size.gzipped / 1024).toFixed(0)} KiB gzip-compressed (${webDir})`);
 const server = await serve(webDir);
+const userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), 's3cev40-bench-'));
 const browser = await puppeteer.launch({ executablePath: process.env.CHROMIUM || '/usr/bin/chromium', headless: false,
-  args: chromiumArgs(fs.mkdtempSync(path.join(os.tmpdir(), 's3cev40-bench-'))), defaultViewport: { width: 1024, height: 900 } });
+  args: chromiumArgs(userDataDir), defaultViewport: { width: 1024, height: 900 } });
 try {
   const page = await browser.newPage();
   await page.goto(`http://127.0.0.1:${server.address().port}/index.html`);
@@ -97,4 +98,5 @@ try {
 } finally {
   await browser.close();
   server.close();
+  fs.rmSync(userDataDir, { recursive: true, force: true });
 }

@@ -105,7 +105,7 @@ function differingPixels(greys, expected) {
 }
 
 describe('the page in headless Chromium', () => {
-  let expected, server, browser, page;
+  let expected, server, browser, page, userDataDir;
   const errors = [];
 
   before(async () => {
@@ -113,7 +113,7 @@ describe('the page in headless Chromium', () => {
     fs.mkdirSync(ARTEFACTS, { recursive: true });
     expected = headlessRun();
     server = await serve(WEB_DIR);
-    const userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), 's3cev40-chromium-'));
+    userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), 's3cev40-chromium-'));
     browser = await puppeteer.launch({ executablePath: CHROMIUM, headless: false, args: chromiumArgs(userDataDir),
       defaultViewport: { width: 1024, height: 900 } });
     page = await browser.newPage();
@@ -129,6 +129,7 @@ describe('the page in headless Chromium', () => {
     if (page) await page.screenshot({ path: path.join(ARTEFACTS, 'page.png') });
     if (browser) await browser.close();
     if (server) server.close();
+    if (userDataDir) fs.rmSync(userDataDir, { recursive: true, force: true });
     assert.deepEqual(errors, []);
   });
 
@@ -186,6 +187,7 @@ describe('the page in headless Chromium', () => {
     const file = path.join(downloads, 's3cev40-panel.png');
     for (let tries = 0; tries < 100 && !fs.existsSync(file); ++tries) await new Promise((r) => setTimeout(r, 50));
     const shot = readGreyPng(file);
+    fs.rmSync(downloads, { recursive: true, force: true });
     assert.deepEqual([shot.width, shot.height], [WIDTH, HEIGHT]);
     assert.equal(differingPixels(await canvasGreys(page), shot.greys), 0);
     assert.equal(await page.evaluate(() => window.s3cev40.seconds()), paused);
