@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "arm/alu.h"
 #include "arm/registers.h"
 
 namespace board {
@@ -10,9 +11,6 @@ namespace {
 
 using arm::condition_passes;
 using arm::FLAG_C;
-using arm::FLAG_N;
-using arm::FLAG_V;
-using arm::FLAG_Z;
 
 enum class Kind { DATA, LOAD_WORD_BYTE, LOAD_HALF, BRANCH, OTHER };
 
@@ -156,74 +154,38 @@ std::uint32_t reg_value(const CoreRegisters& regs, std::uint32_t n, std::uint32_
     return n == 15 ? pc + 8 : regs.r[n];
 }
 
-std::uint32_t shifted_operand(std::uint32_t w, const CoreRegisters& regs, std::uint32_t pc, bool& carry)
+// The shifter operand of a data-processing word; `carry` leaves as the shifter's carry out
+// (as CPSR's C bit).
+std::uint32_t shifted_operand(
+    std::uint32_t w, const CoreRegisters& regs, std::uint32_t pc, std::uint32_t& carry)
 {
     carry = regs.cpsr & FLAG_C;
     if (w & (1u << 25)) {
-        std::uint32_t rot = 2 * bits(w, 11, 8), imm = bits(w, 7, 0);
-        std::uint32_t value = rot ? (imm >> rot) | (imm << (32 - rot)) : imm;
-        if (rot)
-            carry = value >> 31;
+        const std::uint32_t value = arm::rotate_right(bits(w, 7, 0), 2 * bits(w, 11, 8));
+        if (bits(w, 11, 8))
+            carry = arm::bit_as_carry(value, 31);
         return value;
     }
-    std::uint32_t rm = reg_value(regs, bits(w, 3, 0), pc);
-    std::uint32_t amount = bits(w, 11, 7);
-    switch (bits(w, 6, 5)) {
-    case 0: // LSL
-        if (amount == 0)
-            return rm;
-        carry = (rm >> (32 - amount)) & 1;
-        return rm << amount;
-    case 1: // LSR (0 means 32)
-        if (amount == 0) {
-            carry = rm >> 31;
-            return 0;
-        }
-        carry = (rm >> (amount - 1)) & 1;
-        return rm >> amount;
-    case 2: // ASR (0 means 32)
-        if (amount == 0) {
-            carry = rm >> 31;
-            return carry ? 0xffffffffu : 0;
-        }
-        carry = (rm >> (amount - 1)) & 1;
-        return static_cast<std::uint32_t>(static_cast<std::int32_t>(rm) >> amount);
-    default: // ROR, RRX
-        if (amount == 0) {
-            std::uint32_t value = ((regs.cpsr & FLAG_C) ? 0x80000000u : 0) | (rm >> 1);
-            carry = rm & 1;
-            return value;
-        }
-        carry = (rm >> (amount - 1)) & 1;
-        return (rm >> amount) | (rm << (32 - amount));
-    }
+    return arm::shift_by_immediate(bits(w, 6, 5), reg_value(regs, bits(w, 3, 0), pc), bits(w, 11, 7), carry);
 }
 
-void set_nz(std::uint32_t& cpsr, std::uint32_t result)
+std::uint32_t add_setting(
+    std::uint32_t a, std::uint32_t b, std::uint32_t carry_in, std::uint32_t& cpsr, bool set)
 {
-    cpsr = (cpsr & ~(FLAG_N | FLAG_Z)) | (result & FLAG_N) | (result == 0 ? FLAG_Z : 0);
-}
-
-std::uint32_t add_with_flags(std::uint32_t a, std::uint32_t b, bool carry_in, std::uint32_t& cpsr, bool set)
-{
-    std::uint64_t wide = static_cast<std::uint64_t>(a) + b + (carry_in ? 1 : 0);
-    std::uint32_t result = static_cast<std::uint32_t>(wide);
-    if (set) {
-        set_nz(cpsr, result);
-        bool c = wide >> 32;
-        bool v = (~(a ^ b) & (a ^ result)) >> 31;
-        cpsr = (cpsr & ~(FLAG_C | FLAG_V)) | (c ? FLAG_C : 0) | (v ? FLAG_V : 0);
-    }
+    std::uint32_t flags = 0;
+    const std::uint32_t result = arm::add_with_flags(a, b, carry_in, flags);
+    if (set)
+        arm::set_nzcv(cpsr, flags);
     return result;
 }
 
 void execute_data(std::uint32_t w, CoreRegisters& regs, std::uint32_t pc)
 {
-    bool shifter_carry = false;
+    std::uint32_t shifter_carry = 0;
     std::uint32_t op2 = shifted_operand(w, regs, pc, shifter_carry);
     std::uint32_t rn = reg_value(regs, bits(w, 19, 16), pc);
     bool s = w & (1u << 20);
-    bool c = regs.cpsr & FLAG_C;
+    const std::uint32_t c = (regs.cpsr & FLAG_C) ? 1 : 0;
     std::uint32_t opcode = bits(w, 24, 21);
     std::uint32_t result = 0;
     bool arithmetic = true;
@@ -239,13 +201,13 @@ void execute_data(std::uint32_t w, CoreRegisters& regs, std::uint32_t pc)
         arithmetic = false;
         break;
     case 0x2:
-    case 0xa: result = add_with_flags(rn, ~op2, true, regs.cpsr, s); break;
-    case 0x3: result = add_with_flags(op2, ~rn, true, regs.cpsr, s); break;
+    case 0xa: result = add_setting(rn, ~op2, 1, regs.cpsr, s); break;
+    case 0x3: result = add_setting(op2, ~rn, 1, regs.cpsr, s); break;
     case 0x4:
-    case 0xb: result = add_with_flags(rn, op2, false, regs.cpsr, s); break;
-    case 0x5: result = add_with_flags(rn, op2, c, regs.cpsr, s); break;
-    case 0x6: result = add_with_flags(rn, ~op2, c, regs.cpsr, s); break;
-    case 0x7: result = add_with_flags(op2, ~rn, c, regs.cpsr, s); break;
+    case 0xb: result = add_setting(rn, op2, 0, regs.cpsr, s); break;
+    case 0x5: result = add_setting(rn, op2, c, regs.cpsr, s); break;
+    case 0x6: result = add_setting(rn, ~op2, c, regs.cpsr, s); break;
+    case 0x7: result = add_setting(op2, ~rn, c, regs.cpsr, s); break;
     case 0xc:
         result = rn | op2;
         arithmetic = false;
@@ -263,10 +225,8 @@ void execute_data(std::uint32_t w, CoreRegisters& regs, std::uint32_t pc)
         arithmetic = false;
         break;
     }
-    if (s && !arithmetic) {
-        set_nz(regs.cpsr, result);
-        regs.cpsr = (regs.cpsr & ~FLAG_C) | (shifter_carry ? FLAG_C : 0);
-    }
+    if (s && !arithmetic)
+        arm::set_nzc(regs.cpsr, result, shifter_carry);
     if (opcode < 8 || opcode > 11) {
         regs.r[bits(w, 15, 12)] = result;
     }
@@ -282,7 +242,7 @@ bool execute_load(std::uint32_t w, Kind kind, CoreRegisters& regs, std::uint32_t
     if (kind == Kind::LOAD_WORD_BYTE) {
         if (w & (1u << 25)) {
             // Register offset shifted by an immediate: the data-processing operand form.
-            bool unused;
+            std::uint32_t unused = 0;
             offset = shifted_operand(w & ~(1u << 25), regs, pc, unused);
         } else {
             offset = bits(w, 11, 0);
@@ -367,8 +327,7 @@ bool is_immediate_data(std::uint32_t w, std::uint32_t opcode)
 
 std::uint32_t immediate_of(std::uint32_t w)
 {
-    std::uint32_t rot = 2 * bits(w, 11, 8), imm = bits(w, 7, 0);
-    return rot ? (imm >> rot) | (imm << (32 - rot)) : imm;
+    return arm::rotate_right(bits(w, 7, 0), 2 * bits(w, 11, 8));
 }
 
 } // namespace
