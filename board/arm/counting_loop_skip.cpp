@@ -40,7 +40,7 @@ bool CountingLoopSkip::try_skip(Decoded& branch, std::uint32_t head, std::uint32
     Counter counter;
     if (regs.thumb() || !matches(memory, head, from, counter))
         return false;
-    branch.polling_loop = KIND;
+    branch.loop_kind = LoopKind::COUNTING;
     const std::uint32_t address = regs.r[counter.rn] + counter.offset;
     std::uint32_t value = 0;
     if ((address & 3) || !memory.is_ram(address, 4) || !memory.read_block(address, &value, 4))

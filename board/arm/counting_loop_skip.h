@@ -21,8 +21,6 @@ public:
     // what it can and returns the instructions skipped in `skipped`.
     static bool try_skip(Decoded& branch, std::uint32_t head, std::uint32_t from, Registers& regs,
         Memory& memory, const InstructionClock& clock, Cycles now, Cycles deadline, std::uint64_t& skipped);
-
-    static constexpr std::uint8_t KIND = 3; // Decoded::polling_loop for a counting loop
 };
 
 } // namespace board::arm

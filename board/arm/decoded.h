@@ -9,15 +9,22 @@ namespace board::arm {
 class Core;
 using Handler = void (*)(Core& core, std::uint32_t op);
 
+// What idle skipping found a backward branch's loop to be.
+enum class LoopKind : std::uint8_t {
+    UNKNOWN, // not looked at yet
+    POLLING, // a one-block polling loop (polling_loop_skip.h)
+    NEITHER, // neither that nor a delay's counting loop
+    COUNTING, // the delay's counting loop (counting_loop_skip.h)
+};
+
 struct Decoded {
     Handler handler = nullptr; // nullptr: not decoded yet, or the memory was written since
     std::uint32_t op = 0;
     std::uint8_t cond = 0xe; // ARM condition field; Thumb instructions carry their own
-    // Idle skipping's notes on a backward branch: what its loop is (0 not known yet, 1 a
-    // one-block polling loop, 2 neither that nor a delay's counting loop, 3 a counting
-    // loop), and the back-off for a loop that was not in a
-    // steady state: how often it failed in a row, how many more passes to let go by unwatched.
-    std::uint8_t polling_loop = 0;
+    // Idle skipping's notes on a backward branch: what its loop is, and the back-off for a
+    // loop that was not in a steady state: how often it failed in a row, how many more
+    // passes to let go by unwatched.
+    LoopKind loop_kind = LoopKind::UNKNOWN;
     std::uint8_t loop_failures = 0;
     std::uint8_t loop_wait = 0;
 };

@@ -319,8 +319,7 @@ bool InterpreterCpu::handle_flags(CpuStop& stop, Cycles& deadline)
 // but count the pass (what the pass watcher would do, without its lookups).
 bool InterpreterCpu::waits_out_back_off(Decoded& branch)
 {
-    if (branch.polling_loop == arm::PollingLoopSkip::NEITHER && branch.loop_wait > 0
-        && !skipper_.watching()) {
+    if (branch.loop_kind == arm::LoopKind::NEITHER && branch.loop_wait > 0 && !skipper_.watching()) {
         --branch.loop_wait;
         return true;
     }
@@ -336,8 +335,8 @@ void InterpreterCpu::at_loop_head()
     const std::uint32_t head = core_.regs.r[15];
     const Cycles deadline = std::min(limit_, scheduler_.next_time());
     std::uint64_t skipped = 0;
-    const std::uint8_t kind = last_->polling_loop;
-    if (((kind == 0 || kind == arm::CountingLoopSkip::KIND)
+    const arm::LoopKind kind = last_->loop_kind;
+    if (((kind == arm::LoopKind::UNKNOWN || kind == arm::LoopKind::COUNTING)
             && arm::CountingLoopSkip::try_skip(*last_, head, core_.loop_branch_from, core_.regs, core_.memory,
                 clock_, scheduler_.now(), deadline, skipped))
         || polling_.try_skip(*last_, head, core_.loop_branch_from, core_.regs, clock_, deadline, skipped)) {

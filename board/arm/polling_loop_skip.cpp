@@ -63,15 +63,15 @@ bool PollingLoopSkip::try_skip(Decoded& branch, std::uint32_t head, std::uint32_
     const InstructionClock& clock, Cycles deadline, std::uint64_t& skipped)
 {
     skipped = 0;
-    if (branch.polling_loop >= NEITHER)
+    if (branch.loop_kind == LoopKind::NEITHER || branch.loop_kind == LoopKind::COUNTING)
         return false;
     const bool candidate = !regs.thumb() && !(head & 3) && from - head < MAX_LOOP_BYTES;
     const auto* loop = candidate ? &loop_at(head, from) : nullptr;
     if (!loop || !*loop) {
-        branch.polling_loop = NEITHER;
+        branch.loop_kind = LoopKind::NEITHER;
         return false;
     }
-    branch.polling_loop = POLLING;
+    branch.loop_kind = LoopKind::POLLING;
     const Cycles now = scheduler_.now();
     if (deadline == NEVER || deadline <= now)
         return true;

@@ -19,10 +19,6 @@ namespace board::arm {
 
 class PollingLoopSkip {
 public:
-    // Decoded::polling_loop for a branch that closes a polling loop, and for one that closes
-    // a loop of neither special kind.
-    static constexpr std::uint8_t POLLING = 1, NEITHER = 2;
-
     PollingLoopSkip(const Memory& memory, Bus& bus, Scheduler& scheduler)
         : memory_(memory)
         , bus_(bus)
