@@ -395,6 +395,20 @@ std::optional<ExitTest> PollingLoop::exit_test(const CoreRegisters& regs) const
     return test;
 }
 
+std::optional<Cycles> first_read_leaving(const ExitTest& test, const Bus& bus, Cycles now)
+{
+    if (test.address % test.width != 0)
+        return std::nullopt;
+    std::uint32_t offset = 0;
+    const Device* device = bus.device_at(test.address, offset);
+    ReadCondition leaves = test.goes_round;
+    leaves.equal = !leaves.equal;
+    Cycles at = NEVER;
+    if (!device || !device->first_read_meeting(offset, now, leaves, at))
+        return std::nullopt;
+    return at;
+}
+
 bool PollingLoop::evaluate(const CoreRegisters& start, LoopMemory& memory, Cycles at, Cycles step,
     bool& loops_again, Cycles& next_change) const
 {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "bus.h"
 #include "device.h"
 #include "scheduler.h"
 
@@ -39,6 +40,11 @@ struct ExitTest {
     unsigned width = 4;
     ReadCondition goes_round;
 };
+
+// The earliest time at or after `now` at which a read of the test's device register fails
+// the test, as the device model foresees it (NEVER: not before the next event); nullopt
+// when the address is unaligned, holds no device, or the device cannot tell.
+std::optional<Cycles> first_read_leaving(const ExitTest& test, const Bus& bus, Cycles now);
 
 class PollingLoop {
 public:

@@ -472,16 +472,9 @@ std::optional<Cycles> UnicornCpu::first_exit_read(
     const PollingLoop& loop, const CoreRegisters& regs, Cycles now) const
 {
     const std::optional<ExitTest> test = loop.exit_test(regs);
-    if (!test || test->address % test->width != 0 || is_ram(test->address, test->width))
+    if (!test || is_ram(test->address, test->width))
         return std::nullopt; // memory never changes by itself: the general path skips it whole
-    std::uint32_t offset = 0;
-    const Device* device = bus_.device_at(test->address, offset);
-    ReadCondition leaves = test->goes_round;
-    leaves.equal = !leaves.equal;
-    Cycles at = NEVER;
-    if (!device || !device->first_read_meeting(offset, now, leaves, at))
-        return std::nullopt;
-    return at;
+    return first_read_leaving(*test, bus_, now);
 }
 
 void UnicornCpu::on_interrupt(uc_engine* uc, std::uint32_t intno, void* user)

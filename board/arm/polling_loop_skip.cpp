@@ -109,21 +109,17 @@ std::uint64_t PollingLoopSkip::passes_before_exit(
 {
     const std::optional<ExitTest> test = loop.exit_test(start);
     std::uint32_t word = 0;
-    if (!test || test->address % test->width != 0 || memory_.read_block(test->address, &word, test->width))
+    if (!test || memory_.read_block(test->address, &word, test->width))
         return 0; // memory never changes by itself: the general path skips it whole
-    std::uint32_t offset = 0;
-    Device* device = bus_.device_at(test->address, offset);
-    ReadCondition leaves = test->goes_round;
-    leaves.equal = !leaves.equal;
-    Cycles at = NEVER;
-    if (!device || !device->first_read_meeting(offset, now, leaves, at))
+    const std::optional<Cycles> at = first_read_leaving(*test, bus_, now);
+    if (!at)
         return 0;
-    if (at == NEVER)
+    if (*at == NEVER)
         return std::numeric_limits<std::uint64_t>::max();
     // Pass p reads at instruction p * n + (its load's place), at the latest p * n + n - 1:
     // every pass that reads before the first instruction starting at `at` goes round.
     const std::uint64_t n = loop.instructions();
-    const std::uint64_t first = clock.first_starting_after(at - now);
+    const std::uint64_t first = clock.first_starting_after(*at - now);
     return first <= n - 1 ? 0 : (first - (n - 1) + n - 1) / n;
 }
 
