@@ -434,4 +434,27 @@ bool PollingLoop::evaluate(const CoreRegisters& start, LoopMemory& memory, Cycle
     return false;
 }
 
+std::uint64_t PollingLoop::first_pass_reading_at(const PassTimes& times, Cycles t) const
+{
+    const Cycles last_instruction = (instructions() - 1) * times.step;
+    if (t <= times.origin + last_instruction)
+        return 0;
+    return (t - times.origin - last_instruction + times.length - 1) / times.length;
+}
+
+std::uint64_t PollingLoop::passes_going_round(const CoreRegisters& regs, LoopMemory& memory,
+    const PassTimes& times, Cycles end, std::uint64_t passes, std::uint64_t most) const
+{
+    while (passes < most) {
+        bool loops_again = false;
+        Cycles change = NEVER;
+        if (!evaluate(regs, memory, times.origin + passes * times.length, times.step, loops_again, change)
+            || !loops_again)
+            break;
+        const std::uint64_t next = change >= end ? most : first_pass_reading_at(times, change);
+        passes = std::max(passes + 1, std::min(next, most));
+    }
+    return passes;
+}
+
 } // namespace board

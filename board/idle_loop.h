@@ -46,6 +46,15 @@ struct ExitTest {
 // when the address is unaligned, holds no device, or the device cannot tell.
 std::optional<Cycles> first_read_leaving(const ExitTest& test, const Bus& bus, Cycles now);
 
+// When a loop's passes run, in one unit of time (MCLK cycles, or instructions counted from
+// now): pass p starts at `origin + p * length`, its instructions `step` apart (0 when the
+// core times a whole block at its start).
+struct PassTimes {
+    Cycles origin = 0;
+    Cycles length = 0;
+    Cycles step = 0;
+};
+
 class PollingLoop {
 public:
     // Decodes the block of `words` at `address`; nullopt when it is not a polling loop.
@@ -58,6 +67,15 @@ public:
     // and the earliest time any value it read may change.
     bool evaluate(const CoreRegisters& regs, LoopMemory& memory, Cycles at, Cycles step, bool& loops_again,
         Cycles& next_change) const;
+
+    // The first pass that may read a value changing at `t`: the first whose last
+    // instruction runs at or after it.
+    std::uint64_t first_pass_reading_at(const PassTimes& times, Cycles t) const;
+    // The passes before `most` that go round, from pass `passes` (known to) on: each pass
+    // evaluated stands for the passes after it that read before a value it read may change
+    // (a change at or after `end` is not looked at).
+    std::uint64_t passes_going_round(const CoreRegisters& regs, LoopMemory& memory, const PassTimes& times,
+        Cycles end, std::uint64_t passes, std::uint64_t most) const;
 
     // The loop's test when it has that form, with its address for these registers.
     std::optional<ExitTest> exit_test(const CoreRegisters& regs) const;

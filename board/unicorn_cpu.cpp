@@ -438,27 +438,15 @@ void UnicornCpu::try_idle_skip(std::uint32_t address, std::uint32_t size, Cycles
             return 0;
         return exact_ ? (t - now) / cost : (t - now + cost - 1) / cost;
     };
-    const Cycles last_instruction = (loop->instructions() - 1) * step;
-    auto first_pass_reading_at = [&](Cycles t) -> std::uint64_t {
-        if (t <= now + last_instruction)
-            return 0;
-        return (t - now - last_instruction + cost - 1) / cost;
-    };
+    const PassTimes times { now, cost, step };
     const std::uint64_t most = passes_before(limit);
     // Every pass that reads before the loop's test may first fail goes round.
     const std::optional<Cycles> exit_read = first_exit_read(*loop, regs, now);
-    std::uint64_t passes = !exit_read ? 0 : *exit_read >= limit ? most : first_pass_reading_at(*exit_read);
-    passes = std::min(passes, most);
-    while (passes < most) {
-        bool loops_again = false;
-        Cycles change = NEVER;
-        if (!loop->evaluate(regs, memory, now + passes * cost, step, loops_again, change) || !loops_again)
-            break;
-        // The first pass that may read the changed value: the first whose last
-        // instruction runs at or after the change.
-        std::uint64_t next = change >= limit ? most : first_pass_reading_at(change);
-        passes = std::max(passes + 1, std::min(next, most));
-    }
+    std::uint64_t known = 0;
+    if (exit_read)
+        known = *exit_read >= limit ? most : loop->first_pass_reading_at(times, *exit_read);
+    const std::uint64_t passes
+        = loop->passes_going_round(regs, memory, times, limit, std::min(known, most), most);
     if (passes > 0) {
         scheduler_.advance_to(now + passes * cost);
         instructions_ += passes * loop->instructions();

@@ -57,6 +57,12 @@ private:
     std::uint32_t offset_ = 0;
 };
 
+// Times counted in instructions from now: pass p runs instructions p * n to p * n + n - 1.
+PassTimes instruction_passes(const PollingLoop& loop)
+{
+    return { 0, loop.instructions(), 1 };
+}
+
 } // namespace
 
 bool PollingLoopSkip::try_skip(Decoded& branch, std::uint32_t head, std::uint32_t from, const Registers& regs,
@@ -80,24 +86,13 @@ bool PollingLoopSkip::try_skip(Decoded& branch, std::uint32_t head, std::uint32_
     start.r[15] = head;
     start.cpsr = regs.cpsr;
     InstructionTimedMemory memory(memory_, bus_, clock, now);
-    // Times are counted in instructions from now: pass p runs instructions p * n to
-    // p * n + n - 1. Only a pass that ends by the deadline is skipped, so an event still
-    // falls inside the pass it would have.
+    // Only a pass that ends by the deadline is skipped, so an event still falls inside the
+    // pass it would have.
     const std::uint64_t n = (*loop)->instructions();
     const std::uint64_t within = clock.instructions_within(deadline - now);
     const std::uint64_t most = within / n;
-    auto first_pass_reading_at = [&](std::uint64_t index) -> std::uint64_t {
-        return index <= n - 1 ? 0 : (index - (n - 1) + n - 1) / n;
-    };
-    std::uint64_t passes = std::min(passes_before_exit(**loop, start, clock, now), most);
-    while (passes < most) {
-        bool loops_again = false;
-        Cycles change = NEVER;
-        if (!(*loop)->evaluate(start, memory, passes * n, 1, loops_again, change) || !loops_again)
-            break;
-        std::uint64_t next = change >= within ? most : first_pass_reading_at(change);
-        passes = std::max(passes + 1, std::min(next, most));
-    }
+    const std::uint64_t passes = (*loop)->passes_going_round(start, memory, instruction_passes(**loop),
+        within, std::min(passes_before_exit(**loop, start, clock, now), most), most);
     skipped = passes * n;
     return true;
 }
@@ -116,11 +111,8 @@ std::uint64_t PollingLoopSkip::passes_before_exit(
         return 0;
     if (*at == NEVER)
         return std::numeric_limits<std::uint64_t>::max();
-    // Pass p reads at instruction p * n + (its load's place), at the latest p * n + n - 1:
-    // every pass that reads before the first instruction starting at `at` goes round.
-    const std::uint64_t n = loop.instructions();
-    const std::uint64_t first = clock.first_starting_after(*at - now);
-    return first <= n - 1 ? 0 : (first - (n - 1) + n - 1) / n;
+    // Every pass that reads before the first instruction starting at `at` goes round.
+    return loop.first_pass_reading_at(instruction_passes(loop), clock.first_starting_after(*at - now));
 }
 
 const std::optional<PollingLoop>& PollingLoopSkip::loop_at(std::uint32_t head, std::uint32_t from)
