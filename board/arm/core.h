@@ -47,8 +47,6 @@ public:
     bool loop_branches = false; // whether to flag backward branches (idle skipping)
     std::uint32_t loop_branch_from = 0;
 
-    std::uint32_t& r(int n) { return regs.r[n]; }
-
     // PC writes: ARM state ignores bits 1-0 of the address, Thumb state bit 0.
     void set_pc(std::uint32_t value) { next_pc = value & (regs.thumb() ? ~1u : ~3u); }
     void write_reg(int n, std::uint32_t value)

@@ -151,7 +151,7 @@ CpuStop InterpreterCpu::run_loop()
             break;
         const std::uint32_t pc = core_.regs.r[15];
         if (debugging) {
-            if (auto debug = debug_stop(pc, stepped)) {
+            if (auto debug = debug_stop(stepped)) {
                 stop = *debug;
                 break;
             }
@@ -270,7 +270,7 @@ std::uint64_t InterpreterCpu::deadline_count(Cycles deadline) const
     return instructions_ + (now >= deadline ? 0 : clock_.first_starting_after(deadline - now));
 }
 
-std::optional<CpuStop> InterpreterCpu::debug_stop(std::uint32_t, bool stepped)
+std::optional<CpuStop> InterpreterCpu::debug_stop(bool stepped)
 {
     if (single_step_ && stepped)
         return CpuStop::STEPPED;

@@ -87,8 +87,8 @@ private:
     void at_loop_head();
     bool waits_out_back_off(arm::Decoded& branch);
     void advance(std::uint64_t instructions);
-    // Before the instruction at pc: a reason to stop for the debugger, if any.
-    std::optional<CpuStop> debug_stop(std::uint32_t pc, bool stepped);
+    // Before the next instruction: a reason to stop for the debugger, if any.
+    std::optional<CpuStop> debug_stop(bool stepped);
 
     Scheduler& scheduler_;
     arm::Core core_;
