@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "arm/registers.h"
+
 namespace board {
 
 namespace {
@@ -27,7 +29,7 @@ constexpr int REGS[16] = {
     UC_ARM_REG_LR,
     UC_ARM_REG_PC,
 };
-constexpr std::uint32_t CPSR_I = 1u << 7, CPSR_F = 1u << 6, CPSR_T = 1u << 5;
+using arm::FLAG_T;
 
 void check(uc_err err, const char* what)
 {
@@ -168,7 +170,7 @@ std::uint32_t UnicornCpu::reg(int n) const
 // Unicorn takes bit 0 of a PC write as the state: keep the one CPSR has.
 void UnicornCpu::set_reg(int n, std::uint32_t value)
 {
-    if (n == 15 && (cpsr() & CPSR_T))
+    if (n == 15 && (cpsr() & FLAG_T))
         value |= 1;
     unicorn().reg_write(uc_, REGS[n], &value);
 }
@@ -188,9 +190,8 @@ void UnicornCpu::set_cpsr(std::uint32_t value)
 void UnicornCpu::enter_exception(Mode mode, std::uint32_t vector, std::uint32_t link, bool disable_fiq)
 {
     std::uint32_t old = cpsr();
-    std::uint32_t cpsr_new = (old & ~(0x1fu | CPSR_T)) | mode | CPSR_I | (disable_fiq ? CPSR_F : 0);
     // CPSR first: the mode switch banks SP and LR; then the new mode's SPSR.
-    set_cpsr(cpsr_new);
+    set_cpsr(arm::exception_entry_cpsr(old, mode, disable_fiq));
     unicorn().reg_write(uc_, UC_ARM_REG_SPSR, &old);
     set_reg(14, link);
     set_reg(15, vector);
@@ -215,14 +216,14 @@ CpuStop UnicornCpu::run(Cycles limit)
     stepped_ = false;
     fault_.reset();
     sync_watch_hook();
-    std::uint32_t start = reg(15) | ((cpsr() & CPSR_T) ? 1u : 0u);
+    std::uint32_t start = reg(15) | ((cpsr() & FLAG_T) ? 1u : 0u);
     uc_err err = unicorn().emu_start(uc_, start, 0xffffffffu, 0, 0);
     // A run that ended on its own (an exception, an error) ran its last block or
     // instruction, at least in part: count it. A run stopped in a hook resumes at the
     // instruction the hook saw, which Unicorn does not always leave in PC: a block reached
     // by a direct branch it chained to keeps the branch's address there.
     if (stopped_in_hook_)
-        set_reg(15, stop_pc_ | ((cpsr() & CPSR_T) ? 1u : 0u));
+        set_reg(15, stop_pc_ | ((cpsr() & FLAG_T) ? 1u : 0u));
     else
         commit_pending();
     pending_cycles_ = 0;
@@ -237,7 +238,7 @@ void UnicornCpu::handle_run_error(uc_err err)
 {
     std::uint32_t pc = reg(15);
     switch (err) {
-    case UC_ERR_INSN_INVALID: pending_ = { true, UND, 0x04, pc + ((cpsr() & CPSR_T) ? 2u : 4u) }; break;
+    case UC_ERR_INSN_INVALID: pending_ = { true, UND, 0x04, pc + ((cpsr() & FLAG_T) ? 2u : 4u) }; break;
     case UC_ERR_READ_UNMAPPED:
     case UC_ERR_WRITE_UNMAPPED:
     case UC_ERR_WRITE_PROT:
@@ -472,7 +473,7 @@ void UnicornCpu::on_interrupt(uc_engine* uc, std::uint32_t intno, void* user)
     if (intno == 2) { // SWI: the PC is already past the instruction
         cpu->pending_ = { true, SVC, 0x08, pc };
     } else if (intno == 1) { // undefined instruction; LR is the next instruction's address
-        cpu->pending_ = { true, UND, 0x04, pc + ((cpu->cpsr() & CPSR_T) ? 2u : 4u) };
+        cpu->pending_ = { true, UND, 0x04, pc + ((cpu->cpsr() & FLAG_T) ? 2u : 4u) };
     } else if (intno == 3) { // prefetch abort
         cpu->pending_ = { true, ABT, 0x0c, pc + 4 };
     } else if (intno == 4) { // data abort
@@ -500,8 +501,7 @@ bool UnicornCpu::interrupt_deliverable() const
 {
     if (!irq_line_ && !fiq_line_)
         return false;
-    std::uint32_t status = cpsr();
-    return (irq_line_ && !(status & CPSR_I)) || (fiq_line_ && !(status & CPSR_F));
+    return arm::interrupt_unmasked(irq_line_, fiq_line_, cpsr());
 }
 
 bool UnicornCpu::on_invalid(uc_engine*, void*)

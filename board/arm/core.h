@@ -65,10 +65,7 @@ public:
         if (((old ^ value) & FLAG_T) || interrupt_deliverable())
             flags |= CPSR_WRITTEN;
     }
-    bool interrupt_deliverable() const
-    {
-        return (irq_line && !(regs.cpsr & FLAG_I)) || (fiq_line && !(regs.cpsr & FLAG_F));
-    }
+    bool interrupt_deliverable() const { return interrupt_unmasked(irq_line, fiq_line, regs.cpsr); }
     // A data-processing instruction with S writing PC, or LDM with ^ loading it: CPSR
     // comes back from SPSR (in a mode that has one) and execution goes on in its state.
     void return_from_exception(std::uint32_t target)

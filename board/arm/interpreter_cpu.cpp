@@ -73,8 +73,7 @@ void InterpreterCpu::set_interrupt_lines(bool irq, bool fiq)
 void InterpreterCpu::enter_exception(Mode mode, std::uint32_t vector, std::uint32_t link, bool disable_fiq)
 {
     const std::uint32_t old = core_.regs.cpsr;
-    core_.regs.set_cpsr(
-        (old & ~(arm::MODE_MASK | arm::FLAG_T)) | mode | arm::FLAG_I | (disable_fiq ? arm::FLAG_F : 0));
+    core_.regs.set_cpsr(arm::exception_entry_cpsr(old, mode, disable_fiq));
     core_.regs.set_spsr(old);
     core_.regs.r[14] = link;
     core_.regs.r[15] = vector;
