@@ -315,14 +315,10 @@ bool InterpreterCpu::handle_flags(CpuStop& stop, Cycles& deadline)
 }
 
 // A loop that is neither kind of special case and waits out its back-off: nothing to do
-// but count the pass (what the pass watcher would do, without its lookups).
+// but count the pass (what the pass watcher does, without the special cases' lookups).
 bool InterpreterCpu::waits_out_back_off(Decoded& branch)
 {
-    if (branch.loop_kind == arm::LoopKind::NEITHER && branch.loop_wait > 0 && !skipper_.watching()) {
-        --branch.loop_wait;
-        return true;
-    }
-    return false;
+    return branch.loop_kind == arm::LoopKind::NEITHER && skipper_.waits_out_back_off(branch);
 }
 
 // A taken branch backwards: the delay's counting loop is skipped in closed form, a

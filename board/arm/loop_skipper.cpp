@@ -40,11 +40,8 @@ std::uint64_t LoopSkipper::at_loop_head(Decoded& branch, std::uint32_t head, con
             start(branch, head, regs);
         return passes * length;
     }
-    if (branch.loop_wait > 0) {
-        --branch.loop_wait;
-        return 0;
-    }
-    start(branch, head, regs);
+    if (!waits_out_back_off(branch))
+        start(branch, head, regs);
     return 0;
 }
 

@@ -35,6 +35,15 @@ public:
     // take (0 for none); otherwise may start watching the pass from here.
     std::uint64_t at_loop_head(Decoded& branch, std::uint32_t head, const Registers& regs,
         const InstructionClock& clock, Cycles deadline);
+    // While no pass is watched, a loop backing off lets one more pass go by unwatched:
+    // true when this one does.
+    bool waits_out_back_off(Decoded& branch)
+    {
+        if (watching_ || branch.loop_wait == 0)
+            return false;
+        --branch.loop_wait;
+        return true;
+    }
     // Stops watching (the run ended, an exception, code was written).
     void abandon();
     bool watching() const { return watching_; }
