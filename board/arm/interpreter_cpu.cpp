@@ -101,30 +101,47 @@ CpuStop InterpreterCpu::run(Cycles limit)
     return stop;
 }
 
+template <bool THUMB>
+__attribute__((always_inline)) inline Decoded& InterpreterCpu::decoded_at(Decoded* code, std::uint32_t pc)
+{
+    Decoded& decoded = code[(pc & (Memory::PAGE_BYTES - 1)) / (THUMB ? 2 : 4)];
+    if (!decoded.handler)
+        decoded = THUMB ? arm::decode_thumb(core_.memory.fetch_raw(pc, true))
+                        : arm::decode_arm(core_.memory.fetch_raw(pc, false));
+    return decoded;
+}
+
+template <bool THUMB>
+__attribute__((always_inline)) inline void InterpreterCpu::execute(const Decoded& decoded, std::uint32_t pc)
+{
+    constexpr std::uint32_t SIZE = THUMB ? 2 : 4;
+    core_.pc = pc;
+    core_.next_pc = pc + SIZE;
+    core_.regs.r[15] = pc + 2 * SIZE;
+    if (decoded.cond == 0xe || arm::condition_passes_fast(decoded.cond, core_.regs.cpsr))
+        decoded.handler(core_, decoded.op);
+}
+
+void InterpreterCpu::fetch_abort(std::uint32_t pc)
+{
+    last_ = nullptr;
+    core_.pc = pc;
+    core_.memory.report_fetch(pc);
+    core_.prefetch_abort();
+}
+
 // Runs the instruction at `pc` and takes its time.
 __attribute__((always_inline)) inline void InterpreterCpu::step(std::uint32_t pc)
 {
-    static_assert(arm::FLAG_T == 1u << 5);
-    const std::uint32_t thumb = (core_.regs.cpsr >> 5) & 1;
-    core_.pc = pc;
-    if (((pc & ~(Memory::PAGE_BYTES - 1)) | thumb) != code_key_) {
-        if (!switch_code_page(pc, thumb)) {
-            last_ = nullptr;
-            core_.memory.report_fetch(pc);
-            core_.prefetch_abort();
-            return;
-        }
-    }
-    Decoded* decoded = &code_[(pc & (Memory::PAGE_BYTES - 1)) >> (2 - thumb)];
-    if (!decoded->handler)
-        *decoded = thumb ? arm::decode_thumb(core_.memory.fetch_raw(pc, true))
-                         : arm::decode_arm(core_.memory.fetch_raw(pc, false));
-    last_ = decoded;
-    const std::uint32_t size = 4 >> thumb;
-    core_.next_pc = pc + size;
-    core_.regs.r[15] = pc + 2 * size;
-    if (decoded->cond == 0xe || arm::condition_passes_fast(decoded->cond, core_.regs.cpsr))
-        decoded->handler(core_, decoded->op);
+    const bool thumb = core_.regs.thumb();
+    if (((pc & ~(Memory::PAGE_BYTES - 1)) | (thumb ? 1u : 0u)) != code_key_ && !switch_code_page(pc, thumb))
+        return fetch_abort(pc);
+    Decoded& decoded = thumb ? decoded_at<true>(code_, pc) : decoded_at<false>(code_, pc);
+    last_ = &decoded;
+    if (thumb)
+        execute<true>(decoded, pc);
+    else
+        execute<false>(decoded, pc);
     core_.regs.r[15] = core_.next_pc; // an exception puts it back (handle_flags)
     ++instructions_;
     scheduler_.advance_by(clock_.advance_one());
@@ -216,7 +233,7 @@ CpuStop InterpreterCpu::run_fast(Cycles deadline)
 
 template <bool THUMB> void InterpreterCpu::run_straight(std::uint64_t end, std::uint64_t call_return)
 {
-    constexpr std::uint32_t SIZE = THUMB ? 2 : 4, OFFSET_MASK = Memory::PAGE_BYTES - 1;
+    constexpr std::uint32_t OFFSET_MASK = Memory::PAGE_BYTES - 1;
     std::uint32_t pc = core_.regs.r[15];
     // Kept in registers: a handler never changes them.
     std::uint32_t key = code_key_;
@@ -224,25 +241,13 @@ template <bool THUMB> void InterpreterCpu::run_straight(std::uint64_t end, std::
     Decoded* decoded = nullptr;
     do {
         if (((pc & ~OFFSET_MASK) | THUMB) != key) {
-            if (!switch_code_page(pc, THUMB)) {
-                last_ = nullptr;
-                core_.pc = pc;
-                core_.memory.report_fetch(pc);
-                core_.prefetch_abort();
-                return;
-            }
+            if (!switch_code_page(pc, THUMB))
+                return fetch_abort(pc);
             key = code_key_;
             code = code_;
         }
-        decoded = &code[(pc & OFFSET_MASK) / SIZE];
-        if (!decoded->handler)
-            *decoded = THUMB ? arm::decode_thumb(core_.memory.fetch_raw(pc, true))
-                             : arm::decode_arm(core_.memory.fetch_raw(pc, false));
-        core_.pc = pc;
-        core_.next_pc = pc + SIZE;
-        core_.regs.r[15] = pc + 2 * SIZE;
-        if (decoded->cond == 0xe || arm::condition_passes_fast(decoded->cond, core_.regs.cpsr))
-            decoded->handler(core_, decoded->op);
+        decoded = &decoded_at<THUMB>(code, pc);
+        execute<THUMB>(*decoded, pc);
         pc = core_.next_pc;
         ++instructions_;
         if (core_.flags) {

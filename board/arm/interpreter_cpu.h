@@ -81,6 +81,13 @@ private:
     template <bool THUMB> void run_straight(std::uint64_t end, std::uint64_t call_return);
     void step(std::uint32_t pc);
     bool switch_code_page(std::uint32_t pc, bool thumb);
+    // The entry of the instruction at `pc` on its page `code`, decoded on first use.
+    template <bool THUMB> arm::Decoded& decoded_at(arm::Decoded* code, std::uint32_t pc);
+    // Runs a decoded instruction at `pc` (unless its condition fails); next_pc says where
+    // execution goes on.
+    template <bool THUMB> void execute(const arm::Decoded& decoded, std::uint32_t pc);
+    // No memory at `pc`: the fetch aborts.
+    void fetch_abort(std::uint32_t pc);
     bool interrupt_deliverable() const;
     // Deals with the flags an instruction raised; true when the run ends with `stop`.
     bool handle_flags(CpuStop& stop, Cycles& deadline);
