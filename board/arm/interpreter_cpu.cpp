@@ -57,16 +57,11 @@ void InterpreterCpu::set_call_return(std::optional<std::uint32_t> address)
     call_return_ = address ? *address : NO_CALL_RETURN;
 }
 
-bool InterpreterCpu::interrupt_deliverable() const
-{
-    return core_.interrupt_deliverable();
-}
-
 void InterpreterCpu::set_interrupt_lines(bool irq, bool fiq)
 {
     core_.irq_line = irq;
     core_.fiq_line = fiq;
-    if (interrupt_deliverable())
+    if (core_.interrupt_deliverable())
         core_.flags |= Core::CPSR_WRITTEN;
 }
 
@@ -93,7 +88,7 @@ CpuStop InterpreterCpu::run(Cycles limit)
     core_.flags &= ~(Core::STOP | Core::EXCEPTION);
     core_.pending.set = false;
     core_.fault.reset();
-    if (interrupt_deliverable())
+    if (core_.interrupt_deliverable())
         return CpuStop::STOP_REQUESTED;
     CpuStop stop = run_loop();
     // A pass cut short by the end of the run is not watched on.
@@ -308,7 +303,7 @@ bool InterpreterCpu::handle_flags(CpuStop& stop, Cycles& deadline)
         stop = CpuStop::STOP_REQUESTED;
         return true;
     }
-    if ((flags & Core::CPSR_WRITTEN) && interrupt_deliverable()) {
+    if ((flags & Core::CPSR_WRITTEN) && core_.interrupt_deliverable()) {
         stop = CpuStop::STOP_REQUESTED;
         return true;
     }

@@ -88,7 +88,6 @@ private:
     template <bool THUMB> void execute(const arm::Decoded& decoded, std::uint32_t pc);
     // No memory at `pc`: the fetch aborts.
     void fetch_abort(std::uint32_t pc);
-    bool interrupt_deliverable() const;
     // Deals with the flags an instruction raised; true when the run ends with `stop`.
     bool handle_flags(CpuStop& stop, Cycles& deadline);
     void at_loop_head();
