@@ -197,15 +197,14 @@ CpuStop InterpreterCpu::run_fast(Cycles deadline)
     core_.memory.set_clock_sync(this);
     const std::uint64_t call_return = call_return_;
     deadline_ = deadline;
-    std::uint64_t end = deadline_count(deadline);
+    std::uint64_t end = deadline_count(deadline_);
     CpuStop stop = CpuStop::LIMIT;
     for (;;) {
         if (core_.flags) {
             sync_clock();
-            if (handle_flags(stop, deadline))
+            if (handle_flags(stop, deadline_))
                 break;
-            deadline_ = deadline;
-            end = deadline_count(deadline);
+            end = deadline_count(deadline_);
         }
         const std::uint32_t pc = core_.regs.r[15];
         if (pc == call_return) {
