@@ -358,13 +358,13 @@ void Uart::timeout_elapsed()
 
 bool Uart::rx_condition() const
 {
-    return (ucon_ & 0x3) == 1 && clocked()
+    return receive_enabled() && clocked()
         && (rx_fifo_.size() >= rx_trigger() || (timed_out_ && !rx_fifo_.empty()));
 }
 
 bool Uart::tx_condition() const
 {
-    return (ucon_ & 0xc) == 4 && clocked() && tx_fifo_.size() <= tx_trigger();
+    return transmit_enabled() && clocked() && tx_fifo_.size() <= tx_trigger();
 }
 
 // Level-type requests follow their condition; pulse-type ones come when it becomes true.
