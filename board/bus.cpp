@@ -4,32 +4,10 @@
 
 namespace board {
 
-namespace {
-
-// Marks a block that more than one device covers.
-Device* const SHARED = reinterpret_cast<Device*>(alignof(Device));
-
-} // namespace
-
 void Bus::attach(Device& device)
 {
     known_ = {};
     devices_.push_back(&device);
-    if (device.size() == 0)
-        return;
-    const std::uint64_t first = device.base() >> BLOCK_BITS;
-    const std::uint64_t last = (static_cast<std::uint64_t>(device.base()) + device.size() - 1) >> BLOCK_BITS;
-    for (std::uint64_t block = first; block <= last; ++block)
-        claim(static_cast<std::uint32_t>(block), device);
-}
-
-void Bus::claim(std::uint32_t block, Device& device)
-{
-    auto& area = areas_[block >> (AREA_BITS - BLOCK_BITS)];
-    if (!area)
-        area = std::make_unique<BlockTable>(BlockTable {});
-    Device*& entry = (*area)[block & (BLOCKS_PER_AREA - 1)];
-    entry = entry ? SHARED : &device;
 }
 
 // The first attached device whose window holds the address.
@@ -56,14 +34,7 @@ Device* Bus::device_at(std::uint32_t address, std::uint32_t& offset) const
 
 Device* Bus::look_up(std::uint32_t address, std::uint32_t& offset) const
 {
-    const auto& area = areas_[address >> AREA_BITS];
-    if (!area)
-        return nullptr;
-    Device* device = (*area)[(address >> BLOCK_BITS) & (BLOCKS_PER_AREA - 1)];
-    if (device == SHARED)
-        device = search(address);
-    else if (device && address - device->base() >= device->size())
-        device = nullptr; // in the device's last block, past its end
+    Device* device = search(address);
     if (!device)
         return nullptr;
     offset = address - device->base();

@@ -5,7 +5,6 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <vector>
 
 #include "debug_points.h"
@@ -46,14 +45,7 @@ private:
     void check_clock(const Device& device);
     void check_watch(std::uint32_t address, unsigned width, std::uint32_t value, bool write);
 
-    // Device lookup by 4 KB block: for each 16 MB area, a table of the device that covers
-    // each of its blocks (SHARED when more than one does, and then the list is searched).
-    static constexpr unsigned BLOCK_BITS = 12, AREA_BITS = 24;
-    static constexpr std::uint32_t BLOCKS_PER_AREA = 1u << (AREA_BITS - BLOCK_BITS);
-    using BlockTable = std::array<Device*, BLOCKS_PER_AREA>;
     Device* search(std::uint32_t address) const;
-    void claim(std::uint32_t block, Device& device);
-
     Device* look_up(std::uint32_t address, std::uint32_t& offset) const;
 
     // The last registers looked up, by address (a polling loop reads the same few again and
@@ -71,7 +63,6 @@ private:
     Trace& trace_;
     PcReader pc_;
     std::vector<Device*> devices_;
-    std::array<std::unique_ptr<BlockTable>, 1u << (32 - AREA_BITS)> areas_ {};
     DebugPoints watches_;
     std::optional<WatchHit> watch_hit_;
     std::function<void()> watch_stop_;

@@ -43,7 +43,6 @@ public:
         value = values_.at(offset);
         return true;
     }
-    std::uint32_t value(std::uint32_t offset) const { return values_.at(offset); }
 
 protected:
     virtual void written(std::uint32_t offset, std::uint32_t value)

@@ -51,7 +51,6 @@ void Uart::reset()
     tx_fifo_.clear();
     rx_fifo_.clear();
     incoming_.clear();
-    tx_busy_ = rx_busy_ = false;
     timed_out_ = rx_requesting_ = tx_requesting_ = false;
     services().intc().set_line(Irq::URXD0, false);
     services().intc().set_line(Irq::UTXD0, false);
@@ -129,7 +128,7 @@ std::uint32_t Uart::status_tx_rx() const
         value |= 1u << 0;
     if (tx_fifo_.empty())
         value |= 1u << 1;
-    if (tx_fifo_.empty() && !tx_busy_)
+    if (tx_fifo_.empty() && !tx_busy())
         value |= 1u << 2;
     return value;
 }
@@ -261,10 +260,9 @@ void Uart::clocks_changed()
 // free.
 void Uart::start_transmit()
 {
-    if (tx_busy_ || tx_fifo_.empty() || (ucon_ & 0xc) == 0 || !clocked()) {
+    if (tx_busy() || tx_fifo_.empty() || (ucon_ & 0xc) == 0 || !clocked()) {
         return;
     }
-    tx_busy_ = true;
     tx_shift_ = tx_fifo_.front();
     tx_fifo_.pop_front();
     Scheduler& scheduler = services().scheduler();
@@ -275,7 +273,6 @@ void Uart::start_transmit()
 void Uart::transmit_done()
 {
     tx_event_ = 0;
-    tx_busy_ = false;
     if (!txd_connected_ || txd_connected_()) {
         Cycles when = services().scheduler().event_time();
         for (auto& sink : sinks_) {
@@ -293,7 +290,7 @@ void Uart::send_to_board(const std::string& bytes)
     for (char c : bytes) {
         incoming_.push_back(static_cast<std::uint8_t>(c));
     }
-    if (!rx_busy_) {
+    if (!rx_busy()) {
         start_receive();
     }
 }
@@ -303,7 +300,6 @@ void Uart::start_receive()
     if (incoming_.empty()) {
         return;
     }
-    rx_busy_ = true;
     rx_shift_ = incoming_.front();
     incoming_.pop_front();
     Scheduler& scheduler = services().scheduler();
@@ -313,7 +309,6 @@ void Uart::start_receive()
 void Uart::receive_done()
 {
     rx_event_ = 0;
-    rx_busy_ = false;
     if (!clocked()) {
         services().report("UART0: a byte arrived while its clock is off (CLKCON): lost");
     } else if (rxd_connected_ && !rxd_connected_()) {
@@ -358,13 +353,13 @@ void Uart::timeout_elapsed()
 
 bool Uart::rx_condition() const
 {
-    return (ucon_ & 0x3) == 1 && clocked()
+    return receive_enabled() && clocked()
         && (rx_fifo_.size() >= rx_trigger() || (timed_out_ && !rx_fifo_.empty()));
 }
 
 bool Uart::tx_condition() const
 {
-    return (ucon_ & 0xc) == 4 && clocked() && tx_fifo_.size() <= tx_trigger();
+    return transmit_enabled() && clocked() && tx_fifo_.size() <= tx_trigger();
 }
 
 // Level-type requests follow their condition; pulse-type ones come when it becomes true.

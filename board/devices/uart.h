@@ -56,12 +56,15 @@ public:
     // Called for every byte the firmware transmits, when its stop bit has gone out.
     void add_sink(Sink sink) { sinks_.push_back(std::move(sink)); }
     // Bytes still travelling towards the board.
-    std::size_t incoming_pending() const { return incoming_.size() + (rx_busy_ ? 1 : 0); }
+    std::size_t incoming_pending() const { return incoming_.size() + (rx_busy() ? 1 : 0); }
     // Length of one frame (start, data, parity and stop bits) in MCLK cycles.
     Cycles frame_cycles() const;
-    bool transmitter_idle() const { return !tx_busy_ && tx_fifo_.empty(); }
+    bool transmitter_idle() const { return !tx_busy() && tx_fifo_.empty(); }
 
 private:
+    // A frame is on its way out, or in: its event is pending.
+    bool tx_busy() const { return tx_event_ != 0; }
+    bool rx_busy() const { return rx_event_ != 0; }
     bool fifo_mode() const { return (ufcon_ & 1) != 0; }
     std::size_t fifo_capacity() const { return fifo_mode() ? FIFO_SIZE : 1; }
     std::size_t rx_trigger() const;
@@ -89,11 +92,9 @@ private:
     std::uint32_t ulcon_ = 0, ucon_ = 0, ufcon_ = 0, umcon_ = 0, ubrdiv_ = 0;
     std::uint32_t uerstat_ = 0;
     std::deque<std::uint8_t> tx_fifo_, rx_fifo_;
-    bool tx_busy_ = false;
     std::uint8_t tx_shift_ = 0;
     Scheduler::EventId tx_event_ = 0, rx_event_ = 0, timeout_event_ = 0;
     std::deque<std::uint8_t> incoming_;
-    bool rx_busy_ = false;
     std::uint8_t rx_shift_ = 0;
     bool timed_out_ = false; // bytes have waited three frame times below the trigger level
     bool rx_requesting_ = false, tx_requesting_ = false; // the conditions as last seen

@@ -27,10 +27,7 @@ public:
     Cycles next_change(std::uint32_t offset, Cycles after) const override;
 
     bool enabled() const { return (wtcon_ & ENABLE) != 0; }
-    std::uint32_t count() const { return count_at(services().now()); }
     Cycles cycles_per_count() const;
-    // When the counter next reaches 0; NEVER while it is off.
-    Cycles next_timeout() const { return timeout_at_; }
 
 private:
     static constexpr std::uint32_t ENABLE = 1u << 5;
@@ -44,7 +41,7 @@ private:
     // The counter held `count_` at `since_`; it counts down from there while enabled.
     std::uint32_t count_ = 0;
     Cycles since_ = 0;
-    Cycles timeout_at_ = NEVER;
+    Cycles timeout_at_ = NEVER; // when the counter next reaches 0; NEVER while it is off
     Scheduler::EventId event_ = 0;
 };
 

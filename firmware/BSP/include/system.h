@@ -99,6 +99,15 @@ inline void UNLOCK_MUTEX(uint32 old)
                  : "memory");
 }
 
+// Read-modify-write of a register that interrupt handlers also update (TCON, INTMSK):
+// with IRQs off no handler runs between the read and the write, so its change survives.
+inline void update_bits(volatile uint32& reg, uint32 mask, uint32 bits)
+{
+    uint32 saved = LOCK_MUTEX();
+    reg = (reg & ~mask) | bits;
+    UNLOCK_MUTEX(saved);
+}
+
 inline void NOP(void)
 {
     asm volatile("mov r0, r0");

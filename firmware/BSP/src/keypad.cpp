@@ -58,15 +58,6 @@ static uint8 single_key_column(uint8 keys)
     }
 }
 
-// Read-modify-write of INTMSK, which interrupt handlers also update: with IRQs off no
-// handler runs between the read and the write, so its change survives.
-static void update_intmsk(uint32 mask, uint32 bits)
-{
-    uint32 saved = LOCK_MUTEX();
-    INTMSK = (INTMSK & ~mask) | bits;
-    UNLOCK_MUTEX(saved);
-}
-
 extern "C" void keypad_init(void)
 {
     timers_init();
@@ -195,11 +186,11 @@ extern "C" void keypad_open(void (*isr)(void))
     // Clears the pending flags of external interrupts 4 to 7; the keypad's line has none.
     EXTINTPND = 0xffffffff;
     I_ISPC = BIT_KEYPAD;
-    update_intmsk(BIT_GLOBAL | BIT_KEYPAD, 0);
+    update_bits(INTMSK, BIT_GLOBAL | BIT_KEYPAD, 0);
 }
 
 extern "C" void keypad_close(void)
 {
-    update_intmsk(BIT_KEYPAD, BIT_KEYPAD);
+    update_bits(INTMSK, BIT_KEYPAD, BIT_KEYPAD);
     pISR_KEYPAD = (uint32)isr_KEYPAD_dummy;
 }

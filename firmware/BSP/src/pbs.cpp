@@ -9,15 +9,6 @@
 
 static constexpr uint32 BUTTON_PINS = PB_LEFT | PB_RIGHT;
 
-// Read-modify-write of INTMSK, which interrupt handlers also update: with IRQs off no
-// handler runs between the read and the write, so its change survives.
-static void update_intmsk(uint32 mask, uint32 bits)
-{
-    uint32 saved = LOCK_MUTEX();
-    INTMSK = (INTMSK & ~mask) | bits;
-    UNLOCK_MUTEX(saved);
-}
-
 static bool button_down(uint8 pin)
 {
     return (PDATG & pin) == 0;
@@ -162,11 +153,11 @@ extern "C" void pbs_open(void (*isr)(void))
     pISR_PB = (uint32)isr;
     EXTINTPND = BIT_LEFTPB | BIT_RIGHTPB;
     I_ISPC = BIT_PB;
-    update_intmsk(BIT_GLOBAL | BIT_PB, 0);
+    update_bits(INTMSK, BIT_GLOBAL | BIT_PB, 0);
 }
 
 extern "C" void pbs_close(void)
 {
-    update_intmsk(BIT_PB, BIT_PB);
+    update_bits(INTMSK, BIT_PB, BIT_PB);
     pISR_PB = (uint32)isr_PB_dummy;
 }

@@ -21,15 +21,6 @@ static uint8 from_bcd(uint32 reg)
     return (uint8)((bcd & 0xf) + 10 * (bcd >> 4));
 }
 
-// Read-modify-write of INTMSK, which interrupt handlers also update: with IRQs off no
-// handler runs between the read and the write, so its change survives.
-static void update_intmsk(uint32 mask, uint32 bits)
-{
-    uint32 saved = LOCK_MUTEX();
-    INTMSK = (INTMSK & ~mask) | bits;
-    UNLOCK_MUTEX(saved);
-}
-
 // The tick handler reads the calendar as well. Keeping the tick masked while RTCCON
 // bit 0 is set means its bracket can neither close this one early nor see a calendar
 // half written; the tick is only delayed, its pending bit stays set. Returns whether
@@ -38,7 +29,7 @@ static uint32 open_calendar(void)
 {
     uint32 tick_was_masked = INTMSK & BIT_TICK;
     if (!tick_was_masked) {
-        update_intmsk(BIT_TICK, BIT_TICK);
+        update_bits(INTMSK, BIT_TICK, BIT_TICK);
     }
     RTCCON = RTCCON | RTCCON_ENABLE;
     return tick_was_masked;
@@ -48,7 +39,7 @@ static void close_calendar(uint32 tick_was_masked)
 {
     RTCCON = RTCCON & ~RTCCON_ENABLE;
     if (!tick_was_masked) {
-        update_intmsk(BIT_TICK, 0);
+        update_bits(INTMSK, BIT_TICK, 0);
     }
 }
 
@@ -115,13 +106,13 @@ extern "C" void rtc_open(void (*isr)(void), uint8 tick_count)
 {
     pISR_TICK = (uint32)isr;
     I_ISPC = BIT_TICK;
-    update_intmsk(BIT_GLOBAL | BIT_TICK, 0);
+    update_bits(INTMSK, BIT_GLOBAL | BIT_TICK, 0);
     TICNT = TICNT | TICNT_ENABLE | (tick_count & TICNT_COUNT);
 }
 
 extern "C" void rtc_close(void)
 {
     TICNT = 0;
-    update_intmsk(BIT_TICK, BIT_TICK);
+    update_bits(INTMSK, BIT_TICK, BIT_TICK);
     pISR_TICK = (uint32)isr_TICK_dummy;
 }

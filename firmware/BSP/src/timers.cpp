@@ -33,15 +33,6 @@ static constexpr uint16 COUNTS_PER_MS_AT_10KHZ = 10;
 static constexpr uint16 COUNTS_PER_S_AT_31_25KHZ = 31250;
 static constexpr uint16 STOPWATCH_COUNT = 0xffff;
 
-// Read-modify-write of a register that interrupt handlers also update (TCON, INTMSK):
-// with IRQs off no handler runs between the read and the write, so its change survives.
-static void update_bits(volatile uint32& reg, uint32 mask, uint32 bits)
-{
-    uint32 saved = LOCK_MUTEX();
-    reg = (reg & ~mask) | bits;
-    UNLOCK_MUTEX(saved);
-}
-
 static void set_tcon_field(uint32 shift, uint32 bits)
 {
     update_bits(TCON, TCON_FIELD << shift, bits << shift);
