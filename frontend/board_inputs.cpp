@@ -1,19 +1,10 @@
 #include "board_inputs.h"
 
+#include "board/debug/hex_digit.h"
+
 namespace frontend {
 
 namespace {
-
-int hex_digit_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return 10 + (c - 'a');
-    if (c >= 'A' && c <= 'F')
-        return 10 + (c - 'A');
-    return -1;
-}
 
 board::PushButtons::Button button_of(int input)
 {
@@ -39,7 +30,7 @@ void apply(board::Board& board, int input, bool down)
 int input_of_key(const std::string& key)
 {
     if (key.size() == 1)
-        return hex_digit_value(key[0]);
+        return board::debug::hex_digit_value(key[0]);
     if (key == "ArrowLeft")
         return BUTTON_LEFT_INPUT;
     if (key == "ArrowRight")
