@@ -45,6 +45,11 @@ std::string input_line(int input, bool down)
     return (down ? "press " : "release ") + what;
 }
 
+void set_input(board::Board& board, int input, bool down)
+{
+    board.input(input_line(input, down), [&] { apply(board, input, down); });
+}
+
 void HeldInputs::key(long key_id, int input, bool down)
 {
     if (down && input >= 0 && input < INPUT_COUNT)
@@ -86,8 +91,7 @@ void HeldInputs::tell_board()
     for (int input = 0; input < INPUT_COUNT; ++input) {
         std::uint32_t bit = 1u << input;
         if ((wanted ^ told_) & bit) {
-            bool down = (wanted & bit) != 0;
-            board_.input(input_line(input, down), [&] { apply(board_, input, down); });
+            set_input(board_, input, (wanted & bit) != 0);
         }
     }
     told_ = wanted;
