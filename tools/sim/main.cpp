@@ -193,19 +193,9 @@ int run(const Options& options)
         config.load_firmware = false;
         config.extra_files.clear();
     }
-    std::unique_ptr<board::Board> board;
-    std::unique_ptr<sim::DebugSession> debug;
-    try {
-        board = std::make_unique<board::Board>(config);
-        debug = std::make_unique<sim::DebugSession>(
-            *board, options.debug, config.monitor_elf, options.firmware);
-    } catch (const board::LoadError& e) {
-        std::fprintf(stderr, "s3cev40-sim: %s\n", e.what());
-        return EXIT_USAGE;
-    } catch (const sim::DebugSetupError& e) {
-        std::fprintf(stderr, "s3cev40-sim: %s\n", e.what());
-        return EXIT_USAGE;
-    }
+    auto board = std::make_unique<board::Board>(config);
+    auto debug
+        = std::make_unique<sim::DebugSession>(*board, options.debug, config.monitor_elf, options.firmware);
     if (!options.bounce.empty()) {
         board::Cycles bounce = board->cycles_from_seconds(scenario::parse_seconds(options.bounce));
         board->keypad().set_bounce(bounce);
@@ -361,6 +351,9 @@ static int checked_main(int argc, char** argv)
         std::fprintf(stderr, "s3cev40-sim: %s\n", e.what());
         return EXIT_USAGE;
     } catch (const board::LoadError& e) {
+        std::fprintf(stderr, "s3cev40-sim: %s\n", e.what());
+        return EXIT_USAGE;
+    } catch (const sim::DebugSetupError& e) {
         std::fprintf(stderr, "s3cev40-sim: %s\n", e.what());
         return EXIT_USAGE;
     } catch (const board::CpuUnavailable& e) {
