@@ -166,21 +166,16 @@ std::string recording_header(const Options& options)
         + " (add --max-time if it runs longer than 600s)\n";
 }
 
-int run_script_file(board::Board& board, scenario::HostLoop& loop, const Options& options,
+// A script file's parsed lines, or the commands typed with --script -.
+int run_script(board::Board& board, scenario::HostLoop& loop, const Options& options,
     const std::vector<scenario::Line>& lines, board::Cycles max_time)
 {
     scenario::Runner runner(board, max_time);
     runner.set_advance(
         [&](board::Cycles until, const std::function<bool()>& done) { loop.advance(until, done); });
+    if (options.typed_script())
+        return scenario::run_typed_script(runner, loop, ::isatty(STDIN_FILENO));
     return runner.run(lines, options.script);
-}
-
-int run_typed(board::Board& board, scenario::HostLoop& loop, board::Cycles max_time)
-{
-    scenario::Runner runner(board, max_time);
-    runner.set_advance(
-        [&](board::Cycles until, const std::function<bool()>& done) { loop.advance(until, done); });
-    return scenario::run_typed_script(runner, loop, ::isatty(STDIN_FILENO));
 }
 
 int run(const Options& options)
@@ -249,10 +244,8 @@ int run(const Options& options)
         if (serial) {
             loop.add_source([&] { serial->poll(); }, [&] { return serial->wait_fds(); });
         }
-        if (options.script_file())
-            status = run_script_file(*board, loop, options, lines, max_time);
-        else if (options.typed_script())
-            status = run_typed(*board, loop, max_time);
+        if (!options.script.empty())
+            status = run_script(*board, loop, options, lines, max_time);
         else
             loop.advance(max_time);
     }
