@@ -131,13 +131,6 @@ CLI::Validator duration_check()
         "DURATION");
 }
 
-void print_summary(const board::Board& board, std::chrono::steady_clock::time_point start)
-{
-    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::fprintf(stderr, "virtual %.3f s, wall %.3f s, %llu instructions\n",
-        board.seconds_from_cycles(board.now()), wall, static_cast<unsigned long long>(board.instructions()));
-}
-
 std::string serial_mode(const Options& options)
 {
     if (!options.serial.empty())
@@ -253,7 +246,7 @@ int run(const Options& options)
     if (recorder)
         recorder->finish();
     if (options.headless)
-        print_summary(*board, start);
+        scenario::print_run_summary(*board, start);
     if (uart_log)
         uart_log->finish();
     if (!options.trace_mmio.empty() && !board->trace().close_file())

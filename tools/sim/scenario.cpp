@@ -222,6 +222,13 @@ std::vector<Line> parse_script(const Registry& registry, const std::string& text
     return lines;
 }
 
+void print_run_summary(const board::Board& board, std::chrono::steady_clock::time_point start)
+{
+    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::fprintf(stderr, "virtual %.3f s, wall %.3f s, %llu instructions\n",
+        board.seconds_from_cycles(board.now()), wall, static_cast<unsigned long long>(board.instructions()));
+}
+
 Runner::Runner(board::Board& board, board::Cycles max_time)
     : board_(board)
     , max_time_(max_time)
