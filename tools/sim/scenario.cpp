@@ -188,6 +188,11 @@ std::string shown_text(const std::string& text)
     return "\"" + cut(text) + "\"";
 }
 
+void send_uart(board::Board& board, const std::string& bytes)
+{
+    board.input("uart \"" + escaped(bytes) + "\"", [&] { board.uart0().send_to_board(bytes); });
+}
+
 bool parse_line(
     const Registry& registry, const std::string& text, const std::string& file, int number, Line& line)
 {

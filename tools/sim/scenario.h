@@ -49,6 +49,10 @@ std::string shown_word(const std::string& text);
 // The same for a text shown in double quotes.
 std::string shown_text(const std::string& text);
 
+// Sends bytes to serial port 0 through Board::input, described as the `uart` line that
+// replays it.
+void send_uart(board::Board& board, const std::string& bytes);
+
 // What a command's run reports.
 struct Outcome {
     enum Kind { OK, FAILED, QUIT } kind = OK;
