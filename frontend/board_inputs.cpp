@@ -1,19 +1,10 @@
 #include "board_inputs.h"
 
+#include "board/debug/hex_digit.h"
+
 namespace frontend {
 
 namespace {
-
-int hex_digit_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return 10 + (c - 'a');
-    if (c >= 'A' && c <= 'F')
-        return 10 + (c - 'A');
-    return -1;
-}
 
 board::PushButtons::Button button_of(int input)
 {
@@ -39,7 +30,7 @@ void apply(board::Board& board, int input, bool down)
 int input_of_key(const std::string& key)
 {
     if (key.size() == 1)
-        return hex_digit_value(key[0]);
+        return board::debug::hex_digit_value(key[0]);
     if (key == "ArrowLeft")
         return BUTTON_LEFT_INPUT;
     if (key == "ArrowRight")
@@ -52,6 +43,11 @@ std::string input_line(int input, bool down)
     std::string what = input >= BUTTON_LEFT_INPUT ? (input == BUTTON_LEFT_INPUT ? "left" : "right")
                                                   : std::string(1, "0123456789abcdef"[input]);
     return (down ? "press " : "release ") + what;
+}
+
+void set_input(board::Board& board, int input, bool down)
+{
+    board.input(input_line(input, down), [&] { apply(board, input, down); });
 }
 
 void HeldInputs::key(long key_id, int input, bool down)
@@ -95,8 +91,7 @@ void HeldInputs::tell_board()
     for (int input = 0; input < INPUT_COUNT; ++input) {
         std::uint32_t bit = 1u << input;
         if ((wanted ^ told_) & bit) {
-            bool down = (wanted & bit) != 0;
-            board_.input(input_line(input, down), [&] { apply(board_, input, down); });
+            set_input(board_, input, (wanted & bit) != 0);
         }
     }
     told_ = wanted;

@@ -22,6 +22,8 @@ int input_of_key(const std::string& key);
 // The scenario line that replays the press or release of an input: "press 7",
 // "release left".
 std::string input_line(int input, bool down);
+// Presses or releases an input through Board::input, described by its input_line.
+void set_input(board::Board& board, int input, bool down);
 
 // Every key and pointer that holds an input. An input is held while any of them holds
 // it; the board hears of each change, several at once if need be, described as the

@@ -21,18 +21,8 @@ public:
     std::string read_available() override
     {
         std::string bytes;
-        while (input_open_) {
-            pollfd fd { STDIN_FILENO, POLLIN, 0 };
-            if (::poll(&fd, 1, 0) <= 0 || !(fd.revents & (POLLIN | POLLHUP)))
-                break;
-            char buffer[256];
-            ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-            if (n <= 0) {
-                input_open_ = false; // end of input: the line stays quiet
-                break;
-            }
-            bytes.append(buffer, static_cast<std::size_t>(n));
-        }
+        if (input_open_)
+            input_open_ = read_stdin_available(bytes); // after its end the line stays quiet
         return bytes;
     }
 
@@ -52,6 +42,20 @@ private:
 };
 
 } // namespace
+
+bool read_stdin_available(std::string& bytes)
+{
+    for (;;) {
+        pollfd fd { STDIN_FILENO, POLLIN, 0 };
+        if (::poll(&fd, 1, 0) <= 0 || !(fd.revents & (POLLIN | POLLHUP)))
+            return true;
+        char buffer[512];
+        ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0)
+            return false;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+}
 
 std::unique_ptr<SerialEndpoint> open_stdio_endpoint(bool input)
 {

@@ -155,8 +155,7 @@ EMSCRIPTEN_KEEPALIVE void page_type(const char* utf8)
     std::string bytes = page.typed.feed(utf8);
     if (bytes.empty())
         return;
-    page.board->input(
-        "uart \"" + scenario::escaped(bytes) + "\"", [&] { page.board->uart0().send_to_board(bytes); });
+    scenario::send_uart(*page.board, bytes);
 }
 
 // The session since the board started, as a scenario script that replays it headless

@@ -77,9 +77,7 @@ int run(const Options& options)
     auto start = std::chrono::steady_clock::now();
     scenario::Runner runner(board, board.cycles_from_seconds(scenario::parse_seconds(options.max_time)));
     int status = runner.run(lines, options.script);
-    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::fprintf(stderr, "virtual %.3f s, wall %.3f s, %llu instructions\n",
-        board.seconds_from_cycles(board.now()), wall, static_cast<unsigned long long>(board.instructions()));
+    scenario::print_run_summary(board, start);
     return status;
 }
 

@@ -26,10 +26,9 @@ std::uint32_t slot_of(const ExceptionEntry& entry)
 
 } // namespace
 
-FaultReporter::FaultReporter(Board& board, const Symbolizer& symbols, std::FILE* out)
+FaultReporter::FaultReporter(Board& board, const Symbolizer& symbols)
     : board_(board)
     , symbols_(symbols)
-    , out_(out)
 {
     board_.add_exception_listener([this](const ExceptionEntry& entry) { seen(entry); });
 }
@@ -79,11 +78,10 @@ void FaultReporter::seen(const ExceptionEntry& entry)
     std::string line = describe(entry);
     if (line.empty())
         return;
-    ++faults_;
     std::uint32_t address = entry.access ? entry.access->address : 0;
     if (reported_.insert({ entry.vector, entry.pc, address }).second) {
-        std::fprintf(out_, "s3cev40-sim: %s\n", line.c_str());
-        std::fflush(out_);
+        std::fprintf(stderr, "s3cev40-sim: %s\n", line.c_str());
+        std::fflush(stderr);
     }
     if (on_fault_)
         on_fault_(entry);

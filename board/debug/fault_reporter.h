@@ -19,14 +19,13 @@ class FaultReporter {
 public:
     static constexpr std::uint32_t HANDLER_TABLE = 0x0c7fff00;
 
-    FaultReporter(Board& board, const Symbolizer& symbols, std::FILE* out = stderr);
+    FaultReporter(Board& board, const Symbolizer& symbols);
 
     // Called at every fault (not only the first of its kind), after its line.
     void set_on_fault(std::function<void(const ExceptionEntry&)> on_fault)
     {
         on_fault_ = std::move(on_fault);
     }
-    int faults() const { return faults_; }
 
     // The line for a fault at this exception entry; empty when the entry is no fault.
     std::string describe(const ExceptionEntry& entry);
@@ -37,10 +36,8 @@ private:
 
     Board& board_;
     const Symbolizer& symbols_;
-    std::FILE* out_;
     std::set<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>> reported_;
     std::function<void(const ExceptionEntry&)> on_fault_;
-    int faults_ = 0;
 };
 
 } // namespace board::debug

@@ -66,7 +66,6 @@ int signal_of(const Halt& halt)
 
 GdbServer::GdbServer(Board& board, int port)
     : board_(board)
-    , kill_([] { std::exit(0); })
 {
     listen_fd_ = socket(AF_INET, SOCK_STREAM, 0);
     if (listen_fd_ < 0)
@@ -295,7 +294,7 @@ std::optional<std::string> GdbServer::handle(const std::string& packet)
         return std::nullopt;
     case 'k':
         drop_client();
-        kill_();
+        std::exit(0); // gdb's kill ends the simulator
         return std::nullopt;
     default: return std::string();
     }
@@ -542,7 +541,7 @@ std::optional<std::string> GdbServer::v_packet(const std::string& packet)
     if (packet.rfind("vKill", 0) == 0) {
         send_packet("OK");
         drop_client();
-        kill_();
+        std::exit(0); // gdb's kill ends the simulator
         return std::nullopt;
     }
     return std::string();

@@ -27,8 +27,6 @@ public:
     void set_idle(std::function<void()> idle) { idle_ = std::move(idle); }
     // Called when the core runs again after a halt.
     void set_resumed(std::function<void()> resumed) { resumed_ = std::move(resumed); }
-    // What gdb's kill does; by default the process exits.
-    void set_kill(std::function<void()> kill) { kill_ = std::move(kill); }
 
     void halted(const Halt& halt) override;
     bool halt_wanted() override;
@@ -73,7 +71,6 @@ private:
     std::chrono::steady_clock::time_point next_poll_ {};
     std::function<void()> idle_;
     std::function<void()> resumed_;
-    std::function<void()> kill_;
 };
 
 } // namespace board::debug

@@ -1,19 +1,10 @@
 #include "rsp_packets.h"
 
+#include "hex_digit.h"
+
 namespace board::debug {
 
 namespace {
-
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 constexpr char DIGITS[] = "0123456789abcdef";
 
@@ -51,11 +42,12 @@ void RspReader::feed(const char* data, std::size_t size, std::vector<RspEvent>& 
                 overlong_ = true;
             break;
         case CHECKSUM_HIGH:
-            received_sum_ = hex_value(c) < 0 ? -1 : hex_value(c) << 4;
+            received_sum_ = hex_digit_value(c) < 0 ? -1 : hex_digit_value(c) << 4;
             state_ = CHECKSUM_LOW;
             break;
         case CHECKSUM_LOW: {
-            bool good = received_sum_ >= 0 && hex_value(c) >= 0 && (received_sum_ | hex_value(c)) == sum_;
+            bool good = received_sum_ >= 0 && hex_digit_value(c) >= 0
+                && (received_sum_ | hex_digit_value(c)) == sum_;
             if (good && !overlong_)
                 out.push_back({ RspEvent::PACKET, std::move(body_) });
             else
@@ -127,7 +119,7 @@ std::optional<std::vector<std::uint8_t>> from_hex(const std::string& text)
     std::vector<std::uint8_t> out;
     out.reserve(text.size() / 2);
     for (std::size_t i = 0; i < text.size(); i += 2) {
-        int high = hex_value(text[i]), low = hex_value(text[i + 1]);
+        int high = hex_digit_value(text[i]), low = hex_digit_value(text[i + 1]);
         if (high < 0 || low < 0)
             return std::nullopt;
         out.push_back(static_cast<std::uint8_t>(high << 4 | low));
@@ -141,7 +133,7 @@ std::optional<std::uint32_t> parse_hex_u32(const std::string& text)
         return std::nullopt;
     std::uint32_t value = 0;
     for (char c : text) {
-        int digit = hex_value(c);
+        int digit = hex_digit_value(c);
         if (digit < 0)
             return std::nullopt;
         value = value << 4 | static_cast<std::uint32_t>(digit);

@@ -46,8 +46,7 @@ Action parse_uart(const std::vector<Token>& args)
     expect_arguments(args, 1, 1, usage);
     std::string text = quoted_text(args[0], usage);
     return [text](Runner& runner) {
-        board::Board& board = runner.board();
-        board.input("uart \"" + escaped(text) + "\"", [&] { board.uart0().send_to_board(text); });
+        send_uart(runner.board(), text);
         return Outcome::ok();
     };
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "board/devices/leds.h"
+#include "frontend/board_inputs.h"
 #include "scenario.h"
 
 namespace scenario {
@@ -56,13 +57,7 @@ double parse_hold(const std::vector<Token>& args, const char* usage)
 
 void set_key(Board& board, int scancode, bool down)
 {
-    board.input((down ? "press " : "release ") + hex_name(scancode), [&board, scancode, down] {
-        if (down) {
-            board.keypad().press(scancode);
-        } else {
-            board.keypad().release(scancode);
-        }
-    });
+    frontend::set_input(board, scancode, down);
 }
 
 const char* button_name(Button button)
@@ -72,13 +67,8 @@ const char* button_name(Button button)
 
 void set_button(Board& board, Button button, bool down)
 {
-    board.input(std::string(down ? "press " : "release ") + button_name(button), [&board, button, down] {
-        if (down) {
-            board.push_buttons().press(button);
-        } else {
-            board.push_buttons().release(button);
-        }
-    });
+    frontend::set_input(
+        board, button == Button::LEFT ? frontend::BUTTON_LEFT_INPUT : frontend::BUTTON_RIGHT_INPUT, down);
 }
 
 Outcome out_of_time(const std::string& what)

@@ -20,7 +20,6 @@ public:
     void add_source(std::function<void()> poll, std::function<std::vector<int>()> fds);
     // Runs the board up to `until` or until `done` returns true.
     void advance(board::Cycles until, const std::function<bool()>& done = {});
-    bool realtime() const { return pacer_ != nullptr; }
 
     // From now on Ctrl-C (SIGINT) or SIGTERM ends the run in order: advance returns and
     // interrupted() says why, so that a recording gets its last wait.

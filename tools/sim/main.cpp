@@ -131,13 +131,6 @@ CLI::Validator duration_check()
         "DURATION");
 }
 
-void print_summary(const board::Board& board, std::chrono::steady_clock::time_point start)
-{
-    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::fprintf(stderr, "virtual %.3f s, wall %.3f s, %llu instructions\n",
-        board.seconds_from_cycles(board.now()), wall, static_cast<unsigned long long>(board.instructions()));
-}
-
 std::string serial_mode(const Options& options)
 {
     if (!options.serial.empty())
@@ -166,21 +159,16 @@ std::string recording_header(const Options& options)
         + " (add --max-time if it runs longer than 600s)\n";
 }
 
-int run_script_file(board::Board& board, scenario::HostLoop& loop, const Options& options,
+// A script file's parsed lines, or the commands typed with --script -.
+int run_script(board::Board& board, scenario::HostLoop& loop, const Options& options,
     const std::vector<scenario::Line>& lines, board::Cycles max_time)
 {
     scenario::Runner runner(board, max_time);
     runner.set_advance(
         [&](board::Cycles until, const std::function<bool()>& done) { loop.advance(until, done); });
+    if (options.typed_script())
+        return scenario::run_typed_script(runner, loop, ::isatty(STDIN_FILENO));
     return runner.run(lines, options.script);
-}
-
-int run_typed(board::Board& board, scenario::HostLoop& loop, board::Cycles max_time)
-{
-    scenario::Runner runner(board, max_time);
-    runner.set_advance(
-        [&](board::Cycles until, const std::function<bool()>& done) { loop.advance(until, done); });
-    return scenario::run_typed_script(runner, loop, ::isatty(STDIN_FILENO));
 }
 
 int run(const Options& options)
@@ -193,19 +181,9 @@ int run(const Options& options)
         config.load_firmware = false;
         config.extra_files.clear();
     }
-    std::unique_ptr<board::Board> board;
-    std::unique_ptr<sim::DebugSession> debug;
-    try {
-        board = std::make_unique<board::Board>(config);
-        debug = std::make_unique<sim::DebugSession>(
-            *board, options.debug, config.monitor_elf, options.firmware);
-    } catch (const board::LoadError& e) {
-        std::fprintf(stderr, "s3cev40-sim: %s\n", e.what());
-        return EXIT_USAGE;
-    } catch (const sim::DebugSetupError& e) {
-        std::fprintf(stderr, "s3cev40-sim: %s\n", e.what());
-        return EXIT_USAGE;
-    }
+    auto board = std::make_unique<board::Board>(config);
+    auto debug
+        = std::make_unique<sim::DebugSession>(*board, options.debug, config.monitor_elf, options.firmware);
     if (!options.bounce.empty()) {
         board::Cycles bounce = board->cycles_from_seconds(scenario::parse_seconds(options.bounce));
         board->keypad().set_bounce(bounce);
@@ -259,10 +237,8 @@ int run(const Options& options)
         if (serial) {
             loop.add_source([&] { serial->poll(); }, [&] { return serial->wait_fds(); });
         }
-        if (options.script_file())
-            status = run_script_file(*board, loop, options, lines, max_time);
-        else if (options.typed_script())
-            status = run_typed(*board, loop, max_time);
+        if (!options.script.empty())
+            status = run_script(*board, loop, options, lines, max_time);
         else
             loop.advance(max_time);
     }
@@ -270,7 +246,7 @@ int run(const Options& options)
     if (recorder)
         recorder->finish();
     if (options.headless)
-        print_summary(*board, start);
+        scenario::print_run_summary(*board, start);
     if (uart_log)
         uart_log->finish();
     if (!options.trace_mmio.empty() && !board->trace().close_file())
@@ -361,6 +337,9 @@ static int checked_main(int argc, char** argv)
         std::fprintf(stderr, "s3cev40-sim: %s\n", e.what());
         return EXIT_USAGE;
     } catch (const board::LoadError& e) {
+        std::fprintf(stderr, "s3cev40-sim: %s\n", e.what());
+        return EXIT_USAGE;
+    } catch (const sim::DebugSetupError& e) {
         std::fprintf(stderr, "s3cev40-sim: %s\n", e.what());
         return EXIT_USAGE;
     } catch (const board::CpuUnavailable& e) {

@@ -5,6 +5,8 @@
 #include <regex>
 #include <sstream>
 
+#include "board/debug/hex_digit.h"
+
 namespace scenario {
 
 void Registry::add(const std::string& name, const std::string& usage, Parser parser)
@@ -39,17 +41,6 @@ Registry all_commands()
 
 namespace {
 
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Reads a quoted string starting at line[i] == '"', undoing the C escapes.
 std::string quoted(const std::string& line, std::size_t& i)
 {
@@ -73,8 +64,8 @@ std::string quoted(const std::string& line, std::size_t& i)
         case '\\': text += '\\'; break;
         case '"': text += '"'; break;
         case 'x': {
-            int high = i + 1 < line.size() ? hex_value(line[i + 1]) : -1;
-            int low = i + 2 < line.size() ? hex_value(line[i + 2]) : -1;
+            int high = i + 1 < line.size() ? board::debug::hex_digit_value(line[i + 1]) : -1;
+            int low = i + 2 < line.size() ? board::debug::hex_digit_value(line[i + 2]) : -1;
             if (high < 0 || low < 0)
                 throw ParseError("\\x needs two hexadecimal digits");
             text += static_cast<char>(high * 16 + low);
@@ -119,7 +110,11 @@ double parse_seconds(const std::string& text)
     if (!std::regex_match(text, m, DURATION))
         throw ParseError(shown_word(text) + " is not a duration (for example 1.5s, 200ms, 5, 2m, 1h)");
     double value = std::stod(m[1]);
-    double scale = m[3] == "ms" ? 1e-3 : m[3] == "us" ? 1e-6 : m[3] == "m" ? 60.0 : m[3] == "h" ? 3600.0 : 1.0;
+    double scale = m[3] == "ms" ? 1e-3
+        : m[3] == "us"          ? 1e-6
+        : m[3] == "m"           ? 60.0
+        : m[3] == "h"           ? 3600.0
+                                : 1.0;
     if (!std::isfinite(value))
         throw ParseError(shown_word(text) + " is not a duration (for example 1.5s, 200ms, 5, 2m, 1h)");
     return value * scale;
@@ -132,7 +127,7 @@ board::Cycles parse_duration(const board::Board& board, const std::string& text)
 
 int parse_hex_digit(const std::string& text)
 {
-    int value = text.size() == 1 ? hex_value(text[0]) : -1;
+    int value = text.size() == 1 ? board::debug::hex_digit_value(text[0]) : -1;
     if (value < 0)
         throw ParseError(shown_word(text) + " is not a hexadecimal digit 0..F");
     return value;
@@ -193,6 +188,11 @@ std::string shown_text(const std::string& text)
     return "\"" + cut(text) + "\"";
 }
 
+void send_uart(board::Board& board, const std::string& bytes)
+{
+    board.input("uart \"" + escaped(bytes) + "\"", [&] { board.uart0().send_to_board(bytes); });
+}
+
 bool parse_line(
     const Registry& registry, const std::string& text, const std::string& file, int number, Line& line)
 {
@@ -225,6 +225,13 @@ std::vector<Line> parse_script(const Registry& registry, const std::string& text
             lines.push_back(std::move(line));
     }
     return lines;
+}
+
+void print_run_summary(const board::Board& board, std::chrono::steady_clock::time_point start)
+{
+    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::fprintf(stderr, "virtual %.3f s, wall %.3f s, %llu instructions\n",
+        board.seconds_from_cycles(board.now()), wall, static_cast<unsigned long long>(board.instructions()));
 }
 
 Runner::Runner(board::Board& board, board::Cycles max_time)

@@ -1,6 +1,7 @@
 // Scenario scripts: one command a line, run against the board in virtual time.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -48,6 +49,10 @@ std::string shown_word(const std::string& text);
 // The same for a text shown in double quotes.
 std::string shown_text(const std::string& text);
 
+// Sends bytes to serial port 0 through Board::input, described as the `uart` line that
+// replays it.
+void send_uart(board::Board& board, const std::string& bytes);
+
 // What a command's run reports.
 struct Outcome {
     enum Kind { OK, FAILED, QUIT } kind = OK;
@@ -70,6 +75,10 @@ board::BoardConfig board_config(
     const std::string& monitor_elf, const std::string& firmware_elf, const std::string& assets_dir);
 // The same with this build's monitor, firmware and bitmaps.
 board::BoardConfig default_board_config(const std::string& firmware_elf = S3CEV40_FIRMWARE_ELF);
+
+// The line a headless run ends with on standard error: "virtual 12.345 s, wall 0.123 s,
+// 12345678 instructions", the wall time counted from `start`.
+void print_run_summary(const board::Board& board, std::chrono::steady_clock::time_point start);
 
 class Runner;
 using Action = std::function<Outcome(Runner&)>;

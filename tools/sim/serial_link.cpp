@@ -26,7 +26,7 @@ void SerialLink::poll()
     std::string bytes = charset_ == frontend::Charset::UTF8 ? decoder_.feed(received) : received;
     if (bytes.empty())
         return;
-    board_.input("uart \"" + scenario::escaped(bytes) + "\"", [&] { board_.uart0().send_to_board(bytes); });
+    send_uart(board_, bytes);
 }
 
 } // namespace scenario

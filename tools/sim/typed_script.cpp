@@ -1,10 +1,11 @@
 #include "typed_script.h"
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <deque>
+
+#include "frontend/serial_endpoint.h"
 
 namespace scenario {
 
@@ -18,26 +19,22 @@ class LineSource {
 public:
     void poll()
     {
-        while (!ended_) {
-            pollfd fd { STDIN_FILENO, POLLIN, 0 };
-            if (::poll(&fd, 1, 0) <= 0 || !(fd.revents & (POLLIN | POLLHUP)))
-                return;
-            char buffer[512];
-            ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-            if (n <= 0) {
-                ended_ = true;
-                if (!partial_.empty())
-                    lines_.push_back(partial_); // a last line without its line feed
-                return;
+        if (ended_)
+            return;
+        std::string bytes;
+        bool open = frontend::read_stdin_available(bytes);
+        for (char c : bytes) {
+            if (c == '\n') {
+                lines_.push_back(partial_);
+                partial_.clear();
+            } else {
+                partial_ += c;
             }
-            for (ssize_t i = 0; i < n; ++i) {
-                if (buffer[i] == '\n') {
-                    lines_.push_back(partial_);
-                    partial_.clear();
-                } else {
-                    partial_ += buffer[i];
-                }
-            }
+        }
+        if (!open) {
+            ended_ = true;
+            if (!partial_.empty())
+                lines_.push_back(partial_); // a last line without its line feed
         }
     }
     bool has_line() const { return !lines_.empty(); }

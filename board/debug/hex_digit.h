@@ -1,0 +1,19 @@
+// One hexadecimal digit's value, for gdb's packets, script escapes and keypad key names.
+// Header only: the web build, which has no board_debug library, uses it too.
+#pragma once
+
+namespace board::debug {
+
+// 0..15 for '0'-'9', 'a'-'f' and 'A'-'F'; -1 for anything else.
+constexpr int hex_digit_value(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace board::debug
