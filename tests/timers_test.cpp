@@ -424,16 +424,9 @@ public:
 board::Cycles first_look_after_start(
     test::Harness& h, const std::string& function, const std::vector<std::uint32_t>& args)
 {
-    board::Trace& trace = h.board().trace();
-    trace.clear();
-    trace.set_recording(true);
     board::Cycles start = h.board().now();
-    h.call(function, args);
-    trace.set_recording(false);
-    std::vector<board::MmioAccess> accesses = trace.recorded();
-    trace.clear();
     bool started = false;
-    for (const board::MmioAccess& access : accesses) {
+    for (const board::MmioAccess& access : h.accesses_during([&] { h.call(function, args); })) {
         std::string name = access.name != nullptr ? access.name : "";
         if (access.write && name == "TCON" && (access.value >> 16 & 0x3) == 0x1) {
             started = true;

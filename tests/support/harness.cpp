@@ -57,16 +57,29 @@ void Harness::run_for_ms(double milliseconds)
     run_for_cycles(ms(milliseconds));
 }
 
-std::vector<std::pair<std::string, std::uint32_t>> Harness::register_writes_during(
-    const std::function<void()>& fn)
+void Harness::record_during(const std::function<void()>& fn)
 {
     board::Trace& trace = board_->trace();
     trace.clear();
     trace.set_recording(true);
     fn();
     trace.set_recording(false);
-    auto writes = trace.writes();
-    trace.clear();
+}
+
+std::vector<board::MmioAccess> Harness::accesses_during(const std::function<void()>& fn)
+{
+    record_during(fn);
+    std::vector<board::MmioAccess> accesses = board_->trace().recorded();
+    board_->trace().clear();
+    return accesses;
+}
+
+std::vector<std::pair<std::string, std::uint32_t>> Harness::register_writes_during(
+    const std::function<void()>& fn)
+{
+    record_during(fn);
+    auto writes = board_->trace().writes();
+    board_->trace().clear();
     return writes;
 }
 

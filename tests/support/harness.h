@@ -35,6 +35,8 @@ public:
     void run_for_cycles(board::Cycles cycles);
     board::Cycles ms(double milliseconds) const;
 
+    // Device accesses (reads and writes) made while `fn` runs, in order.
+    std::vector<board::MmioAccess> accesses_during(const std::function<void()>& fn);
     // Writes of device registers made while `fn` runs, in order (name, value).
     std::vector<std::pair<std::string, std::uint32_t>> register_writes_during(
         const std::function<void()>& fn);
@@ -43,6 +45,9 @@ public:
     std::string read_string(std::uint32_t address, std::size_t max = 4096);
 
 private:
+    // Runs `fn` with the trace recording into a cleared buffer; the caller clears it.
+    void record_during(const std::function<void()>& fn);
+
     std::unique_ptr<board::Board> board_;
     std::string uart_output_;
 };
