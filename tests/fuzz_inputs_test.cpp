@@ -21,11 +21,6 @@ namespace {
 
 using test::read_file;
 
-std::string temp_path(const std::string& name)
-{
-    return test::scratch_dir() + name;
-}
-
 std::vector<std::string> scenario_scripts()
 {
     std::vector<std::string> scripts;
@@ -146,7 +141,7 @@ TEST(FuzzInputs, MutatedImagesLoadOrNameWhatIsWrong)
         test::as_string(test::elf_image({ { 1, 0x0c100000, std::vector<std::uint8_t>(64, 1), 128 } })) };
     const board::MemoryMap memory = { { board::Board::ROM_BASE, board::Board::ROM_SIZE },
         { board::Board::RAM_BASE, board::Board::RAM_SIZE } };
-    const std::string path = temp_path("image.elf");
+    const std::string path = test::temp_file("image.elf");
     test::Mutator mutator(2024);
     int refused = 0;
     for (int i = 0; i < 2000; ++i) {
@@ -182,7 +177,7 @@ struct SimRun {
 
 SimRun sim(const std::string& args)
 {
-    std::string err_path = temp_path("stderr");
+    std::string err_path = test::temp_file("stderr");
     std::string command = std::string(S3CEV40_SIM) + " " + args + " </dev/null >/dev/null 2>" + err_path;
     int raw = std::system(command.c_str());
     return { WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(err_path) };
@@ -196,7 +191,7 @@ TEST(FuzzInputs, OptionLinesWithOneBadOptionNameIt)
         const char* name;
         const char* good;
     };
-    const std::string script = temp_path("good.scn");
+    const std::string script = test::temp_file("good.scn");
     std::ofstream(script) << "wait 10ms\n";
     const Option options[] = { { "--max-time", "20ms" }, { "--bounce", "2ms" }, { "--scale", "2" },
         { "--script", script.c_str() }, { "--uart-log", "/dev/null" }, { "--trace-mmio", "/dev/null" } };

@@ -17,14 +17,9 @@ struct Result {
     std::string err;
 };
 
-std::string temp_path(const std::string& name)
-{
-    return test::scratch_dir() + name;
-}
-
 std::string write_file(const std::string& name, const std::string& text)
 {
-    std::string path = temp_path(name);
+    std::string path = test::temp_file(name);
     std::ofstream(path, std::ios::binary) << text;
     return path;
 }
@@ -33,7 +28,7 @@ using test::read_file;
 
 Result sim(const std::string& args)
 {
-    std::string err_path = temp_path("stderr");
+    std::string err_path = test::temp_file("stderr");
     std::string command = std::string(S3CEV40_SIM) + " " + args + " </dev/null >/dev/null 2>" + err_path;
     int raw = std::system(command.c_str());
     return { WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(err_path) };
@@ -46,7 +41,7 @@ Result run_script(const std::string& script, const std::string& extra = "")
 
 TEST(SimCli, BootPrintsTheBannerToTheSerialLog)
 {
-    std::string log = temp_path("uart.txt");
+    std::string log = test::temp_file("uart.txt");
     Result r = sim("--headless --max-time 1s --uart-log " + log);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(read_file(log).substr(0, 31), std::string("\n\nAplicaci\xf3n\thecha por Tolvane\n"));
@@ -132,7 +127,7 @@ TEST(SimCli, MalformedInputIsAUsageError)
 // running (here a screenshot and a key press).
 TEST(SimCli, MalformedScriptRunsNoneOfItsLines)
 {
-    std::string shot = temp_path("never.png");
+    std::string shot = test::temp_file("never.png");
     std::remove(shot.c_str());
     Result r = run_script("screenshot " + shot + "\nkey 1\nkey 12\n");
     EXPECT_EQ(r.status, 2);
@@ -191,7 +186,7 @@ TEST(SimCli, AHugeTokenIsCutInTheMessage)
 TEST(SimCli, AnImageWithoutSymbolsRunsAndScreenChecksNameWhatIsMissing)
 {
     const std::string image = S3CEV40_STRIPPED_ELF;
-    std::string log = temp_path("stripped_uart.txt");
+    std::string log = test::temp_file("stripped_uart.txt");
     Result boot = sim("--headless --max-time 1s --uart-log " + log + " " + image);
     EXPECT_EQ(boot.status, 0) << boot.err;
     EXPECT_EQ(read_file(log).substr(0, 31), std::string("\n\nAplicaci\xf3n\thecha por Tolvane\n"));
