@@ -95,4 +95,11 @@ std::string Harness::read_string(std::uint32_t address, std::size_t max)
     return text;
 }
 
+void Harness::write_string(std::uint32_t address, const std::string& text)
+{
+    std::vector<std::uint8_t> bytes(text.begin(), text.end());
+    bytes.push_back(0);
+    board_->write_bytes(address, bytes);
+}
+
 } // namespace test

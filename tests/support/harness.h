@@ -43,6 +43,8 @@ public:
 
     // A string in firmware memory, up to its NUL (at most max bytes).
     std::string read_string(std::uint32_t address, std::size_t max = 4096);
+    // Places `text` and a NUL at `address`.
+    void write_string(std::uint32_t address, const std::string& text);
 
 private:
     // Runs `fn` with the trace recording into a cleared buffer; the caller clears it.
