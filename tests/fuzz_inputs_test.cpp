@@ -2,7 +2,6 @@
 // scripts, ELF images and option lines. Bad input must end in a usage error that names
 // the file and line or the option; nothing may crash, hang or pass bad input as good.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
@@ -15,6 +14,7 @@
 #include "files.h"
 #include "harness.h"
 #include "mutator.h"
+#include "sim_run.h"
 #include "tools/sim/scenario.h"
 
 namespace {
@@ -170,19 +170,6 @@ TEST(FuzzInputs, MutatedImagesLoadOrNameWhatIsWrong)
     EXPECT_GT(refused, 0);
 }
 
-struct SimRun {
-    int status;
-    std::string err;
-};
-
-SimRun sim(const std::string& args)
-{
-    std::string err_path = test::temp_file("stderr");
-    std::string command = std::string(S3CEV40_SIM) + " " + args + " </dev/null >/dev/null 2>" + err_path;
-    int raw = std::system(command.c_str());
-    return { WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(err_path) };
-}
-
 // Option lines of good options, one of them made bad: the run must stop with 2 and name
 // the option (or the word that is not one).
 TEST(FuzzInputs, OptionLinesWithOneBadOptionNameIt)
@@ -221,7 +208,7 @@ TEST(FuzzInputs, OptionLinesWithOneBadOptionNameIt)
         std::string line;
         for (const std::string& w : words)
             line += " " + w;
-        SimRun r = sim(line);
+        test::SimRun r = test::run_sim(line);
         EXPECT_EQ(r.status, 2) << line << "\n" << r.err;
         EXPECT_NE(r.err.find(bad.name), std::string::npos) << line << "\n" << r.err;
     }
