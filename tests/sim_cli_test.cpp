@@ -117,7 +117,6 @@ TEST(SimCli, MalformedInputIsAUsageError)
 TEST(SimCli, MalformedScriptRunsNoneOfItsLines)
 {
     std::string shot = test::temp_file("never.png");
-    std::remove(shot.c_str());
     SimRun r = run_script("screenshot " + shot + "\nkey 1\nkey 12\n");
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("script.scn:3: '12' is not a key"), std::string::npos) << r.err;
