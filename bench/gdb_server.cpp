@@ -1,6 +1,5 @@
 // The gdb server's speed as a debugger sees it: the round trip of a 'g' packet (all
 // registers) on a halted board, and gdb's load of scale.elf into an empty SDRAM.
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -12,6 +11,7 @@
 
 #include "gdb_client.h"
 #include "harness.h"
+#include "loopback_socket.h"
 #include "sim_process.h"
 
 namespace {
@@ -20,15 +20,11 @@ using Clock = std::chrono::steady_clock;
 
 int connect_to(int port)
 {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    int fd = test::connect_to_loopback(port);
+    if (fd < 0)
+        throw std::runtime_error("cannot connect");
     int on = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-        throw std::runtime_error("cannot connect");
     return fd;
 }
 

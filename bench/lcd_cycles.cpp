@@ -2,8 +2,6 @@
 // MCLK cycles (and instructions) per call, and the time that is at 64 MHz.
 #include <cstdio>
 #include <functional>
-#include <string>
-#include <vector>
 
 #include "harness.h"
 
@@ -31,10 +29,7 @@ void measure(test::Harness& harness, const char* what, const std::function<void(
 int main()
 {
     test::Harness harness;
-    const std::string text = "PRECIO: 1234.56$";
-    std::vector<std::uint8_t> bytes(text.begin(), text.end());
-    bytes.push_back(0);
-    harness.board().write_bytes(SCRATCH, bytes);
+    harness.write_string(SCRATCH, "PRECIO: 1234.56$");
     harness.call("lcd_init");
 
     measure(harness, "lcd_clear", [&] { harness.call("lcd_clear"); });

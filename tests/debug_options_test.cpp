@@ -7,23 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "sim_process.h"
+#include "sim_run.h"
 
 namespace {
-
-struct SimRun {
-    int status;
-    std::string err;
-};
-
-SimRun sim(const std::string& args)
-{
-    std::string err = test::temp_file("stderr.txt");
-    std::string command
-        = std::string(S3CEV40_SIM) + " --headless --max-time 1s " + args + " </dev/null >/dev/null 2>" + err;
-    int raw = std::system(command.c_str());
-    return { WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, test::read_file(err) };
-}
 
 // A port that something else already listens on.
 int taken_port(int& fd)
@@ -54,7 +40,7 @@ TEST(DebugOptions, BadSetUpsAreUsageErrorsThatSayWhy)
         { "--trace-irq /nonexistent/dir/irq.txt", "/nonexistent/dir/irq.txt: cannot be written" },
     };
     for (const Case& c : cases) {
-        SimRun run = sim(c.args);
+        test::SimRun run = test::run_sim("--headless --max-time 1s " + c.args);
         EXPECT_EQ(run.status, 2) << c.args << "\n" << run.err;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << c.args << "\n" << run.err;
     }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "cores.h"
 #include "harness.h"
 #include "tools/sim/scenario.h"
 
@@ -149,11 +150,7 @@ TEST_P(DebugStops, WatchesStopAfterTheAccessWithItsAddressWidthAndValue)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cores, DebugStops,
-    ::testing::Values(board::CpuKind::INTERPRETER, board::CpuKind::UNICORN),
-    [](const ::testing::TestParamInfo<board::CpuKind>& info) {
-        return info.param == board::CpuKind::INTERPRETER ? std::string("Interpreter")
-                                                         : std::string("Unicorn");
-    });
+INSTANTIATE_TEST_SUITE_P(Cores, DebugStops, ::testing::ValuesIn(test::all_cores()),
+    [](const auto& info) { return test::core_name(info.param); });
 
 } // namespace

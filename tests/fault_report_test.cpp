@@ -8,6 +8,7 @@
 
 #include "gdb_client.h"
 #include "sim_process.h"
+#include "sim_run.h"
 
 namespace {
 
@@ -34,19 +35,6 @@ std::string assemble(const std::string& faulting, bool install_trap = true)
     if (std::system(command.c_str()) != 0)
         throw std::runtime_error("cannot assemble the test image");
     return elf;
-}
-
-struct SimRun {
-    int status;
-    std::string err;
-};
-
-SimRun sim(const std::string& args)
-{
-    std::string err = test::temp_file("stderr.txt");
-    std::string command = std::string(S3CEV40_SIM) + " " + args + " </dev/null >/dev/null 2>" + err;
-    int raw = std::system(command.c_str());
-    return { WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, test::read_file(err) };
 }
 
 int count(const std::string& text, const std::string& part)
@@ -77,7 +65,8 @@ TEST(FaultReport, EachFaultIsNamedOnceWithItsPcSymbolAndAccess)
             R"(fault: data abort through handler slot 0x0c7fff10, which holds no code \(0x00000000\) at [0-9.]+ s, pc 0x0c100040 \(bad_access\), read of 4 bytes at 0x08000000)" },
     };
     for (const Case& c : cases) {
-        SimRun run = sim("--headless --max-time 100ms " + assemble(c.instruction, c.install_trap));
+        test::SimRun run
+            = test::run_sim("--headless --max-time 100ms " + assemble(c.instruction, c.install_trap));
         EXPECT_EQ(run.status, 0) << c.instruction << "\n" << run.err;
         std::smatch match;
         ASSERT_TRUE(std::regex_search(run.err, match, std::regex(c.line))) << c.instruction << "\n"
@@ -96,7 +85,7 @@ TEST(FaultReport, AnInterruptThroughAnEmptySlotNamesItsSource)
                    "    msr cpsr_c, #0x53\n"
                    "wait:\n    b wait\n    .ltorg",
             false);
-    SimRun run = sim("--headless --max-time 100ms " + elf);
+    test::SimRun run = test::run_sim("--headless --max-time 100ms " + elf);
     EXPECT_TRUE(std::regex_search(run.err,
         std::regex(
             R"(fault: IRQ BIT_TICK through handler slot 0x0c7fff70, which holds no code \(0x00000000\) at [0-9.]+ s, pc 0x0c1000[0-9a-f]{2} \(wait\))")))
@@ -105,7 +94,7 @@ TEST(FaultReport, AnInterruptThroughAnEmptySlotNamesItsSource)
 
 TEST(FaultReport, StopOnFaultEndsAHeadlessRunWithStatusFour)
 {
-    SimRun run = sim("--headless --max-time 10s --stop-on-fault " + assemble("ldr r1, [r0]"));
+    test::SimRun run = test::run_sim("--headless --max-time 10s --stop-on-fault " + assemble("ldr r1, [r0]"));
     EXPECT_EQ(run.status, 4) << run.err;
     EXPECT_EQ(count(run.err, "fault: data abort"), 1) << run.err;
 }

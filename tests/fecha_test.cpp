@@ -73,22 +73,19 @@ protected:
                 h.board().now() + h.ms(typing_ms), [this, typed] { h.send_uart(typed); });
         }
         h.clear_uart_output();
-        board::Trace& trace = h.board().trace();
-        trace.clear();
-        trace.set_recording(true);
         Dialogue d;
-        d.started_ms = now_ms();
-        d.result = h.call(function);
-        d.ended_ms = now_ms();
-        trace.set_recording(false);
+        std::vector<board::MmioAccess> accesses = h.accesses_during([&] {
+            d.started_ms = now_ms();
+            d.result = h.call(function);
+            d.ended_ms = now_ms();
+        });
         h.run_for_ms(20); // the transmitter drains
-        for (const board::MmioAccess& access : trace.recorded()) {
+        for (const board::MmioAccess& access : accesses) {
             if (access.write && access.name && std::strncmp(access.name, "BCD", 3) == 0) {
                 d.clock_writes.push_back(
                     { access.name, access.value, h.board().seconds_from_cycles(access.when) * 1000 });
             }
         }
-        trace.clear();
         d.sent = h.uart_output();
         return d;
     }

@@ -2,7 +2,6 @@
 // scripts, ELF images and option lines. Bad input must end in a usage error that names
 // the file and line or the option; nothing may crash, hang or pass bad input as good.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
@@ -15,16 +14,12 @@
 #include "files.h"
 #include "harness.h"
 #include "mutator.h"
+#include "sim_run.h"
 #include "tools/sim/scenario.h"
 
 namespace {
 
 using test::read_file;
-
-std::string temp_path(const std::string& name)
-{
-    return test::scratch_dir() + name;
-}
 
 std::vector<std::string> scenario_scripts()
 {
@@ -146,7 +141,7 @@ TEST(FuzzInputs, MutatedImagesLoadOrNameWhatIsWrong)
         test::as_string(test::elf_image({ { 1, 0x0c100000, std::vector<std::uint8_t>(64, 1), 128 } })) };
     const board::MemoryMap memory = { { board::Board::ROM_BASE, board::Board::ROM_SIZE },
         { board::Board::RAM_BASE, board::Board::RAM_SIZE } };
-    const std::string path = temp_path("image.elf");
+    const std::string path = test::temp_file("image.elf");
     test::Mutator mutator(2024);
     int refused = 0;
     for (int i = 0; i < 2000; ++i) {
@@ -175,19 +170,6 @@ TEST(FuzzInputs, MutatedImagesLoadOrNameWhatIsWrong)
     EXPECT_GT(refused, 0);
 }
 
-struct SimRun {
-    int status;
-    std::string err;
-};
-
-SimRun sim(const std::string& args)
-{
-    std::string err_path = temp_path("stderr");
-    std::string command = std::string(S3CEV40_SIM) + " " + args + " </dev/null >/dev/null 2>" + err_path;
-    int raw = std::system(command.c_str());
-    return { WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(err_path) };
-}
-
 // Option lines of good options, one of them made bad: the run must stop with 2 and name
 // the option (or the word that is not one).
 TEST(FuzzInputs, OptionLinesWithOneBadOptionNameIt)
@@ -196,7 +178,7 @@ TEST(FuzzInputs, OptionLinesWithOneBadOptionNameIt)
         const char* name;
         const char* good;
     };
-    const std::string script = temp_path("good.scn");
+    const std::string script = test::temp_file("good.scn");
     std::ofstream(script) << "wait 10ms\n";
     const Option options[] = { { "--max-time", "20ms" }, { "--bounce", "2ms" }, { "--scale", "2" },
         { "--script", script.c_str() }, { "--uart-log", "/dev/null" }, { "--trace-mmio", "/dev/null" } };
@@ -226,7 +208,7 @@ TEST(FuzzInputs, OptionLinesWithOneBadOptionNameIt)
         std::string line;
         for (const std::string& w : words)
             line += " " + w;
-        SimRun r = sim(line);
+        test::SimRun r = test::run_sim(line);
         EXPECT_EQ(r.status, 2) << line << "\n" << r.err;
         EXPECT_NE(r.err.find(bad.name), std::string::npos) << line << "\n" << r.err;
     }

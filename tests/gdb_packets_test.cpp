@@ -1,7 +1,5 @@
 // The gdb server's packet layer as a client on a raw socket sees it: malformed input gets
 // the documented reply and leaves the board serving.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -11,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "loopback_socket.h"
 #include "sim_process.h"
 
 namespace {
@@ -29,12 +28,8 @@ class RawClient {
 public:
     explicit RawClient(int port)
     {
-        fd_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<std::uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        fd_ = test::connect_to_loopback(port);
+        if (fd_ < 0)
             throw std::runtime_error("cannot connect to the gdb server");
     }
     ~RawClient() { close(fd_); }

@@ -45,8 +45,7 @@ Outcome run_firmware(bool idle_skip, const test::CoreTiming& core)
     h.call("timer0_open_ms", { test::CountingIrqHandler::ADDRESS, 7, TIMER_INTERVAL });
     h.call("rtc_open", { h.symbol("isr_tick"), 0x7f });
 
-    std::string text = "esperando\n";
-    board.write_bytes(TEXT, std::vector<std::uint8_t>(text.c_str(), text.c_str() + text.size() + 1));
+    h.write_string(TEXT, "esperando\n");
     h.call("uart0_puts", { TEXT });
     h.call("timer3_delay_s", { 2 });
     h.call("timer3_start");

@@ -257,9 +257,7 @@ protected:
 
     std::uint32_t put_string(const std::string& text)
     {
-        std::vector<std::uint8_t> bytes(text.begin(), text.end());
-        bytes.push_back(0);
-        board.write_bytes(SCRATCH, bytes);
+        harness.write_string(SCRATCH, text);
         return SCRATCH;
     }
 

@@ -151,7 +151,7 @@ struct ElfBuilder {
     }
     std::string write(const std::string& name) const
     {
-        std::string path = test::scratch_dir() + name;
+        std::string path = test::temp_file(name);
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         return path;

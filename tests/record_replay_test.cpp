@@ -1,7 +1,6 @@
 // --record: a run's inputs written as a script that, replayed, gives the same run: the
 // same serial bytes, the same final screen and the same inputs at the same cycles.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -12,11 +11,6 @@
 namespace {
 
 const std::string SIM = S3CEV40_SIM;
-
-std::string temp_path(const std::string& name)
-{
-    return test::scratch_dir() + name;
-}
 
 using test::read_file;
 
@@ -67,19 +61,19 @@ wait 1234ms
 
 TEST(RecordReplay, ReplayGivesTheSameSerialBytesScreenAndInputs)
 {
-    const std::string recording = temp_path("session.scn"), log = temp_path("session.txt"),
-                      picture = temp_path("session.png");
-    write_file(temp_path("script.scn"), std::string(SESSION) + "screenshot " + picture + "\n");
+    const std::string recording = test::temp_file("session.scn"), log = test::temp_file("session.txt"),
+                      picture = test::temp_file("session.png"), script = test::temp_file("script.scn");
+    write_file(script, std::string(SESSION) + "screenshot " + picture + "\n");
     std::string err;
-    ASSERT_EQ(sim({ "--script", temp_path("script.scn"), "--record", recording, "--uart-log", log }, err), 0)
-        << err;
+    ASSERT_EQ(sim({ "--script", script, "--record", recording, "--uart-log", log }, err), 0) << err;
     const std::string recorded = read_file(recording);
     ASSERT_NE(read_file(log).find("3/11/31"), std::string::npos) << "no ticket with the new date";
     for (const char* input : { "\nuart \"9\\r\"\n", "\npress 2\n", "\nrelease right\n", "\nreset\n" })
         EXPECT_NE(recorded.find(input), std::string::npos) << input << " not in\n" << recorded;
 
-    const std::string replay = temp_path("replay.scn"), replay_log = temp_path("replay.txt"),
-                      replay_picture = temp_path("replay.png"), rerecording = temp_path("rerecorded.scn");
+    const std::string replay = test::temp_file("replay.scn"), replay_log = test::temp_file("replay.txt"),
+                      replay_picture = test::temp_file("replay.png"),
+                      rerecording = test::temp_file("rerecorded.scn");
     write_file(replay, recorded + "screenshot " + replay_picture + "\n");
     ASSERT_EQ(sim({ "--script", replay, "--record", rerecording, "--uart-log", replay_log }, err), 0) << err;
     EXPECT_EQ(read_file(replay_log), read_file(log));

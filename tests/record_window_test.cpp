@@ -1,7 +1,6 @@
 // A session by hand in the window (under Xvfb, driven with xdotool as a user's keyboard)
 // recorded with --record and replayed headless gives the same ticket, byte for byte.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -14,11 +13,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::Process;
-
-std::string temp_path(const std::string& name)
-{
-    return test::scratch_dir() + name;
-}
 
 using test::read_file;
 
@@ -52,10 +46,8 @@ void tap(const std::string& key)
 
 TEST(RecordWindow, SessionByHandReplaysToTheSameTicket)
 {
-    const std::string recording = temp_path("session.scn"), log = temp_path("window.txt"),
-                      replay_log = temp_path("replay.txt");
-    for (const std::string& stale : { recording, log, replay_log })
-        ::unlink(stale.c_str()); // left by an earlier process with the same id
+    const std::string recording = test::temp_file("session.scn"), log = test::temp_file("window.txt"),
+                      replay_log = test::temp_file("replay.txt");
     Process window({ S3CEV40_SIM, "--serial", "none", "--record", recording, "--uart-log", log });
     std::string id = xdotool({ "search", "--sync", "--pid", std::to_string(window.pid()) });
     ASSERT_FALSE(id.empty()) << window.err();

@@ -59,19 +59,6 @@ protected:
         h.call("rtc_puttime", { RECORD });
     }
 
-    // Device accesses (reads and writes) made while fn runs.
-    std::vector<board::MmioAccess> accesses_during(const std::function<void()>& fn)
-    {
-        board::Trace& trace = h.board().trace();
-        trace.clear();
-        trace.set_recording(true);
-        fn();
-        trace.set_recording(false);
-        std::vector<board::MmioAccess> accesses = trace.recorded();
-        trace.clear();
-        return accesses;
-    }
-
     // 10 ms past a second of the clock: calls then fit before the next one, and a tick
     // handler that came with that second has returned.
     void run_past_a_second() { h.run_for_cycles(rtc().next_second() - h.board().now() + h.ms(10)); }
@@ -114,7 +101,7 @@ TEST_F(RtcDriver, AfterInitTheClockReadsTheStartDateWithASecondPass)
 {
     int year_reads = 0, second_reads = 0;
     std::vector<std::uint8_t> record;
-    for (const auto& access : accesses_during([&] { record = gettime(); })) {
+    for (const auto& access : h.accesses_during([&] { record = gettime(); })) {
         if (!access.write && named(access, "BCDYEAR"))
             ++year_reads;
         if (!access.write && named(access, "BCDSEC"))
@@ -179,7 +166,7 @@ TEST_F(RtcDriver, ACarryAnywhereDuringAReadGivesAWholeRecord)
             int passes = 0;
             std::uint32_t first_seconds = 0xff;
             std::vector<std::uint8_t> record;
-            for (const auto& access : accesses_during([&] { record = gettime(); })) {
+            for (const auto& access : h.accesses_during([&] { record = gettime(); })) {
                 if (!access.write && named(access, "BCDSEC") && passes++ == 0)
                     first_seconds = access.value;
             }
@@ -284,7 +271,7 @@ TEST_F(RtcDriver, ATickInsideTheBracketDoesNotBreakIt)
         prepare(c);
         board::Cycles start = h.board().now();
         board::Cycles opened = 0;
-        for (const auto& access : accesses_during([&] { h.call(c.function, { RECORD }); })) {
+        for (const auto& access : h.accesses_during([&] { h.call(c.function, { RECORD }); })) {
             if (named(access, "RTCCON") && access.write && (access.value & 1)) {
                 opened = access.when - start;
                 break;
@@ -297,7 +284,7 @@ TEST_F(RtcDriver, ATickInsideTheBracketDoesNotBreakIt)
         start = h.board().now();
         auto& intc = h.board().interrupt_controller();
         h.board().scheduler().at(start + opened + 1, [&] { intc.request(board::Irq::TICK); });
-        std::vector<board::MmioAccess> accesses = accesses_during([&] {
+        std::vector<board::MmioAccess> accesses = h.accesses_during([&] {
             h.call(c.function, { RECORD });
             h.run_for_ms(1); // a tick still pending when the call returns is served now
         });

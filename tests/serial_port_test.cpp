@@ -1,8 +1,6 @@
 // Serial port 0 as an engineer reaches it: a terminal program on the pty, a TCP client,
 // and scenario commands typed on standard input while the board runs in real time.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -13,6 +11,7 @@
 #include <thread>
 
 #include "files.h"
+#include "loopback_socket.h"
 #include "process.h"
 
 namespace {
@@ -21,11 +20,6 @@ using namespace std::chrono_literals;
 using test::Process;
 
 const std::string SIM = S3CEV40_SIM;
-
-std::string temp_path(const std::string& name)
-{
-    return test::scratch_dir() + name;
-}
 
 using test::read_file;
 
@@ -81,18 +75,13 @@ TEST(SerialPty, TerminalOnThePtySetsTheClockWithCrAndGetsTheTicketInUtf8)
 class TcpClient {
 public:
     explicit TcpClient(int port)
+        : fd_(test::connect_to_loopback(port))
     {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(static_cast<std::uint16_t>(port));
-        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
         timeval timeout { 0, 50000 };
         ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     }
     ~TcpClient() { ::close(fd_); }
-    bool connected() const { return connected_; }
+    bool connected() const { return fd_ >= 0; }
     void send(const std::string& text)
     {
         ASSERT_EQ(::send(fd_, text.data(), text.size(), 0), ssize_t(text.size()));
@@ -112,7 +101,6 @@ public:
 
 private:
     int fd_ = -1;
-    bool connected_ = false;
     std::string received_;
 };
 
@@ -181,9 +169,7 @@ bool wait_until(const std::function<bool()>& done, std::chrono::seconds timeout 
 
 TEST(TypedScript, EachLineRunsWhenItArrivesWhileTheBoardRunsOn)
 {
-    std::string recording = temp_path("typed.scn"), picture = temp_path("typed.png");
-    ::unlink(picture.c_str());
-    ::unlink(recording.c_str()); // one left by an earlier process with the same id would be read first
+    std::string recording = test::temp_file("typed.scn"), picture = test::temp_file("typed.png");
     Process sim({ SIM, "--headless", "--serial", "none", "--script", "-", "--record", recording });
     sim.write("key 1\n");
     ASSERT_TRUE(wait_until([&] { return read_file(recording).find("release 1\n") != std::string::npos; }))
@@ -209,8 +195,7 @@ TEST(TypedScript, EachLineRunsWhenItArrivesWhileTheBoardRunsOn)
 
 TEST(TypedScript, CtrlCEndsTheRunAndTheRecordingGetsItsLastWait)
 {
-    std::string recording = temp_path("interrupted.scn");
-    ::unlink(recording.c_str());
+    std::string recording = test::temp_file("interrupted.scn");
     Process sim({ SIM, "--headless", "--serial", "none", "--script", "-", "--record", recording });
     sim.write("key 1\n");
     ASSERT_TRUE(wait_until([&] { return read_file(recording).find("release 1\n") != std::string::npos; }))
@@ -227,7 +212,7 @@ TEST(TypedScript, CtrlCEndsTheRunAndTheRecordingGetsItsLastWait)
 // a terminal (here one made by script(1)), not when it is a pipe or with --quiet.
 TEST(ScriptOutput, ShowsOnATerminalUnlessQuiet)
 {
-    std::string script = temp_path("banner.scn");
+    std::string script = test::temp_file("banner.scn");
     std::ofstream(script) << "wait-uart \"Tolvane\\n\" timeout 5s\n";
     std::string run = SIM + " --headless --serial-charset utf8 --script " + script;
     Process terminal({ "script", "-qfec", run, "/dev/null" });

@@ -1,6 +1,5 @@
 // s3cev40-sim as a user runs it: exit statuses, messages and the serial log.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <fstream>
@@ -9,45 +8,30 @@
 
 #include "elf_image.h"
 #include "files.h"
+#include "sim_run.h"
 
 namespace {
 
-struct Result {
-    int status;
-    std::string err;
-};
-
-std::string temp_path(const std::string& name)
-{
-    return test::scratch_dir() + name;
-}
-
 std::string write_file(const std::string& name, const std::string& text)
 {
-    std::string path = temp_path(name);
+    std::string path = test::temp_file(name);
     std::ofstream(path, std::ios::binary) << text;
     return path;
 }
 
 using test::read_file;
 
-Result sim(const std::string& args)
-{
-    std::string err_path = temp_path("stderr");
-    std::string command = std::string(S3CEV40_SIM) + " " + args + " </dev/null >/dev/null 2>" + err_path;
-    int raw = std::system(command.c_str());
-    return { WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(err_path) };
-}
+using test::SimRun;
 
-Result run_script(const std::string& script, const std::string& extra = "")
+SimRun run_script(const std::string& script, const std::string& extra = "")
 {
-    return sim("--headless " + extra + " --script " + write_file("script.scn", script));
+    return test::run_sim("--headless " + extra + " --script " + write_file("script.scn", script));
 }
 
 TEST(SimCli, BootPrintsTheBannerToTheSerialLog)
 {
-    std::string log = temp_path("uart.txt");
-    Result r = sim("--headless --max-time 1s --uart-log " + log);
+    std::string log = test::temp_file("uart.txt");
+    SimRun r = test::run_sim("--headless --max-time 1s --uart-log " + log);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(read_file(log).substr(0, 31), std::string("\n\nAplicaci\xf3n\thecha por Tolvane\n"));
     EXPECT_TRUE(
@@ -57,38 +41,38 @@ TEST(SimCli, BootPrintsTheBannerToTheSerialLog)
 
 TEST(SimCli, GoodScriptRunsToItsEnd)
 {
-    Result r = run_script(
+    SimRun r = run_script(
         "# boot\nwait-uart \"hecha por Tolvane\\n\" timeout 2s\nwait 200ms\nuart \"x\"\nquit\nwait 1000s\n");
     EXPECT_EQ(r.status, 0) << r.err;
 }
 
 TEST(SimCli, FailuresNameTheScriptLine)
 {
-    Result segs = run_script("wait 10ms\nexpect-segs 5\n");
+    SimRun segs = run_script("wait 10ms\nexpect-segs 5\n");
     EXPECT_EQ(segs.status, 1);
     EXPECT_NE(segs.err.find("script.scn:2: seven-segment display: expected 5"), std::string::npos)
         << segs.err;
 
-    Result timeout = run_script("wait-uart \"never sent\" timeout 1s\n");
+    SimRun timeout = run_script("wait-uart \"never sent\" timeout 1s\n");
     EXPECT_EQ(timeout.status, 1);
     EXPECT_NE(timeout.err.find("script.scn:1: timed out after 1s"), std::string::npos) << timeout.err;
 
     // --max-time ends the wait before its own timeout, and the message says so.
-    Result cut_uart = run_script("wait-uart \"never sent\" timeout 100s\n", "--max-time 1s");
+    SimRun cut_uart = run_script("wait-uart \"never sent\" timeout 100s\n", "--max-time 1s");
     EXPECT_EQ(cut_uart.status, 1);
     EXPECT_NE(
         cut_uart.err.find("script.scn:1: --max-time (virtual 1.000 s) reached after"), std::string::npos)
         << cut_uart.err;
     EXPECT_NE(cut_uart.err.find("of the 100s timeout waiting for \"never sent\""), std::string::npos)
         << cut_uart.err;
-    Result cut_text = run_script("wait 500ms\nwait-text 0 0 \"Q\" timeout 2m\n", "--max-time 1.5s");
+    SimRun cut_text = run_script("wait 500ms\nwait-text 0 0 \"Q\" timeout 2m\n", "--max-time 1.5s");
     EXPECT_EQ(cut_text.status, 1);
     EXPECT_NE(cut_text.err.find(
                   "script.scn:2: --max-time (virtual 1.500 s) reached after 1.000 s of the 120 s timeout"),
         std::string::npos)
         << cut_text.err;
 
-    Result max_time = run_script("wait 10s\n", "--max-time 2s");
+    SimRun max_time = run_script("wait 10s\n", "--max-time 2s");
     EXPECT_EQ(max_time.status, 1);
     EXPECT_NE(max_time.err.find("script.scn:1: --max-time reached"), std::string::npos) << max_time.err;
 }
@@ -103,15 +87,15 @@ TEST(SimCli, MalformedInputIsAUsageError)
         { "expect-segs G\n", "script.scn:1: 'G' is not a hexadecimal digit" },
     };
     for (const auto& [script, message] : scripts) {
-        Result r = run_script(script);
+        SimRun r = run_script(script);
         EXPECT_EQ(r.status, 2) << script;
         EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
     }
-    Result elf = sim("--headless --max-time 1s " + write_file("bad.elf", "not an image"));
+    SimRun elf = test::run_sim("--headless --max-time 1s " + write_file("bad.elf", "not an image"));
     EXPECT_EQ(elf.status, 2);
     EXPECT_NE(elf.err.find("bad.elf: is not an ELF file"), std::string::npos) << elf.err;
-    EXPECT_EQ(sim("--headless --no-such-option").status, 2);
-    Result core = sim("--headless --max-time 1s --cpu pentium");
+    EXPECT_EQ(test::run_sim("--headless --no-such-option").status, 2);
+    SimRun core = test::run_sim("--headless --max-time 1s --cpu pentium");
     EXPECT_EQ(core.status, 2);
     EXPECT_NE(core.err.find("--cpu"), std::string::npos) << core.err;
     const std::pair<const char*, const char*> options[] = {
@@ -121,20 +105,19 @@ TEST(SimCli, MalformedInputIsAUsageError)
         { "--serial-charset ebcdic", "--serial-charset takes auto, latin1 or utf8, not 'ebcdic'" },
     };
     for (const auto& [option, message] : options) {
-        Result r = sim(std::string("--headless --max-time 1s ") + option);
+        SimRun r = test::run_sim(std::string("--headless --max-time 1s ") + option);
         EXPECT_EQ(r.status, 2) << option;
         EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
     }
-    EXPECT_EQ(sim("--headless --script /nonexistent/x.scn").status, 2);
+    EXPECT_EQ(test::run_sim("--headless --script /nonexistent/x.scn").status, 2);
 }
 
 // The whole script is read before it runs: a malformed line keeps the lines above it from
 // running (here a screenshot and a key press).
 TEST(SimCli, MalformedScriptRunsNoneOfItsLines)
 {
-    std::string shot = temp_path("never.png");
-    std::remove(shot.c_str());
-    Result r = run_script("screenshot " + shot + "\nkey 1\nkey 12\n");
+    std::string shot = test::temp_file("never.png");
+    SimRun r = run_script("screenshot " + shot + "\nkey 1\nkey 12\n");
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("script.scn:3: '12' is not a key"), std::string::npos) << r.err;
     EXPECT_FALSE(std::ifstream(shot).good()) << "the screenshot of line 1 was taken";
@@ -171,7 +154,7 @@ TEST(SimCli, InputsTheRunCannotUseAreUsageErrorsNamingWhere)
             "segment 0 has 64 bytes in the file but only 16 in memory" },
     };
     for (const Case& c : cases) {
-        Result r = sim(c.args);
+        SimRun r = test::run_sim(c.args);
         EXPECT_EQ(r.status, 2) << c.args << ": " << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
     }
@@ -180,7 +163,7 @@ TEST(SimCli, InputsTheRunCannotUseAreUsageErrorsNamingWhere)
 TEST(SimCli, AHugeTokenIsCutInTheMessage)
 {
     const std::string token(10 * 1000 * 1000, 'x');
-    Result r = run_script("wait " + token + "\n");
+    SimRun r = run_script("wait " + token + "\n");
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("script.scn:1: 'xxxx"), std::string::npos) << r.err.substr(0, 200);
     EXPECT_LT(r.err.size(), 300u);
@@ -191,14 +174,14 @@ TEST(SimCli, AHugeTokenIsCutInTheMessage)
 TEST(SimCli, AnImageWithoutSymbolsRunsAndScreenChecksNameWhatIsMissing)
 {
     const std::string image = S3CEV40_STRIPPED_ELF;
-    std::string log = temp_path("stripped_uart.txt");
-    Result boot = sim("--headless --max-time 1s --uart-log " + log + " " + image);
+    std::string log = test::temp_file("stripped_uart.txt");
+    SimRun boot = test::run_sim("--headless --max-time 1s --uart-log " + log + " " + image);
     EXPECT_EQ(boot.status, 0) << boot.err;
     EXPECT_EQ(read_file(log).substr(0, 31), std::string("\n\nAplicaci\xf3n\thecha por Tolvane\n"));
 
     for (const char* check :
         { "expect-text 20 50 \"INICIAR\" x2", "wait-text 20 50 \"INICIAR\" x2 timeout 1s" }) {
-        Result r = run_script(std::string("wait 500ms\n") + check + "\n", image);
+        SimRun r = run_script(std::string("wait 500ms\n") + check + "\n", image);
         EXPECT_EQ(r.status, 2) << check << ": " << r.err;
         EXPECT_NE(r.err.find("script.scn:2: the firmware image has no symbol font"), std::string::npos)
             << check << ": " << r.err;

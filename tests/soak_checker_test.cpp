@@ -50,7 +50,7 @@ public:
         h.call("lcd_init");
         h.call("lcd_clear");
         h.call("lcd_on");
-        put_string("KIWI");
+        h.write_string(TEXT, "KIWI");
         h.call("lcd_puts_x2", { 50, 7, BLACK, TEXT });
         h.run_for_ms(100); // a few frames: the panel shows the name
     }
@@ -58,7 +58,7 @@ public:
     // The firmware sends the text on serial port 0; the checker's faults afterwards.
     const soak::Checker& send(const std::string& text)
     {
-        put_string(text);
+        h.write_string(TEXT, text);
         h.call("uart0_puts", { TEXT });
         h.run_for_ms(100);
         checker.finish();
@@ -68,13 +68,6 @@ public:
     std::string now_date() { return date_line(h.board().rtc().calendar()); }
 
 private:
-    void put_string(const std::string& text)
-    {
-        std::vector<std::uint8_t> bytes(text.begin(), text.end());
-        bytes.push_back(0);
-        h.board().write_bytes(TEXT, bytes);
-    }
-
     test::Harness h;
     soak::Checker checker { h.board() };
 };

@@ -22,24 +22,14 @@ constexpr std::uint32_t TIMER0_AUTO_RELOAD = 1u << 3;
 constexpr std::uint32_t TIMER_ONE_SHOT = 0, TIMER_INTERVAL = 1;
 constexpr std::uint32_t SCRATCH = 0x0c090200; // free SDRAM below the image
 
-struct Timed {
-    std::uint32_t result;
-    double ms;
-};
+using test::Timed;
 
-class TimersDriver : public ::testing::Test {
+class TimersDriver : public test::InputDriverTest {
 protected:
     void SetUp() override
     {
-        h.call("sys_init");
+        InputDriverTest::SetUp();
         h.call("timers_init");
-    }
-
-    Timed timed_call(const std::string& function, const std::vector<std::uint32_t>& args = {})
-    {
-        board::Cycles start = h.board().now();
-        std::uint32_t result = h.call(function, args);
-        return { result, h.board().seconds_from_cycles(h.board().now() - start) * 1000.0 };
     }
 
     std::uint32_t timer_register(std::uint32_t offset) { return h.board().timers().read(offset, 4); }
@@ -73,8 +63,6 @@ protected:
         set_timer_register(TCON, timer_register(TCON) | 0x2200000);
         set_timer_register(TCON, (timer_register(TCON) & ~0x2200000u) | 0x1100000);
     }
-
-    test::Harness h;
 
 private:
     std::unique_ptr<test::CountingIrqHandler> counting_;
@@ -424,16 +412,9 @@ public:
 board::Cycles first_look_after_start(
     test::Harness& h, const std::string& function, const std::vector<std::uint32_t>& args)
 {
-    board::Trace& trace = h.board().trace();
-    trace.clear();
-    trace.set_recording(true);
     board::Cycles start = h.board().now();
-    h.call(function, args);
-    trace.set_recording(false);
-    std::vector<board::MmioAccess> accesses = trace.recorded();
-    trace.clear();
     bool started = false;
-    for (const board::MmioAccess& access : accesses) {
+    for (const board::MmioAccess& access : h.accesses_during([&] { h.call(function, args); })) {
         std::string name = access.name != nullptr ? access.name : "";
         if (access.write && name == "TCON" && (access.value >> 16 & 0x3) == 0x1) {
             started = true;

@@ -129,6 +129,7 @@ TEST_F(UartModel, TransmitRequestFollowsTheTriggerLevelAndStatusBitsFollowTheFif
         = { { 0x01, 0 }, { 0x41, 4 }, { 0x81, 8 }, { 0xc1, 12 } };
     for (const auto& [ufcon, trigger] : cases) {
         configure(ufcon, POLLED);
+        services.reports.clear(); // the lost byte must be reported again in each case
         for (int i = 0; i < 18; ++i) { // one to the shifter, sixteen in the FIFO, one lost
             uart.write(UTXH, 1, 'a' + i);
         }

@@ -24,12 +24,6 @@ protected:
         h.run_for_ms(5);
         return h.uart_output();
     }
-    void put_string(std::uint32_t address, const std::string& text)
-    {
-        std::vector<std::uint8_t> bytes(text.begin(), text.end());
-        bytes.push_back(0);
-        h.board().write_bytes(address, bytes);
-    }
     test::Harness h;
 };
 
@@ -56,7 +50,7 @@ TEST_F(UartTest, PuthexPrintsLowerCaseWithoutLeadingZeros)
 
 TEST_F(UartTest, PutsSendsBytesUnchanged)
 {
-    put_string(SCRATCH, "a\nb\xf3");
+    h.write_string(SCRATCH, "a\nb\xf3");
     EXPECT_EQ(sent_by("uart0_puts", SCRATCH), "a\nb\xf3");
 }
 
@@ -163,13 +157,13 @@ TEST_F(UartTest, BytesReachTheLineOnlyThroughPe1SetToTxd0)
     auto& ports = h.board().ports();
     ASSERT_EQ(ports.read(PCONE, 4), BOARD_PCONE);
     ports.write(PCONE, 4, (BOARD_PCONE & ~PE1_FIELD) | PE1_OUTPUT);
-    put_string(SCRATCH, "lost");
+    h.write_string(SCRATCH, "lost");
     EXPECT_EQ(sent_by("uart0_puts", SCRATCH), "");
     ASSERT_FALSE(h.board().reports().empty());
     EXPECT_NE(h.board().reports().back().find("PE1 is not set to TxD0"), std::string::npos);
 
     ports.write(PCONE, 4, BOARD_PCONE);
-    put_string(SCRATCH, "sent");
+    h.write_string(SCRATCH, "sent");
     EXPECT_EQ(sent_by("uart0_puts", SCRATCH), "sent");
 }
 
@@ -177,7 +171,7 @@ TEST_F(UartTest, BytesLeaveAtTheLineRate)
 {
     std::vector<board::Cycles> times;
     h.board().uart0().add_sink([&](std::uint8_t, board::Cycles when) { times.push_back(when); });
-    put_string(SCRATCH, std::string(100, 'u'));
+    h.write_string(SCRATCH, std::string(100, 'u'));
     h.call("uart0_puts", { SCRATCH });
     h.run_for_ms(20);
     ASSERT_EQ(times.size(), 100u);

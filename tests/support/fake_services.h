@@ -50,9 +50,9 @@ public:
         }
         return version;
     }
-    void enter_idle() override { ++idles; }
+    void enter_idle() override { }
     bool clock_on(std::uint32_t clkcon_bit) const override { return (clkcon & clkcon_bit) != 0; }
-    void clocks_changed() override { ++clock_changes; }
+    void clocks_changed() override { }
     void reset_board() override { ++board_resets; }
 
     // Runs the scheduled events up to `when`, calling `seen` after each.
@@ -85,9 +85,7 @@ public:
 
     std::vector<std::string> reports;
     bool irq_line = false, fiq_line = false;
-    int idles = 0;
     std::uint32_t clkcon = 0x7ff8; // every peripheral clock on
-    int clock_changes = 0;
     int board_resets = 0;
     std::uint32_t memory_base = 0x0c000000;
     std::uint32_t write_granularity = 1;

@@ -57,16 +57,29 @@ void Harness::run_for_ms(double milliseconds)
     run_for_cycles(ms(milliseconds));
 }
 
-std::vector<std::pair<std::string, std::uint32_t>> Harness::register_writes_during(
-    const std::function<void()>& fn)
+void Harness::record_during(const std::function<void()>& fn)
 {
     board::Trace& trace = board_->trace();
     trace.clear();
     trace.set_recording(true);
     fn();
     trace.set_recording(false);
-    auto writes = trace.writes();
-    trace.clear();
+}
+
+std::vector<board::MmioAccess> Harness::accesses_during(const std::function<void()>& fn)
+{
+    record_during(fn);
+    std::vector<board::MmioAccess> accesses = board_->trace().recorded();
+    board_->trace().clear();
+    return accesses;
+}
+
+std::vector<std::pair<std::string, std::uint32_t>> Harness::register_writes_during(
+    const std::function<void()>& fn)
+{
+    record_during(fn);
+    auto writes = board_->trace().writes();
+    board_->trace().clear();
     return writes;
 }
 
@@ -80,6 +93,13 @@ std::string Harness::read_string(std::uint32_t address, std::size_t max)
         text += c;
     }
     return text;
+}
+
+void Harness::write_string(std::uint32_t address, const std::string& text)
+{
+    std::vector<std::uint8_t> bytes(text.begin(), text.end());
+    bytes.push_back(0);
+    board_->write_bytes(address, bytes);
 }
 
 } // namespace test

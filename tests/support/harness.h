@@ -35,14 +35,21 @@ public:
     void run_for_cycles(board::Cycles cycles);
     board::Cycles ms(double milliseconds) const;
 
+    // Device accesses (reads and writes) made while `fn` runs, in order.
+    std::vector<board::MmioAccess> accesses_during(const std::function<void()>& fn);
     // Writes of device registers made while `fn` runs, in order (name, value).
     std::vector<std::pair<std::string, std::uint32_t>> register_writes_during(
         const std::function<void()>& fn);
 
     // A string in firmware memory, up to its NUL (at most max bytes).
     std::string read_string(std::uint32_t address, std::size_t max = 4096);
+    // Places `text` and a NUL at `address`.
+    void write_string(std::uint32_t address, const std::string& text);
 
 private:
+    // Runs `fn` with the trace recording into a cleared buffer; the caller clears it.
+    void record_during(const std::function<void()>& fn);
+
     std::unique_ptr<board::Board> board_;
     std::string uart_output_;
 };

@@ -37,19 +37,13 @@ public:
 inline std::vector<board::Cycles> read_times(
     Harness& h, const char* reg, const std::string& function, const std::vector<std::uint32_t>& args)
 {
-    board::Trace& trace = h.board().trace();
-    trace.clear();
-    trace.set_recording(true);
     board::Cycles start = h.board().now();
-    h.call(function, args);
-    trace.set_recording(false);
     std::vector<board::Cycles> times;
-    for (const board::MmioAccess& access : trace.recorded()) {
+    for (const board::MmioAccess& access : h.accesses_during([&] { h.call(function, args); })) {
         if (!access.write && access.name != nullptr && std::string(access.name) == reg) {
             times.push_back(access.when - start);
         }
     }
-    trace.clear();
     return times;
 }
 

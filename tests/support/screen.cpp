@@ -7,11 +7,6 @@ Screen Screen::frame_buffer(Harness& harness)
     return Screen(screen::frame_buffer(harness.board()), screen::firmware_font(harness.board()));
 }
 
-Screen Screen::panel(Harness& harness)
-{
-    return Screen(screen::panel(harness.board()), screen::firmware_font(harness.board()));
-}
-
 std::string Screen::read(int x, int y, std::size_t count, int scale) const
 {
     return screen::Reader(levels_, font_).read(x, y, scale, count);

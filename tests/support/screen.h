@@ -1,5 +1,5 @@
-// Screen checks for tests: what the firmware drew (its frame buffer) or what the panel
-// shows, read back as text against the firmware's own font.
+// Screen checks for tests: what the firmware drew (its frame buffer), read back as text
+// against the firmware's own font.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,9 +14,8 @@ namespace test {
 
 class Screen {
 public:
-    // A snapshot of the frame buffer `lcd_buffer`, or of the panel.
+    // A snapshot of the frame buffer `lcd_buffer`.
     static Screen frame_buffer(Harness& harness);
-    static Screen panel(Harness& harness);
 
     std::uint8_t pixel(int x, int y) const
     {
@@ -30,8 +29,6 @@ public:
         int x, int y, const std::string& text, int scale = 1, int clip_x = screen::WIDTH) const;
     // Success when every pixel of the rectangle [x0, x1] x [y0, y1] is white.
     ::testing::AssertionResult blank(int x0, int y0, int x1, int y1) const;
-
-    const screen::Levels& levels() const { return levels_; }
 
 private:
     Screen(const screen::Levels& levels, const screen::Font& font)
