@@ -1,6 +1,6 @@
 #include "board_inputs.h"
 
-#include "board/debug/hex_digit.h"
+#include "board/hex_digit.h"
 
 namespace frontend {
 
@@ -30,7 +30,7 @@ void apply(board::Board& board, int input, bool down)
 int input_of_key(const std::string& key)
 {
     if (key.size() == 1)
-        return board::debug::hex_digit_value(key[0]);
+        return board::hex_digit_value(key[0]);
     if (key == "ArrowLeft")
         return BUTTON_LEFT_INPUT;
     if (key == "ArrowRight")

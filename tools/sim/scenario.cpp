@@ -5,7 +5,7 @@
 #include <regex>
 #include <sstream>
 
-#include "board/debug/hex_digit.h"
+#include "board/hex_digit.h"
 
 namespace scenario {
 
@@ -64,8 +64,8 @@ std::string quoted(const std::string& line, std::size_t& i)
         case '\\': text += '\\'; break;
         case '"': text += '"'; break;
         case 'x': {
-            int high = i + 1 < line.size() ? board::debug::hex_digit_value(line[i + 1]) : -1;
-            int low = i + 2 < line.size() ? board::debug::hex_digit_value(line[i + 2]) : -1;
+            int high = i + 1 < line.size() ? board::hex_digit_value(line[i + 1]) : -1;
+            int low = i + 2 < line.size() ? board::hex_digit_value(line[i + 2]) : -1;
             if (high < 0 || low < 0)
                 throw ParseError("\\x needs two hexadecimal digits");
             text += static_cast<char>(high * 16 + low);
@@ -127,7 +127,7 @@ board::Cycles parse_duration(const board::Board& board, const std::string& text)
 
 int parse_hex_digit(const std::string& text)
 {
-    int value = text.size() == 1 ? board::debug::hex_digit_value(text[0]) : -1;
+    int value = text.size() == 1 ? board::hex_digit_value(text[0]) : -1;
     if (value < 0)
         throw ParseError(shown_word(text) + " is not a hexadecimal digit 0..F");
     return value;

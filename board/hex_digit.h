@@ -1,8 +1,7 @@
 // One hexadecimal digit's value, for gdb's packets, script escapes and keypad key names.
-// Header only: the web build, which has no board_debug library, uses it too.
 #pragma once
 
-namespace board::debug {
+namespace board {
 
 // 0..15 for '0'-'9', 'a'-'f' and 'A'-'F'; -1 for anything else.
 constexpr int hex_digit_value(char c)
@@ -16,4 +15,4 @@ constexpr int hex_digit_value(char c)
     return -1;
 }
 
-} // namespace board::debug
+} // namespace board
