@@ -11,7 +11,7 @@ using arm::Memory;
 InterpreterCpu::InterpreterCpu(Scheduler& scheduler, Bus& bus)
     : scheduler_(scheduler)
     , core_(bus)
-    , skipper_(core_.memory, bus, scheduler, instructions_)
+    , skipper_(core_.memory, bus, scheduler, *this)
     , polling_(core_.memory, bus, scheduler)
 {
     core_.loop_branches = true;
@@ -227,38 +227,73 @@ CpuStop InterpreterCpu::run_fast(Cycles deadline)
 
 template <bool THUMB> void InterpreterCpu::run_straight(std::uint64_t end, std::uint64_t call_return)
 {
-    constexpr std::uint32_t OFFSET_MASK = Memory::PAGE_BYTES - 1;
+    constexpr std::uint32_t SIZE = THUMB ? 2 : 4;
     std::uint32_t pc = core_.regs.r[15];
-    // Kept in registers: a handler never changes them.
-    std::uint32_t key = code_key_;
-    Decoded* code = code_;
     Decoded* decoded = nullptr;
-    do {
-        if (((pc & ~OFFSET_MASK) | THUMB) != key) {
-            if (!switch_code_page(pc, THUMB))
-                return fetch_abort(pc);
-            key = code_key_;
-            code = code_;
-        }
-        decoded = &decoded_at<THUMB>(code, pc);
-        execute<THUMB>(*decoded, pc);
-        pc = core_.next_pc;
-        ++instructions_;
+    for (;;) {
+        const std::uint32_t page = pc & ~(Memory::PAGE_BYTES - 1);
+        if ((page | THUMB) != code_key_ && !switch_code_page(pc, THUMB))
+            return fetch_abort(pc);
+        // The sequence stops at the page's end, at the deadline's instruction or at the
+        // call's return, whichever comes first.
+        std::uint32_t stop = page + Memory::PAGE_BYTES;
+        const std::uint64_t left = end - instructions_;
+        if (left < (stop - pc) / SIZE)
+            stop = pc + static_cast<std::uint32_t>(left) * SIZE;
+        if (call_return > pc && call_return < stop)
+            stop = static_cast<std::uint32_t>(call_return);
+        decoded = run_sequence<THUMB>(pc, stop);
         if (core_.flags) {
             if (core_.flags != Core::LOOP_BRANCH || !waits_out_back_off(*decoded))
                 break;
             core_.flags = 0;
         }
-    } while (pc != call_return && instructions_ != end);
+        if (pc == call_return || instructions_ == end)
+            break;
+    }
     core_.regs.r[15] = pc; // an exception puts it back (handle_flags)
     last_ = decoded;
 }
 
+template <bool THUMB>
+__attribute__((always_inline)) inline Decoded* InterpreterCpu::run_sequence(
+    std::uint32_t& pc, std::uint32_t stop)
+{
+    constexpr std::uint32_t SIZE = THUMB ? 2 : 4;
+    constexpr unsigned SHIFT = THUMB ? 1 : 2;
+    const std::uint32_t start = pc;
+    run_start_ = start;
+    run_shift_ = SHIFT;
+    Decoded* entry = &code_[(pc & (Memory::PAGE_BYTES - 1)) >> SHIFT];
+    std::uint32_t at = pc;
+    for (;;) {
+        if (!entry->handler)
+            *entry = THUMB ? arm::decode_thumb(core_.memory.fetch_raw(at, true))
+                           : arm::decode_arm(core_.memory.fetch_raw(at, false));
+        execute<THUMB>(*entry, at);
+        if (core_.flags || core_.next_pc != at + SIZE) {
+            pc = core_.next_pc;
+            instructions_ += ((at - start) >> SHIFT) + 1;
+            break;
+        }
+        at += SIZE;
+        if (at == stop) {
+            pc = at;
+            instructions_ += (at - start) >> SHIFT;
+            break;
+        }
+        ++entry;
+    }
+    run_shift_ = 0;
+    return entry;
+}
+
 void InterpreterCpu::sync_clock()
 {
-    if (instructions_ != synced_) {
-        scheduler_.advance_by(clock_.advance(instructions_ - synced_));
-        synced_ = instructions_;
+    const std::uint64_t executed_now = executed();
+    if (executed_now != synced_) {
+        scheduler_.advance_by(clock_.advance(executed_now - synced_));
+        synced_ = executed_now;
     }
 }
 

@@ -27,7 +27,7 @@
 
 namespace board {
 
-class InterpreterCpu final : public Cpu, private arm::ClockSync {
+class InterpreterCpu final : public Cpu, private arm::ClockSync, private arm::InstructionCounter {
 public:
     InterpreterCpu(Scheduler& scheduler, Bus& bus);
 
@@ -61,7 +61,7 @@ public:
     std::optional<WatchHit> take_watch_hit() override;
     void set_flow_observer(FlowObserver* observer) override { observer_ = observer; }
 
-    std::uint64_t instructions() const override { return instructions_; }
+    std::uint64_t instructions() const override { return executed(); }
     std::uint32_t access_pc() const override { return core_.pc; }
     const std::string& error() const override { return error_; }
 
@@ -74,11 +74,21 @@ private:
     CpuStop run_fast(Cycles deadline);
     void sync_clock() override;
     bool deadline_moved() override { return scheduler_.next_time() < deadline_; }
+    // Within a straight run the instructions before the executing one are counted by its
+    // address: the run keeps no count of its own.
+    std::uint64_t executed() const override
+    {
+        return instructions_ + (run_shift_ ? (core_.pc - run_start_) >> run_shift_ : 0);
+    }
     // The instruction count at which the next instruction would start at or after `deadline`.
     std::uint64_t deadline_count(Cycles deadline) const;
     // Runs instructions in one state (every change of it raises a flag) until a flag is
     // raised, PC reaches the call's return or the count reaches `end`.
     template <bool THUMB> void run_straight(std::uint64_t end, std::uint64_t call_return);
+    // Runs the instructions that follow one another on the page from `pc`, up to (not
+    // including) `stop`, until one raises a flag or goes elsewhere; returns the last one
+    // run and sets `pc` to where execution goes on.
+    template <bool THUMB> arm::Decoded* run_sequence(std::uint32_t& pc, std::uint32_t stop);
     void step(std::uint32_t pc);
     bool switch_code_page(std::uint32_t pc, bool thumb);
     // The entry of the instruction at `pc` on its page `code`, decoded on first use.
@@ -101,6 +111,10 @@ private:
     arm::InstructionClock clock_;
     std::uint64_t instructions_ = 0;
     std::uint64_t synced_ = 0; // instructions the scheduler's clock has been advanced by
+    // The straight run under way: its first instruction's address, and log2 of the
+    // instruction size (0: no run).
+    std::uint32_t run_start_ = 0;
+    unsigned run_shift_ = 0;
     Cycles limit_ = 0;
     Cycles deadline_ = 0; // the fast run's: the earlier of the limit and the next event
     std::uint64_t call_return_ = NO_CALL_RETURN;

@@ -20,7 +20,7 @@ std::uint64_t LoopSkipper::at_loop_head(Decoded& branch, std::uint32_t head, con
     const InstructionClock& clock, Cycles deadline)
 {
     if (watching_) {
-        const std::uint64_t length = instructions_ - start_instructions_;
+        const std::uint64_t length = counter_.executed() - start_instructions_;
         if (head != head_) {
             // An inner loop: the watched pass goes on, unless it has gone on too long.
             if (length > MAX_PASS_INSTRUCTIONS || stores.size() > MAX_PASS_STORES)
@@ -52,7 +52,7 @@ void LoopSkipper::start(Decoded& branch, std::uint32_t head, const Registers& re
     failed_ = false;
     head_ = head;
     start_ = regs;
-    start_instructions_ = instructions_;
+    start_instructions_ = counter_.executed();
     stores.clear();
     reads_.clear();
     memory_.set_observer(this);
@@ -91,7 +91,7 @@ void LoopSkipper::device_read(std::uint32_t address, unsigned width)
     const Cycles now = scheduler_.now();
     if (!device || !device->peek(offset, width, now, value))
         return fail();
-    reads_.push_back({ instructions_ - start_instructions_, device->next_change(offset, now) });
+    reads_.push_back({ counter_.executed() - start_instructions_, device->next_change(offset, now) });
 }
 
 // Whether every byte the pass stored holds again what it held when the pass began (the

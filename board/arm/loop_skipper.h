@@ -19,14 +19,22 @@
 
 namespace board::arm {
 
+// The core's count of executed instructions, as it stands while an instruction runs.
+class InstructionCounter {
+public:
+    virtual std::uint64_t executed() const = 0;
+
+protected:
+    ~InstructionCounter() = default;
+};
+
 class LoopSkipper : public AccessObserver {
 public:
-    // `instructions` is the core's count of executed instructions.
-    LoopSkipper(Memory& memory, Bus& bus, Scheduler& scheduler, const std::uint64_t& instructions)
+    LoopSkipper(Memory& memory, Bus& bus, Scheduler& scheduler, const InstructionCounter& counter)
         : memory_(memory)
         , bus_(bus)
         , scheduler_(scheduler)
-        , instructions_(instructions)
+        , counter_(counter)
     {
     }
 
@@ -70,7 +78,7 @@ private:
     Memory& memory_;
     Bus& bus_;
     Scheduler& scheduler_;
-    const std::uint64_t& instructions_;
+    const InstructionCounter& counter_;
     bool watching_ = false;
     bool failed_ = false;
     std::uint32_t head_ = 0;
