@@ -18,7 +18,23 @@ void write_back(Core& core, unsigned n, std::uint32_t value)
         core.regs.r[n] = value;
 }
 
-template <bool LOAD, bool BYTE, bool REGISTER_OFFSET, std::uint32_t SHIFT>
+// The addressing of a single transfer, a template argument so that each handler computes
+// only its own: pre- or post-indexed, offset added or subtracted, base written back.
+enum Addressing : unsigned { POST = 0, PRE = 1, DOWN = 0, UP = 2, WRITE_BACK = 4 };
+
+// Two forms of each: the fast one tries memory's fast path and, when the access needs
+// more (a device, a watch, code on the page, an abort), hands the whole instruction to the
+// full one, which has everything; the fast one then makes no call and saves no register.
+template <bool LOAD, bool BYTE, bool REGISTER_OFFSET, std::uint32_t SHIFT, unsigned MODE, bool FULL = false>
+void single_transfer(Core& core, std::uint32_t op);
+
+template <bool LOAD, bool BYTE, bool REGISTER_OFFSET, std::uint32_t SHIFT, unsigned MODE>
+__attribute__((noinline)) void single_transfer_full(Core& core, std::uint32_t op)
+{
+    single_transfer<LOAD, BYTE, REGISTER_OFFSET, SHIFT, MODE, true>(core, op);
+}
+
+template <bool LOAD, bool BYTE, bool REGISTER_OFFSET, std::uint32_t SHIFT, unsigned MODE, bool FULL>
 void single_transfer(Core& core, std::uint32_t op)
 {
     std::uint32_t* r = core.regs.r;
@@ -31,24 +47,32 @@ void single_transfer(Core& core, std::uint32_t op)
     } else {
         offset = op & 0xfff;
     }
-    const std::uint32_t indexed = (op & BIT_U) ? base + offset : base - offset;
-    const std::uint32_t address = (op & BIT_P) ? indexed : base;
-    const bool writes_back = !(op & BIT_P) || (op & BIT_W);
+    const std::uint32_t indexed = (MODE & UP) ? base + offset : base - offset;
+    const std::uint32_t address = (MODE & PRE) ? indexed : base;
+    bool done;
+    std::uint32_t value;
     if constexpr (LOAD) {
-        std::uint32_t value;
-        if (!(BYTE ? core.load_byte(address, value) : core.load_word(address, value)))
-            return;
-        if (writes_back)
-            write_back(core, n, indexed);
-        core.write_reg(d, value);
+        if constexpr (FULL)
+            done = BYTE ? core.load_byte(address, value) : core.load_word(address, value);
+        else
+            done = BYTE ? core.load_byte_fast(address, value) : core.load_word_fast(address, value);
     } else {
         // A stored PC is the instruction's address plus 12 on the ARM7TDMI.
-        std::uint32_t value = d == 15 ? core.pc + 12 : r[d];
-        if (!(BYTE ? core.store_byte(address, value) : core.store_word(address, value)))
-            return;
-        if (writes_back)
-            write_back(core, n, indexed);
+        value = d == 15 ? core.pc + 12 : r[d];
+        if constexpr (FULL)
+            done = BYTE ? core.store_byte(address, value) : core.store_word(address, value);
+        else
+            done = BYTE ? core.store_byte_fast(address, value) : core.store_word_fast(address, value);
     }
+    if (!done) {
+        if constexpr (!FULL)
+            return single_transfer_full<LOAD, BYTE, REGISTER_OFFSET, SHIFT, MODE>(core, op);
+        return; // aborted
+    }
+    if constexpr ((MODE & WRITE_BACK))
+        write_back(core, n, indexed);
+    if constexpr (LOAD)
+        core.write_reg(d, value);
 }
 
 enum HalfKind { STORE_HALF, LOAD_HALF, LOAD_SIGNED_BYTE, LOAD_SIGNED_HALF };
@@ -178,15 +202,29 @@ template <bool LOAD> void block_transfer(Core& core, std::uint32_t op)
 
 } // namespace
 
+template <bool LOAD, bool BYTE, bool REGISTER_OFFSET, std::uint32_t SHIFT>
+Handler pick_addressing(std::uint32_t word)
+{
+    const bool up = word & BIT_U;
+    if (!(word & BIT_P)) // post-indexed: always written back
+        return up ? single_transfer<LOAD, BYTE, REGISTER_OFFSET, SHIFT, POST | UP | WRITE_BACK>
+                  : single_transfer<LOAD, BYTE, REGISTER_OFFSET, SHIFT, POST | DOWN | WRITE_BACK>;
+    if (word & BIT_W)
+        return up ? single_transfer<LOAD, BYTE, REGISTER_OFFSET, SHIFT, PRE | UP | WRITE_BACK>
+                  : single_transfer<LOAD, BYTE, REGISTER_OFFSET, SHIFT, PRE | DOWN | WRITE_BACK>;
+    return up ? single_transfer<LOAD, BYTE, REGISTER_OFFSET, SHIFT, PRE | UP>
+              : single_transfer<LOAD, BYTE, REGISTER_OFFSET, SHIFT, PRE | DOWN>;
+}
+
 template <bool LOAD, bool BYTE> Handler pick_offset(std::uint32_t word)
 {
     if (!(word & (1u << 25)))
-        return single_transfer<LOAD, BYTE, false, LSL>;
+        return pick_addressing<LOAD, BYTE, false, LSL>(word);
     switch ((word >> 5) & 3) {
-    case LSL: return single_transfer<LOAD, BYTE, true, LSL>;
-    case LSR: return single_transfer<LOAD, BYTE, true, LSR>;
-    case ASR: return single_transfer<LOAD, BYTE, true, ASR>;
-    default: return single_transfer<LOAD, BYTE, true, ROR>;
+    case LSL: return pick_addressing<LOAD, BYTE, true, LSL>(word);
+    case LSR: return pick_addressing<LOAD, BYTE, true, LSR>(word);
+    case ASR: return pick_addressing<LOAD, BYTE, true, ASR>(word);
+    default: return pick_addressing<LOAD, BYTE, true, ROR>(word);
     }
 }
 

@@ -119,6 +119,30 @@ public:
     bool store_half(std::uint32_t address, std::uint32_t value) { return store<2>(address & ~1u, value); }
     bool store_byte(std::uint32_t address, std::uint32_t value) { return store<1>(address, value); }
 
+    // The same accesses on their fast paths alone (see Memory::read_fast): false, having
+    // done nothing, when the access needs the full path above.
+    bool load_word_fast(std::uint32_t address, std::uint32_t& value)
+    {
+        if (watches || !memory.read_fast<4>(address & ~3u, value))
+            return false;
+        unsigned rotate = (address & 3) * 8;
+        if (rotate)
+            value = (value >> rotate) | (value << (32 - rotate));
+        return true;
+    }
+    bool load_byte_fast(std::uint32_t address, std::uint32_t& value)
+    {
+        return !watches && memory.read_fast<1>(address, value);
+    }
+    bool store_word_fast(std::uint32_t address, std::uint32_t value)
+    {
+        return !watches && memory.write_fast<4>(address & ~3u, value);
+    }
+    bool store_byte_fast(std::uint32_t address, std::uint32_t value)
+    {
+        return !watches && memory.write_fast<1>(address, value);
+    }
+
     // Debugging: the RAM watches in force during a run (nullptr for none), the first
     // watched access of the run, and the access that made the last data abort.
     const DebugPoints* watches = nullptr;

@@ -92,6 +92,37 @@ public:
         return write_slow(address, WIDTH, value);
     }
 
+    // The fast paths alone, with no call: false, having done nothing, when the access needs
+    // the full one (not plain memory, a pass is watched, or a store to a page with code).
+    template <unsigned WIDTH>
+    __attribute__((always_inline)) bool read_fast(std::uint32_t address, std::uint32_t& value) const
+    {
+        if (const Region* r = fast_[address >> 24]) {
+            std::uint32_t offset = address - r->base;
+            if (offset <= r->size - WIDTH) {
+                value = load<WIDTH>(r->data.get() + offset);
+                return true;
+            }
+        }
+        return false;
+    }
+    template <unsigned WIDTH>
+    __attribute__((always_inline)) bool write_fast(std::uint32_t address, std::uint32_t value)
+    {
+        if (Region* r = fast_[address >> 24]; r && !observer_) {
+            std::uint32_t offset = address - r->base;
+            if (offset <= r->size - WIDTH) {
+                Page& page = r->pages[offset >> PAGE_BITS];
+                if (page.has_code)
+                    return false;
+                store<WIDTH>(r->data.get() + offset, value);
+                ++page.version;
+                return true;
+            }
+        }
+        return false;
+    }
+
     // The decoded instructions of the page holding `address` (ARM: one a word, Thumb: one a
     // halfword), created on first use; nullptr when the address is not memory.
     Decoded* code_page(std::uint32_t address, bool thumb);
