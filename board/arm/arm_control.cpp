@@ -14,7 +14,7 @@ template <bool LINK> void branch(Core& core, std::uint32_t op)
     std::uint32_t target = core.regs.r[15] + offset;
     if constexpr (LINK)
         core.regs.r[14] = core.pc + 4;
-    core.next_pc = target;
+    core.jump(target);
     core.branch_backwards_check(target);
 }
 
@@ -25,10 +25,10 @@ void branch_exchange(Core& core, std::uint32_t op)
     if (target & 1) {
         core.flags |= Core::CPSR_WRITTEN; // on to Thumb state
         core.regs.cpsr |= FLAG_T;
-        core.next_pc = target & ~1u;
+        core.jump(target & ~1u);
     } else {
         core.regs.cpsr &= ~FLAG_T;
-        core.next_pc = target & ~3u;
+        core.jump(target & ~3u);
     }
 }
 

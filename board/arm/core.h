@@ -3,8 +3,8 @@
 // raised for the board to enter.
 //
 // While an instruction runs, r[15] holds its address plus 8 (ARM) or 4 (Thumb), as an
-// operand read sees it; `next_pc` is where execution goes on, and a handler that writes
-// PC sets it.
+// operand read sees it; a handler that writes PC puts where execution goes on in
+// `next_pc` and raises JUMPED (jump()).
 #pragma once
 
 #include <cstdint>
@@ -31,6 +31,7 @@ public:
     static constexpr std::uint32_t CPSR_WRITTEN = 1u << 9; // the T bit changed or an interrupt may be taken
     static constexpr std::uint32_t LOOP_BRANCH = 1u << 10; // a taken branch backwards
     static constexpr std::uint32_t STOP = 1u << 11; // a stop was requested
+    static constexpr std::uint32_t JUMPED = 1u << 12; // next_pc was written
 
     Core(Bus& bus)
         : memory(bus, flags)
@@ -47,8 +48,14 @@ public:
     bool loop_branches = false; // whether to flag backward branches (idle skipping)
     std::uint32_t loop_branch_from = 0;
 
+    // Execution goes on at `target` instead of the next instruction.
+    void jump(std::uint32_t target)
+    {
+        next_pc = target;
+        flags |= JUMPED;
+    }
     // PC writes: ARM state ignores bits 1-0 of the address, Thumb state bit 0.
-    void set_pc(std::uint32_t value) { next_pc = value & (regs.thumb() ? ~1u : ~3u); }
+    void set_pc(std::uint32_t value) { jump(value & (regs.thumb() ? ~1u : ~3u)); }
     void write_reg(int n, std::uint32_t value)
     {
         if (n == 15)

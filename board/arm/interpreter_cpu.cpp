@@ -111,7 +111,6 @@ __attribute__((always_inline)) inline void InterpreterCpu::execute(const Decoded
 {
     constexpr std::uint32_t SIZE = THUMB ? 2 : 4;
     core_.pc = pc;
-    core_.next_pc = pc + SIZE;
     core_.regs.r[15] = pc + 2 * SIZE;
     if (decoded.cond == 0xe || arm::condition_passes_fast(decoded.cond, core_.regs.cpsr))
         decoded.handler(core_, decoded.op);
@@ -133,10 +132,12 @@ __attribute__((always_inline)) inline void InterpreterCpu::step(std::uint32_t pc
         return fetch_abort(pc);
     Decoded& decoded = thumb ? decoded_at<true>(code_, pc) : decoded_at<false>(code_, pc);
     last_ = &decoded;
+    core_.next_pc = pc + (thumb ? 2 : 4);
     if (thumb)
         execute<true>(decoded, pc);
     else
         execute<false>(decoded, pc);
+    core_.flags &= ~Core::JUMPED;
     core_.regs.r[15] = core_.next_pc; // an exception puts it back (handle_flags)
     ++instructions_;
     scheduler_.advance_by(clock_.advance_one());
@@ -271,8 +272,13 @@ __attribute__((always_inline)) inline Decoded* InterpreterCpu::run_sequence(
             *entry = THUMB ? arm::decode_thumb(core_.memory.fetch_raw(at, true))
                            : arm::decode_arm(core_.memory.fetch_raw(at, false));
         execute<THUMB>(*entry, at);
-        if (core_.flags || core_.next_pc != at + SIZE) {
-            pc = core_.next_pc;
+        if (core_.flags) {
+            if (core_.flags & Core::JUMPED) {
+                pc = core_.next_pc;
+                core_.flags &= ~Core::JUMPED;
+            } else {
+                pc = at + SIZE;
+            }
             instructions_ += ((at - start) >> SHIFT) + 1;
             break;
         }

@@ -93,8 +93,8 @@ private:
     bool switch_code_page(std::uint32_t pc, bool thumb);
     // The entry of the instruction at `pc` on its page `code`, decoded on first use.
     template <bool THUMB> arm::Decoded& decoded_at(arm::Decoded* code, std::uint32_t pc);
-    // Runs a decoded instruction at `pc` (unless its condition fails); next_pc says where
-    // execution goes on.
+    // Runs a decoded instruction at `pc` (unless its condition fails); when it raised
+    // JUMPED, next_pc says where execution goes on.
     template <bool THUMB> void execute(const arm::Decoded& decoded, std::uint32_t pc);
     // No memory at `pc`: the fetch aborts.
     void fetch_abort(std::uint32_t pc);

@@ -99,11 +99,11 @@ void hi_register_op(Core& core, std::uint32_t op)
     default: {
         std::uint32_t target = r[s];
         if (target & 1) {
-            core.next_pc = target & ~1u;
+            core.jump(target & ~1u);
         } else {
             core.regs.cpsr &= ~FLAG_T;
             core.flags |= Core::CPSR_WRITTEN;
-            core.next_pc = target & ~3u;
+            core.jump(target & ~3u);
         }
     }
     }
@@ -262,7 +262,7 @@ void conditional_branch(Core& core, std::uint32_t op)
         return;
     std::uint32_t target
         = core.regs.r[15] + static_cast<std::uint32_t>(static_cast<std::int8_t>(op & 0xff) * 2);
-    core.next_pc = target;
+    core.jump(target);
     core.branch_backwards_check(target);
 }
 
@@ -270,7 +270,7 @@ void branch(Core& core, std::uint32_t op)
 {
     std::uint32_t offset = static_cast<std::uint32_t>(static_cast<std::int32_t>(op << 21) >> 20);
     std::uint32_t target = core.regs.r[15] + offset;
-    core.next_pc = target;
+    core.jump(target);
     core.branch_backwards_check(target);
 }
 
@@ -284,7 +284,7 @@ void branch_link_low(Core& core, std::uint32_t op)
 {
     std::uint32_t target = core.regs.r[14] + (op & 0x7ff) * 2;
     core.regs.r[14] = (core.pc + 2) | 1;
-    core.next_pc = target & ~1u;
+    core.jump(target & ~1u);
 }
 
 void software_interrupt(Core& core, std::uint32_t)
