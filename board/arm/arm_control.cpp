@@ -79,27 +79,28 @@ void undefined(Core& core, std::uint32_t)
 
 Handler arm_branch(std::uint32_t word)
 {
-    return (word & (1u << 24)) ? branch<true> : branch<false>;
+    return (word & (1u << 24)) ? conditional<branch<true>>(word) : conditional<branch<false>>(word);
 }
-Handler arm_branch_exchange(std::uint32_t)
+Handler arm_branch_exchange(std::uint32_t word)
 {
-    return branch_exchange;
+    return conditional<branch_exchange>(word);
 }
-Handler arm_status_read(std::uint32_t)
+Handler arm_status_read(std::uint32_t word)
 {
-    return status_read;
+    return conditional<status_read>(word);
 }
 Handler arm_status_write(std::uint32_t word)
 {
-    return (word & (1u << 25)) ? status_write<true> : status_write<false>;
+    return (word & (1u << 25)) ? conditional<status_write<true>>(word)
+                               : conditional<status_write<false>>(word);
 }
-Handler arm_software_interrupt(std::uint32_t)
+Handler arm_software_interrupt(std::uint32_t word)
 {
-    return software_interrupt;
+    return conditional<software_interrupt>(word);
 }
-Handler arm_undefined(std::uint32_t)
+Handler arm_undefined(std::uint32_t word)
 {
-    return undefined;
+    return conditional<undefined>(word);
 }
 
 } // namespace board::arm

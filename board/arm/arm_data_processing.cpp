@@ -90,17 +90,17 @@ void data_processing(Core& core, std::uint32_t op)
 template <unsigned OPCODE, bool S, Operand KIND> Handler pick_shift(std::uint32_t word)
 {
     switch ((word >> 5) & 3) {
-    case LSL: return data_processing<OPCODE, S, KIND, LSL>;
-    case LSR: return data_processing<OPCODE, S, KIND, LSR>;
-    case ASR: return data_processing<OPCODE, S, KIND, ASR>;
-    default: return data_processing<OPCODE, S, KIND, ROR>;
+    case LSL: return conditional<data_processing<OPCODE, S, KIND, LSL>>(word);
+    case LSR: return conditional<data_processing<OPCODE, S, KIND, LSR>>(word);
+    case ASR: return conditional<data_processing<OPCODE, S, KIND, ASR>>(word);
+    default: return conditional<data_processing<OPCODE, S, KIND, ROR>>(word);
     }
 }
 
 template <unsigned OPCODE, bool S> Handler pick_operand(std::uint32_t word)
 {
     if (word & (1u << 25))
-        return data_processing<OPCODE, S, IMMEDIATE, LSL>;
+        return conditional<data_processing<OPCODE, S, IMMEDIATE, LSL>>(word);
     if (word & (1u << 4))
         return pick_shift<OPCODE, S, REGISTER_SHIFT>(word);
     return pick_shift<OPCODE, S, IMMEDIATE_SHIFT>(word);

@@ -75,7 +75,6 @@ Decoded decode_arm(std::uint32_t word)
     Decoded decoded;
     decoded.handler = decode_handler(word);
     decoded.op = word;
-    decoded.cond = static_cast<std::uint8_t>(word >> 28);
     return decoded;
 }
 

@@ -3,9 +3,22 @@
 
 #include <cstdint>
 
+#include "core.h"
 #include "decoded.h"
 
 namespace board::arm {
+
+// Handlers test their own condition, so that run loops call every one without a test: a
+// word whose condition is "always" gets H itself, any other H behind the test.
+template <Handler H> void if_condition_passes(Core& core, std::uint32_t op)
+{
+    if (condition_passes_fast(op >> 28, core.regs.cpsr))
+        H(core, op);
+}
+template <Handler H> Handler conditional(std::uint32_t word)
+{
+    return (word >> 28) == 0xe ? H : if_condition_passes<H>;
+}
 
 Handler arm_data_processing(std::uint32_t word);
 Handler arm_multiply(std::uint32_t word);

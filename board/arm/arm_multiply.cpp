@@ -44,14 +44,14 @@ void multiply_long(Core& core, std::uint32_t op)
 
 } // namespace
 
-Handler arm_multiply(std::uint32_t)
+Handler arm_multiply(std::uint32_t word)
 {
-    return multiply;
+    return conditional<multiply>(word);
 }
 
-Handler arm_multiply_long(std::uint32_t)
+Handler arm_multiply_long(std::uint32_t word)
 {
-    return multiply_long;
+    return conditional<multiply_long>(word);
 }
 
 } // namespace board::arm

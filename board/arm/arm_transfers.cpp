@@ -207,13 +207,16 @@ Handler pick_addressing(std::uint32_t word)
 {
     const bool up = word & BIT_U;
     if (!(word & BIT_P)) // post-indexed: always written back
-        return up ? single_transfer<LOAD, BYTE, REGISTER_OFFSET, SHIFT, POST | UP | WRITE_BACK>
-                  : single_transfer<LOAD, BYTE, REGISTER_OFFSET, SHIFT, POST | DOWN | WRITE_BACK>;
+        return up
+            ? conditional<single_transfer<LOAD, BYTE, REGISTER_OFFSET, SHIFT, POST | UP | WRITE_BACK>>(word)
+            : conditional<single_transfer<LOAD, BYTE, REGISTER_OFFSET, SHIFT, POST | DOWN | WRITE_BACK>>(
+                word);
     if (word & BIT_W)
-        return up ? single_transfer<LOAD, BYTE, REGISTER_OFFSET, SHIFT, PRE | UP | WRITE_BACK>
-                  : single_transfer<LOAD, BYTE, REGISTER_OFFSET, SHIFT, PRE | DOWN | WRITE_BACK>;
-    return up ? single_transfer<LOAD, BYTE, REGISTER_OFFSET, SHIFT, PRE | UP>
-              : single_transfer<LOAD, BYTE, REGISTER_OFFSET, SHIFT, PRE | DOWN>;
+        return up
+            ? conditional<single_transfer<LOAD, BYTE, REGISTER_OFFSET, SHIFT, PRE | UP | WRITE_BACK>>(word)
+            : conditional<single_transfer<LOAD, BYTE, REGISTER_OFFSET, SHIFT, PRE | DOWN | WRITE_BACK>>(word);
+    return up ? conditional<single_transfer<LOAD, BYTE, REGISTER_OFFSET, SHIFT, PRE | UP>>(word)
+              : conditional<single_transfer<LOAD, BYTE, REGISTER_OFFSET, SHIFT, PRE | DOWN>>(word);
 }
 
 template <bool LOAD, bool BYTE> Handler pick_offset(std::uint32_t word)
@@ -241,26 +244,31 @@ Handler arm_halfword_transfer(std::uint32_t word)
     const bool immediate = word & (1u << 22);
     const unsigned kind = ((word >> 5) & 3) | ((word >> 20) & 1) << 2;
     switch (kind) {
-    case 1: return immediate ? halfword_transfer<STORE_HALF, true> : halfword_transfer<STORE_HALF, false>;
-    case 5: return immediate ? halfword_transfer<LOAD_HALF, true> : halfword_transfer<LOAD_HALF, false>;
+    case 1:
+        return immediate ? conditional<halfword_transfer<STORE_HALF, true>>(word)
+                         : conditional<halfword_transfer<STORE_HALF, false>>(word);
+    case 5:
+        return immediate ? conditional<halfword_transfer<LOAD_HALF, true>>(word)
+                         : conditional<halfword_transfer<LOAD_HALF, false>>(word);
     case 6:
-        return immediate ? halfword_transfer<LOAD_SIGNED_BYTE, true>
-                         : halfword_transfer<LOAD_SIGNED_BYTE, false>;
+        return immediate ? conditional<halfword_transfer<LOAD_SIGNED_BYTE, true>>(word)
+                         : conditional<halfword_transfer<LOAD_SIGNED_BYTE, false>>(word);
     case 7:
-        return immediate ? halfword_transfer<LOAD_SIGNED_HALF, true>
-                         : halfword_transfer<LOAD_SIGNED_HALF, false>;
+        return immediate ? conditional<halfword_transfer<LOAD_SIGNED_HALF, true>>(word)
+                         : conditional<halfword_transfer<LOAD_SIGNED_HALF, false>>(word);
     default: return nullptr; // signed stores: none on ARMv4
     }
 }
 
 Handler arm_swap(std::uint32_t word)
 {
-    return (word & (1u << 22)) ? swap<true> : swap<false>;
+    return (word & (1u << 22)) ? conditional<swap<true>>(word) : conditional<swap<false>>(word);
 }
 
 Handler arm_block_transfer(std::uint32_t word)
 {
-    return (word & (1u << 20)) ? block_transfer<true> : block_transfer<false>;
+    return (word & (1u << 20)) ? conditional<block_transfer<true>>(word)
+                               : conditional<block_transfer<false>>(word);
 }
 
 } // namespace board::arm

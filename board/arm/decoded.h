@@ -1,5 +1,6 @@
 // A pre-decoded instruction: the handler its class and form need, and the instruction
-// word (or halfword) it extracts its fields from.
+// word (or halfword) it extracts its fields from. Run loops call the handler without a
+// test: an entry not decoded yet has one that decodes it.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,10 @@ namespace board::arm {
 
 class Core;
 using Handler = void (*)(Core& core, std::uint32_t op);
+
+// The handler of an entry not decoded yet (or whose memory was written since): decodes
+// the instruction at the core's PC into its entry, then runs it.
+void decode_on_first_run(Core& core, std::uint32_t op);
 
 // What idle skipping found a backward branch's loop to be.
 enum class LoopKind : std::uint8_t {
@@ -18,9 +23,8 @@ enum class LoopKind : std::uint8_t {
 };
 
 struct Decoded {
-    Handler handler = nullptr; // nullptr: not decoded yet, or the memory was written since
+    Handler handler = decode_on_first_run;
     std::uint32_t op = 0;
-    std::uint8_t cond = 0xe; // ARM condition field; Thumb instructions carry their own
     // Idle skipping's notes on a backward branch: what its loop is, and the back-off for a
     // loop that was not in a steady state: how often it failed in a row, how many more
     // passes to let go by unwatched.

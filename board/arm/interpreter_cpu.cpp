@@ -97,23 +97,12 @@ CpuStop InterpreterCpu::run(Cycles limit)
 }
 
 template <bool THUMB>
-__attribute__((always_inline)) inline Decoded& InterpreterCpu::decoded_at(Decoded* code, std::uint32_t pc)
-{
-    Decoded& decoded = code[(pc & (Memory::PAGE_BYTES - 1)) / (THUMB ? 2 : 4)];
-    if (!decoded.handler)
-        decoded = THUMB ? arm::decode_thumb(core_.memory.fetch_raw(pc, true))
-                        : arm::decode_arm(core_.memory.fetch_raw(pc, false));
-    return decoded;
-}
-
-template <bool THUMB>
 __attribute__((always_inline)) inline void InterpreterCpu::execute(const Decoded& decoded, std::uint32_t pc)
 {
     constexpr std::uint32_t SIZE = THUMB ? 2 : 4;
     core_.pc = pc;
     core_.regs.r[15] = pc + 2 * SIZE;
-    if (decoded.cond == 0xe || arm::condition_passes_fast(decoded.cond, core_.regs.cpsr))
-        decoded.handler(core_, decoded.op);
+    decoded.handler(core_, decoded.op);
 }
 
 void InterpreterCpu::fetch_abort(std::uint32_t pc)
@@ -130,7 +119,7 @@ __attribute__((always_inline)) inline void InterpreterCpu::step(std::uint32_t pc
     const bool thumb = core_.regs.thumb();
     if (((pc & ~(Memory::PAGE_BYTES - 1)) | (thumb ? 1u : 0u)) != code_key_ && !switch_code_page(pc, thumb))
         return fetch_abort(pc);
-    Decoded& decoded = thumb ? decoded_at<true>(code_, pc) : decoded_at<false>(code_, pc);
+    Decoded& decoded = code_[(pc & (Memory::PAGE_BYTES - 1)) >> (thumb ? 1 : 2)];
     last_ = &decoded;
     core_.next_pc = pc + (thumb ? 2 : 4);
     if (thumb)
@@ -268,9 +257,6 @@ __attribute__((always_inline)) inline Decoded* InterpreterCpu::run_sequence(
     Decoded* entry = &code_[(pc & (Memory::PAGE_BYTES - 1)) >> SHIFT];
     std::uint32_t at = pc;
     for (;;) {
-        if (!entry->handler)
-            *entry = THUMB ? arm::decode_thumb(core_.memory.fetch_raw(at, true))
-                           : arm::decode_arm(core_.memory.fetch_raw(at, false));
         execute<THUMB>(*entry, at);
         if (core_.flags) {
             if (core_.flags & Core::JUMPED) {

@@ -91,9 +91,7 @@ private:
     template <bool THUMB> arm::Decoded* run_sequence(std::uint32_t& pc, std::uint32_t stop);
     void step(std::uint32_t pc);
     bool switch_code_page(std::uint32_t pc, bool thumb);
-    // The entry of the instruction at `pc` on its page `code`, decoded on first use.
-    template <bool THUMB> arm::Decoded& decoded_at(arm::Decoded* code, std::uint32_t pc);
-    // Runs a decoded instruction at `pc` (unless its condition fails); when it raised
+    // Runs a decoded instruction at `pc` (its handler tests the condition); when it raised
     // JUMPED, next_pc says where execution goes on.
     template <bool THUMB> void execute(const arm::Decoded& decoded, std::uint32_t pc);
     // No memory at `pc`: the fetch aborts.

@@ -89,9 +89,9 @@ void Memory::invalidate(Page& page, std::uint32_t offset, std::uint32_t size)
 {
     for (std::uint32_t at = offset & ~1u; at < offset + size && at < PAGE_BYTES; at += 2) {
         if (page.arm)
-            page.arm[at >> 2].handler = nullptr;
+            page.arm[at >> 2].handler = decode_on_first_run;
         if (page.thumb)
-            page.thumb[at >> 1].handler = nullptr;
+            page.thumb[at >> 1].handler = decode_on_first_run;
     }
     flags_ |= CODE_WRITTEN;
 }

@@ -45,7 +45,7 @@ struct TextCheck {
     // Empty when the panel shows the text.
     std::string mismatch(board::Board& board) const
     {
-        screen::Levels levels = screen::panel(board);
+        const screen::Levels& levels = screen::panel(board);
         screen::Font font = screen::firmware_font(board);
         return screen::Reader(levels, font).mismatch(x, y, scale, text, clip_x);
     }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
+#include <type_traits>
 
 namespace screen {
 
@@ -49,12 +50,10 @@ Levels frame_buffer(board::Board& board)
     return levels;
 }
 
-Levels panel(board::Board& board)
+const Levels& panel(board::Board& board)
 {
-    const auto& frame = board.lcd().panel();
-    Levels levels {};
-    std::copy(frame.begin(), frame.end(), levels.begin());
-    return levels;
+    static_assert(std::is_same_v<Levels, board::LcdController::Frame>, "the panel is read as it is");
+    return board.lcd().panel();
 }
 
 Reader::Reader(const Levels& levels, const Font& font)

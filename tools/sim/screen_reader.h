@@ -30,7 +30,7 @@ Font firmware_font(board::Board& board);
 // The frame buffer `lcd_buffer` from the firmware's memory (two pixels a byte, high nibble
 // left), and the panel as the LCD controller last showed it.
 Levels frame_buffer(board::Board& board);
-Levels panel(board::Board& board);
+const Levels& panel(board::Board& board);
 
 // Text cells are 8x16 pixels at scale 1 and 16x32 at scale 2.
 class Reader {

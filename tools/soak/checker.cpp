@@ -188,7 +188,7 @@ std::string Checker::check_product_line(const std::string& line, std::uint16_t& 
         return "line 7's price is not the catalogue's " + fix_text(price);
     if (m[2] != fix_text(scale_.settled()))
         return "line 7's weight is not the load on the scale, " + fix_text(scale_.settled());
-    screen::Levels levels = screen::panel(board_);
+    const screen::Levels& levels = screen::panel(board_);
     std::string shown = screen::Reader(levels, font_).read(50, 7, 2, m[1].length());
     if (shown != m[1])
         return "line 7's product is not the one on the screen (\"" + shown + "\")";
@@ -221,7 +221,7 @@ void Checker::on_input(const std::string& description)
 
 void Checker::sample_screen()
 {
-    screen::Levels levels = screen::panel(board_);
+    const screen::Levels& levels = screen::panel(board_);
     screen::Reader reader(levels, font_);
     if (board_.lcd().panel_version() > 0) {
         check_clock(reader);
