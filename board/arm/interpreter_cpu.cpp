@@ -17,6 +17,26 @@ InterpreterCpu::InterpreterCpu(Scheduler& scheduler, Bus& bus)
     core_.loop_branches = true;
 }
 
+void InterpreterCpu::map_ram(std::uint32_t base, std::uint32_t size)
+{
+    core_.memory.map_ram(base, size);
+    forget_code_pages();
+}
+
+void InterpreterCpu::map_mmio(std::uint32_t base, std::uint32_t size)
+{
+    core_.memory.map_mmio(base, size);
+    forget_code_pages();
+}
+
+void InterpreterCpu::forget_code_pages()
+{
+    code_key_ = NO_PAGE;
+    code_ = nullptr;
+    for (RecentPage& recent : recent_pages_)
+        recent = {};
+}
+
 bool InterpreterCpu::write_memory(std::uint32_t address, const void* data, std::size_t size)
 {
     return core_.memory.write_block(address, data, size);
@@ -374,11 +394,16 @@ void InterpreterCpu::at_loop_head()
 
 bool InterpreterCpu::switch_code_page(std::uint32_t pc, bool thumb)
 {
-    Decoded* page = core_.memory.code_page(pc, thumb);
-    if (!page)
-        return false;
-    code_key_ = (pc & ~(Memory::PAGE_BYTES - 1)) | (thumb ? 1u : 0u);
-    code_ = page;
+    const std::uint32_t key = (pc & ~(Memory::PAGE_BYTES - 1)) | (thumb ? 1u : 0u);
+    RecentPage& recent = recent_pages_[(key >> Memory::PAGE_BITS) % RECENT_PAGES];
+    if (recent.key != key) {
+        Decoded* page = core_.memory.code_page(pc, thumb);
+        if (!page)
+            return false;
+        recent = { key, page };
+    }
+    code_key_ = key;
+    code_ = recent.page;
     return true;
 }
 
