@@ -193,6 +193,11 @@ void send_uart(board::Board& board, const std::string& bytes)
     board.input("uart \"" + escaped(bytes) + "\"", [&] { board.uart0().send_to_board(bytes); });
 }
 
+std::string where(const std::string& file, int number)
+{
+    return file + ":" + std::to_string(number);
+}
+
 bool parse_line(
     const Registry& registry, const std::string& text, const std::string& file, int number, Line& line)
 {
@@ -209,7 +214,7 @@ bool parse_line(
         line = { number, text, (*parser)(args) };
         return true;
     } catch (const ParseError& e) {
-        throw ParseError(file + ":" + std::to_string(number) + ": " + e.what());
+        throw ParseError(where(file, number) + ": " + e.what());
     }
 }
 
@@ -275,12 +280,12 @@ int Runner::run(const std::vector<Line>& lines, const std::string& file)
         try {
             outcome = line.action(*this);
         } catch (const InputError& e) {
-            throw InputError(file + ":" + std::to_string(line.number) + ": " + e.what());
+            throw InputError(where(file, line.number) + ": " + e.what());
         }
         if (outcome.kind == Outcome::QUIT)
             return 0;
         if (outcome.kind == Outcome::FAILED) {
-            std::fprintf(stderr, "%s:%d: %s\n", file.c_str(), line.number, outcome.message.c_str());
+            std::fprintf(stderr, "%s: %s\n", where(file, line.number).c_str(), outcome.message.c_str());
             return 1;
         }
     }

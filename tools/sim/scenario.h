@@ -107,6 +107,8 @@ struct Line {
     std::string text;
     Action action;
 };
+// "FILE:N", the place of a line in messages.
+std::string where(const std::string& file, int number);
 
 // Parses a whole script first, so a malformed line is found before anything runs.
 std::vector<Line> parse_script(const Registry& registry, const std::string& text, const std::string& file);
