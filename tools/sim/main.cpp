@@ -4,15 +4,10 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
-#include <sstream>
 
 #include "debug_session.h"
 #include "frontend/window.h"
@@ -52,30 +47,10 @@ struct Options {
 constexpr int EXIT_USAGE = 2;
 constexpr int EXIT_INTERNAL = 3;
 
-std::string cannot(const std::string& path, const char* what, int error)
-{
-    return path + ": cannot be " + what + (error != 0 ? std::string(": ") + std::strerror(error) : "");
-}
-
 const std::map<std::string, board::CpuKind> CORES = {
     { "interpreter", board::CpuKind::INTERPRETER },
     { "unicorn", board::CpuKind::UNICORN },
 };
-
-std::string read_script(const std::string& path)
-{
-    std::error_code ignored;
-    if (std::filesystem::is_directory(path, ignored))
-        throw scenario::InputError("--script: " + path + ": is a directory, not a script");
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw scenario::InputError("--script: " + cannot(path, "read", errno));
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad())
-        throw scenario::InputError("--script: " + cannot(path, "read", errno));
-    return text.str();
-}
 
 // CLI11 check of a duration option; CLI11 puts the option's name in front of the message.
 CLI::Validator duration_check()
@@ -163,7 +138,8 @@ int run(const Options& options)
     }
     std::vector<scenario::Line> lines;
     if (options.script_file()) // malformed lines are found before anything runs
-        lines = scenario::parse_script(scenario::all_commands(), read_script(options.script), options.script);
+        lines = scenario::parse_script(
+            scenario::all_commands(), scenario::read_script(options.script), options.script);
     std::unique_ptr<scenario::Recorder> recorder;
     if ((files.record = OutputFiles::open("--record", options.record)))
         recorder

@@ -1,7 +1,11 @@
 #include "scenario.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <regex>
 #include <sstream>
 
@@ -216,6 +220,26 @@ bool parse_line(
     } catch (const ParseError& e) {
         throw ParseError(where(file, number) + ": " + e.what());
     }
+}
+
+std::string read_script(const std::string& path)
+{
+    std::error_code ignored;
+    if (std::filesystem::is_directory(path, ignored))
+        throw InputError("--script: " + path + ": is a directory, not a script");
+    auto cannot_read = [&path] {
+        return InputError("--script: " + path + ": cannot be read"
+            + (errno != 0 ? std::string(": ") + std::strerror(errno) : ""));
+    };
+    errno = 0;
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw cannot_read();
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad())
+        throw cannot_read();
+    return text.str();
 }
 
 std::vector<Line> parse_script(const Registry& registry, const std::string& text, const std::string& file)
