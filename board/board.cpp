@@ -83,7 +83,9 @@ Board::Board(const BoardConfig& config)
 
     cpu_ = make_cpu(config.cpu, scheduler_, *bus_, config.exact_timing);
     bus_->set_watch_stop([this] { cpu_->request_stop(); });
-    cpu_->map_ram(ROM_BASE, ROM_SIZE);
+    // The flash bank holding our monitor: stores without the flash's command sequence
+    // leave it as it is (the loader and a debugger write it directly).
+    cpu_->map_rom(ROM_BASE, ROM_SIZE);
     cpu_->map_ram(RAM_BASE, RAM_SIZE);
     cpu_->map_ram(SRAM_BASE, SRAM_SIZE);
     cpu_->map_mmio(0x01c00000, 0x00400000); // the chip's registers
