@@ -23,6 +23,12 @@ void InterpreterCpu::map_ram(std::uint32_t base, std::uint32_t size)
     forget_code_pages();
 }
 
+void InterpreterCpu::map_rom(std::uint32_t base, std::uint32_t size)
+{
+    core_.memory.map_rom(base, size);
+    forget_code_pages();
+}
+
 void InterpreterCpu::map_mmio(std::uint32_t base, std::uint32_t size)
 {
     core_.memory.map_mmio(base, size);
