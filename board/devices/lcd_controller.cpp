@@ -222,6 +222,9 @@ void LcdController::end_frame()
             watch_buffer();
             ++fetches_;
             show(shown_);
+            // The frame just shown is the one the next is compared with; the buffer it
+            // leaves is filled again whole by the next fetch.
+            last_shown_.swap(shown_);
         }
     } else {
         blank_panel();
@@ -435,7 +438,6 @@ void LcdController::show(const std::vector<std::uint8_t>& shown)
             std::memcpy(&panel_[2 * i], pair, 2);
         }
     }
-    last_shown_.assign(shown.begin(), shown.end());
     last_inversion_ = inversion;
     if (changed)
         ++panel_version_;

@@ -96,6 +96,7 @@ private:
     void fetch_frame(std::vector<std::uint8_t>& shown);
     bool read_words(std::uint32_t start, std::uint32_t size);
     void place_line(bool read, std::uint32_t offset, bool swap, std::uint8_t* shown) const;
+    // Converts the lines of `shown` that differ from last_shown_ into the panel.
     void show(const std::vector<std::uint8_t>& shown);
     void blank_panel();
 
