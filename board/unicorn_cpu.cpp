@@ -175,6 +175,13 @@ void UnicornCpu::set_reg(int n, std::uint32_t value)
     unicorn().reg_write(uc_, REGS[n], &value);
 }
 
+// A block runs in one state (a change of state is a branch), so a block's size over this,
+// taken at its start, is its count of instructions.
+std::uint32_t UnicornCpu::instruction_bytes() const
+{
+    return (cpsr() & FLAG_T) ? 2u : 4u;
+}
+
 std::uint32_t UnicornCpu::cpsr() const
 {
     std::uint32_t value = 0;
@@ -238,7 +245,7 @@ void UnicornCpu::handle_run_error(uc_err err)
 {
     std::uint32_t pc = reg(15);
     switch (err) {
-    case UC_ERR_INSN_INVALID: pending_ = { true, UND, 0x04, pc + ((cpsr() & FLAG_T) ? 2u : 4u) }; break;
+    case UC_ERR_INSN_INVALID: pending_ = { true, UND, 0x04, pc + instruction_bytes() }; break;
     case UC_ERR_READ_UNMAPPED:
     case UC_ERR_WRITE_UNMAPPED:
     case UC_ERR_WRITE_PROT:
@@ -321,7 +328,7 @@ void UnicornCpu::block(std::uint32_t address, std::uint32_t size)
     }
     last_block_ = address;
     if (!exact_) {
-        pending_instructions_ = size / 4;
+        pending_instructions_ = size / instruction_bytes();
         pending_cycles_ = pending_instructions_ * CYCLES_PER_INSTRUCTION;
     }
 }
@@ -473,7 +480,7 @@ void UnicornCpu::on_interrupt(uc_engine* uc, std::uint32_t intno, void* user)
     if (intno == 2) { // SWI: the PC is already past the instruction
         cpu->pending_ = { true, SVC, 0x08, pc };
     } else if (intno == 1) { // undefined instruction; LR is the next instruction's address
-        cpu->pending_ = { true, UND, 0x04, pc + ((cpu->cpsr() & FLAG_T) ? 2u : 4u) };
+        cpu->pending_ = { true, UND, 0x04, pc + cpu->instruction_bytes() };
     } else if (intno == 3) { // prefetch abort
         cpu->pending_ = { true, ABT, 0x0c, pc + 4 };
     } else if (intno == 4) { // data abort

@@ -85,6 +85,8 @@ private:
     static void on_mmio_write(
         uc_engine* uc, std::uint64_t offset, unsigned size, std::uint64_t value, void* user);
 
+    // 2 in Thumb state, 4 in ARM state.
+    std::uint32_t instruction_bytes() const;
     void block(std::uint32_t address, std::uint32_t size);
     void instruction(std::uint32_t address);
     void commit_pending();
