@@ -415,7 +415,7 @@ const std::optional<PollingLoop>& UnicornCpu::loop_at(std::uint32_t address, std
     if (it == loops_.end()) {
         std::vector<std::uint32_t> words(size / 4);
         std::optional<PollingLoop> loop;
-        if (!words.empty() && read_memory(address, words.data(), size)) {
+        if (!words.empty() && read_memory(address, words.data(), words.size() * 4)) {
             loop = PollingLoop::analyze(address, words);
         }
         it = loops_.emplace(address, std::move(loop)).first;
@@ -429,13 +429,16 @@ const std::optional<PollingLoop>& UnicornCpu::loop_at(std::uint32_t address, std
 // ends by the limit is skipped, so an event still falls inside the pass it would have.
 void UnicornCpu::try_idle_skip(std::uint32_t address, std::uint32_t size, Cycles limit)
 {
+    const std::uint32_t state = cpsr();
+    if (!runs_as_arm_words(state, address))
+        return;
     const auto& loop = loop_at(address, size);
     if (!loop || limit == NEVER)
         return;
     CoreRegisters regs;
     for (int n = 0; n < 16; ++n)
         regs.r[n] = reg(n);
-    regs.cpsr = cpsr();
+    regs.cpsr = state;
     BusMemory memory(*this);
     const Cycles now = scheduler_.now();
     const Cycles step = exact_ ? CYCLES_PER_INSTRUCTION : 0;

@@ -1,6 +1,7 @@
 // The Unicorn core on small programs in RAM, in ARM and in Thumb state, against our
 // interpreter: a run counts the instructions the interpreter counts whether Unicorn times
-// by block or by instruction (Thumb instructions are two bytes).
+// by block or by instruction (Thumb instructions are two bytes), and
+// idle skipping takes only ARM code for a polling loop, so a Thumb loop runs every pass.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -135,5 +136,60 @@ TEST(UnicornCpuCount, CountsTheInstructionsOfBlocksInEitherState)
         EXPECT_EQ(exact.cycles, exact.instructions * board::CYCLES_PER_INSTRUCTION);
     }
 }
+
+class UnicornIdleSkip : public ::testing::TestWithParam<test::CoreTiming> { };
+
+constexpr std::uint16_t ADDS_R6_1 = 0x3601;
+
+// A Thumb loop that counts its passes in r6 (adds r6, #1 in each pass), run from its first
+// instruction to a time limit with idle skipping on: every pass must run, so r6 is the
+// number of passes begun.
+void expect_every_pass_runs(Machine& m, std::uint64_t per_pass, std::uint64_t counted_at)
+{
+    m.cpu().set_reg(6, 0);
+    const std::uint64_t before = m.cpu().instructions();
+    m.cpu().run(m.now() + 3000 * board::CYCLES_PER_INSTRUCTION);
+    const std::uint64_t ran = m.cpu().instructions() - before;
+    ASSERT_GT(ran, 1000u);
+    EXPECT_EQ(m.cpu().reg(6), (ran + per_pass - 1 - counted_at) / per_pass)
+        << "passes counted, of " << ran << " instructions";
+}
+
+// Bytes that run as a polling loop in ARM state and as another loop in Thumb state. In
+// Thumb: 16 x (movs r0, #0; lsls r0, r0, #0); adds r6, #1; b BASE. The branch, 35
+// halfwords back, reads in ARM as the top of ldrb r3, [sp, r1, lsl #12], and each pair
+// before it as andeq r2, r0, r0; ARM state goes on with b BASE. Timing the Thumb loop by
+// the ARM one found at the same address would skip passes without counting them.
+TEST_P(UnicornIdleSkip, ThumbLoopAtTheAddressOfAnArmPollingLoopRunsEveryPass)
+{
+    Code code;
+    for (int i = 0; i < 16; ++i)
+        code.thumb(0x2000).thumb(0x0000);
+    code.thumb(ADDS_R6_1).thumb(0xe7dd).arm(0xeaffffed);
+    Machine m(GetParam());
+    m.load(code, SVC_ARM); // Z clear: the ANDEQs do nothing
+    const std::uint8_t nonzero = 1;
+    const std::uint32_t polled = BASE + 0x100;
+    ASSERT_TRUE(m.cpu().write_memory(polled, &nonzero, 1));
+    m.cpu().set_reg(13, polled);
+    m.cpu().set_reg(1, 0);
+    m.cpu().run(m.now() + 3000 * board::CYCLES_PER_INSTRUCTION);
+    ASSERT_LT(m.cpu().reg(15) - BASE, code.end() - BASE) << "still in the ARM loop";
+
+    m.cpu().set_cpsr(SVC_THUMB);
+    m.cpu().set_reg(15, BASE);
+    expect_every_pass_runs(m, 34, 32);
+}
+
+// adds r6, #1; movs r1, #0; b BASE: a block of six bytes repeated, no whole ARM words.
+TEST_P(UnicornIdleSkip, ThumbLoopOfThreeHalfwordsRunsEveryPass)
+{
+    Machine m(GetParam());
+    m.load(Code().thumb(ADDS_R6_1).thumb(0x2100).thumb(0xe7fc), SVC_THUMB);
+    expect_every_pass_runs(m, 3, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cores, UnicornIdleSkip, ::testing::ValuesIn(test::all_core_timings()),
+    [](const auto& info) { return test::core_timing_name(info.param); });
 
 } // namespace
