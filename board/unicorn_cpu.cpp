@@ -312,6 +312,7 @@ std::optional<CpuStop> UnicornCpu::finish_previous()
 
 void UnicornCpu::block(std::uint32_t address, std::uint32_t size)
 {
+    block_instruction_bytes_ = instruction_bytes();
     if (stopped_in_hook_)
         return;
     if (auto stop = finish_previous())
@@ -328,18 +329,20 @@ void UnicornCpu::block(std::uint32_t address, std::uint32_t size)
     }
     last_block_ = address;
     if (!exact_) {
-        pending_instructions_ = size / instruction_bytes();
+        pending_instructions_ = size / block_instruction_bytes_;
         pending_cycles_ = pending_instructions_ * CYCLES_PER_INSTRUCTION;
     }
 }
 
-void UnicornCpu::on_code(uc_engine*, std::uint64_t address, std::uint32_t, void* user)
+void UnicornCpu::on_code(uc_engine*, std::uint64_t address, std::uint32_t size, void* user)
 {
-    static_cast<UnicornCpu*>(user)->instruction(static_cast<std::uint32_t>(address));
+    static_cast<UnicornCpu*>(user)->instruction(static_cast<std::uint32_t>(address), size);
 }
 
 // Exact timing: the instruction at `address` is about to run; the one before it is done.
-void UnicornCpu::instruction(std::uint32_t address)
+// Unicorn runs the two halves of a Thumb BL as one instruction of four bytes: they count as
+// the two they are.
+void UnicornCpu::instruction(std::uint32_t address, std::uint32_t size)
 {
     if (stopped_in_hook_)
         return;
@@ -353,8 +356,8 @@ void UnicornCpu::instruction(std::uint32_t address)
     instruction_pc_ = address;
     if (observer_)
         observer_->instruction(address);
-    pending_instructions_ = 1;
-    pending_cycles_ = CYCLES_PER_INSTRUCTION;
+    pending_instructions_ = size / block_instruction_bytes_;
+    pending_cycles_ = pending_instructions_ * CYCLES_PER_INSTRUCTION;
     stepped_ = true;
 }
 

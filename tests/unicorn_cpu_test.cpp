@@ -1,6 +1,6 @@
 // The Unicorn core on small programs in RAM, in ARM and in Thumb state, against our
 // interpreter: a run counts the instructions the interpreter counts whether Unicorn times
-// by block or by instruction (Thumb instructions are two bytes), and
+// by block or by instruction (Thumb instructions are two bytes, a Thumb BL is two), and
 // idle skipping takes only ARM code for a polling loop, so a Thumb loop runs every pass.
 #include <gtest/gtest.h>
 
@@ -105,6 +105,8 @@ TEST(UnicornCpuCount, CountsTheInstructionsOfBlocksInEitherState)
             SVC_THUMB, 4 },
         { "Thumb, a block of three halfwords: movs, adds, b",
             Code().thumb(0x2001).thumb(0x3002).thumb(0xe7ff), SVC_THUMB, 3 },
+        { "Thumb BL, two instructions: movs, bl", Code().thumb(0x2001).thumb(0xf000).thumb(0xf800), SVC_THUMB,
+            3 },
         // add r0, pc, #1; bx r0 | movs, movs, bx pc, (nop not run) | mov, b
         { "ARM to Thumb and back",
             Code()
