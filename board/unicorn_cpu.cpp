@@ -175,8 +175,6 @@ void UnicornCpu::set_reg(int n, std::uint32_t value)
     unicorn().reg_write(uc_, REGS[n], &value);
 }
 
-// A block runs in one state (a change of state is a branch), so a block's size over this,
-// taken at its start, is its count of instructions.
 std::uint32_t UnicornCpu::instruction_bytes() const
 {
     return (cpsr() & FLAG_T) ? 2u : 4u;
@@ -312,6 +310,8 @@ std::optional<CpuStop> UnicornCpu::finish_previous()
 
 void UnicornCpu::block(std::uint32_t address, std::uint32_t size)
 {
+    // A block runs in one state (a change of state is a branch): its size over the size of
+    // an instruction at its start is its count of instructions.
     block_instruction_bytes_ = instruction_bytes();
     if (stopped_in_hook_)
         return;
