@@ -119,6 +119,17 @@ TEST(UnicornCpuCount, CountsTheInstructionsOfBlocksInEitherState)
                 .arm(0xe3a03007)
                 .arm(0xeaffffff),
             SVC_ARM, 7 },
+        // msr spsr_c, #SVC_THUMB; add lr, pc, #4; movs pc, lr; (mov r0, r0 not run) | movs, movs, b
+        { "ARM, exception return to Thumb",
+            Code()
+                .arm(0xe361f0f3)
+                .arm(0xe28fe004)
+                .arm(0xe1b0f00e)
+                .arm(0xe1a00000)
+                .thumb(0x2001)
+                .thumb(0x2102)
+                .thumb(0xe7ff),
+            SVC_ARM, 6 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
