@@ -83,7 +83,9 @@ Board::Board(const BoardConfig& config)
 
     cpu_ = make_cpu(config.cpu, scheduler_, *bus_, config.exact_timing);
     bus_->set_watch_stop([this] { cpu_->request_stop(); });
-    cpu_->map_ram(ROM_BASE, ROM_SIZE);
+    // The flash bank holding our monitor: stores without the flash's command sequence
+    // leave it as it is (the loader and a debugger write it directly).
+    cpu_->map_rom(ROM_BASE, ROM_SIZE);
     cpu_->map_ram(RAM_BASE, RAM_SIZE);
     cpu_->map_ram(SRAM_BASE, SRAM_SIZE);
     cpu_->map_mmio(0x01c00000, 0x00400000); // the chip's registers
@@ -221,34 +223,21 @@ void Board::notify(const ExceptionEntry& entry)
         listener(entry);
 }
 
-// The source an IRQ's vector belongs to; in non-vectored mode the highest pending one.
-static int irq_source(std::uint32_t vector, std::uint32_t unmasked_pending)
-{
-    for (int bit = 0; bit < 26; ++bit) {
-        if (vector != 0x18 && InterruptController::vector_of(static_cast<Irq>(bit)) == vector)
-            return bit;
-    }
-    for (int bit = 25; bit >= 0; --bit) {
-        if (unmasked_pending & (1u << bit))
-            return bit;
-    }
-    return -1;
-}
-
 bool Board::take_pending_interrupts()
 {
     std::uint32_t cpsr = cpu_->cpsr();
     std::uint32_t pc = cpu_->reg(15);
-    std::uint32_t unmasked = intc_->pending() & ~intc_->mask();
+    // The exception records name the source the controller serves, as it chose it.
     if (intc_->fiq_asserted() && !(cpsr & CPSR_F)) {
+        int source = intc_->fiq_in_service();
         cpu_->enter_exception(Cpu::FIQ, 0x1c, pc + 4, true);
-        notify({ now(), 0x1c, Cpu::FIQ, pc, pc, cpsr, irq_source(0x18, unmasked) });
+        notify({ now(), 0x1c, Cpu::FIQ, pc, pc, cpsr, source });
         return true;
     }
     if (intc_->irq_asserted() && !(cpsr & CPSR_I)) {
         std::uint32_t vector = intc_->acknowledge_irq();
         cpu_->enter_exception(Cpu::IRQ, vector, pc + 4);
-        notify({ now(), vector, Cpu::IRQ, pc, pc, cpsr, irq_source(vector, unmasked) });
+        notify({ now(), vector, Cpu::IRQ, pc, pc, cpsr, intc_->irq_in_service() });
         return true;
     }
     return false;

@@ -1,39 +1,14 @@
 #include "trace.h"
 
-#include <cerrno>
+#include <cstdio>
 
 namespace board {
 
-Trace::~Trace()
+void Trace::write_to(OutputFile* file)
 {
-    close_file();
-}
-
-bool Trace::close_file()
-{
-    if (!file_) {
-        return true;
-    }
-    if (std::fflush(file_) != 0 && write_error_ == 0) {
-        write_error_ = errno;
-    }
-    if (std::fclose(file_) != 0 && write_error_ == 0) {
-        write_error_ = errno;
-    }
-    file_ = nullptr;
-    errno = write_error_;
-    return write_error_ == 0;
-}
-
-bool Trace::open_file(const std::string& path)
-{
-    close_file();
-    write_error_ = 0;
-    file_ = std::fopen(path.c_str(), "w");
-    if (file_) {
-        std::fputs("# cycle pc register width value access [symbol]\n", file_);
-    }
-    return file_ != nullptr;
+    file_ = file;
+    if (file_)
+        file_->write("# cycle pc register width value access [symbol]\n");
 }
 
 std::string Trace::format(const MmioAccess& a)
@@ -59,8 +34,7 @@ void Trace::record(const MmioAccess& access)
         std::string line = format(access);
         if (describe_pc_)
             line += " " + describe_pc_(access.pc);
-        if (std::fprintf(file_, "%s\n", line.c_str()) < 0 && write_error_ == 0)
-            write_error_ = errno;
+        file_->write(line + "\n");
     }
 }
 

@@ -2,11 +2,11 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "output_file.h"
 #include "scheduler.h"
 
 namespace board {
@@ -23,11 +23,9 @@ struct MmioAccess {
 
 class Trace {
 public:
-    ~Trace();
-    // Writes one line per access to the file: time, PC, name, width, value, R or W.
-    bool open_file(const std::string& path);
-    // Closes the file; false (and errno set) if any line could not be written.
-    bool close_file();
+    // Writes a header and then one line per access to `file` (its owner opens it, closes
+    // it and reports its errors): time, PC, name, width, value, R or W. nullptr stops.
+    void write_to(OutputFile* file);
     // Keeps accesses in memory (for tests); off by default.
     void set_recording(bool on) { recording_ = on; }
     const std::vector<MmioAccess>& recorded() const { return recorded_; }
@@ -48,9 +46,8 @@ public:
 private:
     bool recording_ = false;
     std::vector<MmioAccess> recorded_;
-    std::FILE* file_ = nullptr;
+    OutputFile* file_ = nullptr;
     std::function<std::string(std::uint32_t)> describe_pc_;
-    int write_error_ = 0; // errno of the first failed write
 };
 
 } // namespace board

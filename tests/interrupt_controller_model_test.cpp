@@ -13,7 +13,7 @@ namespace {
 using board::Irq;
 
 constexpr std::uint32_t INTCON = 0x00, INTMSK = 0x0c, I_PSLV = 0x10, I_PMST = 0x14, I_CSLV = 0x18,
-                        I_CMST = 0x1c, I_ISPR = 0x20, I_ISPC = 0x24;
+                        I_CMST = 0x1c, I_ISPR = 0x20, I_ISPC = 0x24, F_ISPC = 0x3c;
 constexpr std::uint32_t ALL_SOURCES = 0x03ffffff;
 
 class InterruptPriorities : public ::testing::Test {
@@ -119,6 +119,25 @@ TEST_F(InterruptPriorities, ShownOrderFollowsRotationAndSharedRanksAreReported)
     EXPECT_TRUE(services.reported("I_PSLV: two sources of a unit share one priority"));
 }
 
+// I_ISPC clears only sources in IRQ mode, F_ISPC only those in FIQ mode (INTMOD).
+TEST(InterruptClearing, EachClearRegisterClearsOnlyItsModesSources)
+{
+    constexpr std::uint32_t INTMOD = 0x08, TIMER0 = 1u << 13, TIMER1 = 1u << 12;
+    const std::pair<std::uint32_t, std::uint32_t> cases[] = {
+        { I_ISPC, TIMER0 }, // TIMER1, in IRQ mode, cleared; TIMER0 still pending
+        { F_ISPC, TIMER1 },
+    };
+    for (const auto& [clear_register, still_pending] : cases) {
+        test::FakeServices services;
+        board::InterruptController& intc = services.intc();
+        intc.write(INTMOD, 4, TIMER0);
+        intc.request(Irq::TIMER0);
+        intc.request(Irq::TIMER1);
+        intc.write(clear_register, 4, TIMER0 | TIMER1);
+        EXPECT_EQ(intc.pending(), still_pending) << "register at 0x" << std::hex << clear_register;
+    }
+}
+
 // Every change of what the controller asserts reaches the core: requests, masks, the
 // mode and line enables, acknowledgements and a reset.
 TEST(InterruptOutputs, FollowEveryChangeOfWhatIsAsserted)
@@ -139,7 +158,8 @@ TEST(InterruptOutputs, FollowEveryChangeOfWhatIsAsserted)
         { "unmasked again", [&] { intc.write(INTMSK, 4, ~(TIMER0 | GLOBAL) & 0x07ffffff); }, true, false },
         { "FIQ mode, FIQ line off", [&] { intc.write(INTMOD, 4, TIMER0); }, false, false },
         { "FIQ line on", [&] { intc.write(INTCON, 4, 0x0); }, false, true },
-        { "acknowledged", [&] { intc.write(I_ISPC, 4, TIMER0); }, false, false },
+        { "I_ISPC leaves an FIQ-mode source", [&] { intc.write(I_ISPC, 4, TIMER0); }, false, true },
+        { "acknowledged", [&] { intc.write(F_ISPC, 4, TIMER0); }, false, false },
         { "requested again", [&] { intc.request(Irq::TIMER0); }, false, true },
         { "reset", [&] { intc.reset(); }, false, false },
     };

@@ -23,6 +23,36 @@ protected:
     void clear_pending(std::uint32_t bits) { services.intc().write(I_ISPC, 4, bits); }
 };
 
+// At power-on and after a reset: ports A and B at their functions, port C as the chip
+// sets it, the other ports' pins inputs with their pull-ups on.
+TEST_F(IoPortsTest, ControlAndPullUpRegistersStartAtTheirResetValues)
+{
+    const std::pair<std::uint32_t, std::uint32_t> cases[] = {
+        { 0x00, 0x3ff }, // PCONA
+        { PCONB, 0x7ff },
+        { 0x10, 0x0ff0ffff }, // PCONC
+        { 0x18, 0 }, // PUPC
+        { 0x1c, 0 }, // PCOND
+        { 0x24, 0 }, // PUPD
+        { 0x28, 0 }, // PCONE
+        { 0x30, 0 }, // PUPE
+        { PCONF, 0 },
+        { 0x3c, 0 }, // PUPF
+        { PCONG, 0 },
+        { PUPG, 0 },
+        { EXTINT, 0 },
+    };
+    for (const char* when : { "power-on", "reset" }) {
+        for (const auto& [offset, value] : cases) {
+            EXPECT_EQ(ports.read(offset, 4), value) << when << ", " << ports.register_name(offset);
+        }
+        for (const auto& [offset, value] : cases) {
+            ports.write(offset, 4, 0x5);
+        }
+        ports.reset();
+    }
+}
+
 TEST_F(IoPortsTest, OutputsReadTheirLatchInputsTheirPinOrPullUp)
 {
     ports.write(PCONB, 4, 0x14f); // PB9, PB10 outputs

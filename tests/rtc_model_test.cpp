@@ -275,6 +275,33 @@ TEST_F(RtcModel, KeepsAlarmAndResetRegisters)
     }
 }
 
+// At power-on and after a reset: the alarm's day and month read 1, the other control,
+// alarm and tick registers 0.
+TEST_F(RtcModel, ControlAlarmAndTickRegistersStartAtTheirResetValues)
+{
+    const std::pair<std::uint32_t, std::uint32_t> cases[] = {
+        { RTCCON, 0 },
+        { RTCALM, 0 },
+        { ALMSEC, 0 },
+        { ALMMIN, 0 },
+        { ALMHOUR, 0 },
+        { ALMDAY, 0x01 },
+        { ALMMON, 0x01 },
+        { ALMYEAR, 0 },
+        { RTCRST, 0 },
+        { TICNT, 0 },
+    };
+    for (const char* when : { "power-on", "reset" }) {
+        for (const auto& [offset, value] : cases) {
+            EXPECT_EQ(read(offset), value) << when << ", register at 0x" << std::hex << offset;
+        }
+        for (const auto& [offset, value] : cases) {
+            write(offset, 0x0f);
+        }
+        rtc.reset();
+    }
+}
+
 // Idle skipping predicts the reads of a polling loop with peek and next_change: up to the
 // clock's next event every register reads as they predicted, and the calendar changes
 // with that event, the counting of a second.

@@ -228,6 +228,38 @@ TEST(ScriptOutput, ShowsOnATerminalUnlessQuiet)
     EXPECT_EQ(pipe.out(), "");
 }
 
+// A line that is malformed, fails, or asks for what the run cannot do is reported with its
+// number; typed at a terminal (one made by script(1)) the next line is read, from a pipe
+// the run ends. The image has no symbols, so that the screen check cannot read the panel.
+TEST(TypedScript, ABadLineIsReportedWithItsNumberAndAtATerminalTheNextOneRead)
+{
+    struct Bad {
+        std::string line, message;
+    };
+    const Bad bad[] = {
+        { "screenshot /nonexistent/shot.png", "-:1: screenshot: /nonexistent/shot.png" },
+        { "expect-text 0 0 \"A\"", "-:2: the firmware image has no symbol font" },
+        { "fly away", "-:3: unknown command 'fly'" },
+        { "expect-segs 5", "-:4: seven-segment display: expected 5" },
+    };
+    std::string picture = test::temp_file("after_errors.png");
+    std::string run = SIM + " --headless --serial none --script - " + S3CEV40_STRIPPED_ELF;
+    Process terminal({ "script", "-qfec", run, "/dev/null" });
+    for (const Bad& b : bad) {
+        terminal.write(b.line + "\n");
+        EXPECT_TRUE(terminal.wait_out(b.message, 10s)) << terminal.out();
+    }
+    terminal.write("screenshot " + picture + "\n");
+    EXPECT_TRUE(wait_until([&] { return !read_file(picture).empty(); }, 10s)) << terminal.out();
+    terminal.write("quit\n");
+    EXPECT_EQ(terminal.wait_exit(), 0) << terminal.out();
+
+    Process pipe({ SIM, "--headless", "--serial", "none", "--script", "-" });
+    pipe.write(bad[0].line + "\n");
+    EXPECT_EQ(pipe.wait_exit(), 2) << "from a pipe it ends the run, as in a script file";
+    EXPECT_NE(pipe.err().find(bad[0].message), std::string::npos) << pipe.err();
+}
+
 TEST(TypedScript, NeedsStandardInputForItself)
 {
     Process sim({ SIM, "--headless", "--serial", "stdio", "--script", "-" });

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "elf_image.h"
 #include "files.h"
@@ -138,21 +140,21 @@ TEST(SimCli, InputsTheRunCannotUseAreUsageErrorsNamingWhere)
         std::string args;
         std::string message;
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         { "--headless --max-time abc", "--max-time: 'abc' is not a duration" },
         { "--headless --bounce -5ms", "--bounce: '-5ms' is not a duration" },
         { "--headless --script " + dir, "--script: " + dir + ": is a directory, not a script" },
-        { "--headless --max-time 1s --uart-log /dev/full",
-            "/dev/full: cannot be written: No space left on device" },
-        { "--headless --max-time 1s --trace-mmio /dev/full",
-            "/dev/full: cannot be written: No space left on device" },
         { "--headless --max-time 1s --uart-log /nonexistent/uart.txt",
-            "/nonexistent/uart.txt: cannot be written" },
+            "--uart-log: /nonexistent/uart.txt: cannot be written" },
         { "--headless --script " + write_file("shot.scn", "wait 10ms\nscreenshot /nonexistent/shot.png\n"),
             "shot.scn:2: screenshot: /nonexistent/shot.png" },
         { "--headless --max-time 1s " + bad_segment,
             "segment 0 has 64 bytes in the file but only 16 in memory" },
     };
+    // A full disk: every file opens, and what is written to it is lost at the first flush.
+    for (std::string option : { "--uart-log", "--trace-mmio", "--trace-irq", "--profile", "--record" })
+        cases.push_back({ "--headless --max-time 1s " + option + " /dev/full",
+            option + ": /dev/full: cannot be written: No space left on device" });
     for (const Case& c : cases) {
         SimRun r = test::run_sim(c.args);
         EXPECT_EQ(r.status, 2) << c.args << ": " << r.err;

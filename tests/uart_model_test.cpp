@@ -54,21 +54,35 @@ protected:
     std::string sent;
 };
 
-TEST_F(UartModel, FullReceiveFifoShowsOnlyTheFullBitAndTheNextByteOverruns)
+// A byte that finds no room overwrites the last one received: in FIFO mode the FIFO's
+// newest entry, in non-FIFO mode the holding register.
+TEST_F(UartModel, FullReceiveBufferShowsItsStatusAndTheNextByteOverwritesTheLast)
 {
-    configure(0x1, POLLED | ERROR_INTERRUPT);
-    receive("abcdefghijklmnop");
-    EXPECT_EQ(uart.read(UFSTAT, 4), 0x100u) << "count 0, receive FIFO full";
-    EXPECT_EQ(uart.read(UTRSTAT, 4) & 1, 1u);
-    EXPECT_EQ(uart.read(UERSTAT, 4), 0u);
-    EXPECT_FALSE(pending(Irq::UERR01));
+    struct Case {
+        std::uint32_t ufcon;
+        std::string fill;
+        std::uint32_t full_status; // UFSTAT0 once filled
+        std::string kept; // what the reads give after one byte more, "z"
+    };
+    const Case cases[] = {
+        { 0x1, "abcdefghijklmnop", 0x100u, "abcdefghijklmnoz" }, // count 0, receive FIFO full
+        { 0x0, "a", 0x001u, "z" },
+    };
+    for (const Case& c : cases) {
+        configure(c.ufcon, POLLED | ERROR_INTERRUPT);
+        receive(c.fill);
+        EXPECT_EQ(uart.read(UFSTAT, 4), c.full_status) << "UFCON0 " << c.ufcon;
+        EXPECT_EQ(uart.read(UTRSTAT, 4) & 1, 1u);
+        EXPECT_EQ(uart.read(UERSTAT, 4), 0u);
+        EXPECT_FALSE(pending(Irq::UERR01));
 
-    receive("q");
-    EXPECT_EQ(uart.read(UERSTAT, 4), 1u) << "overrun";
-    EXPECT_EQ(uart.read(UERSTAT, 4), 0u) << "cleared by the read";
-    EXPECT_TRUE(pending(Irq::UERR01));
-    EXPECT_EQ(read_all(), "abcdefghijklmnop");
-    EXPECT_EQ(uart.read(UFSTAT, 4), 0u);
+        receive("z");
+        EXPECT_EQ(uart.read(UERSTAT, 4), 1u) << "overrun, UFCON0 " << c.ufcon;
+        EXPECT_EQ(uart.read(UERSTAT, 4), 0u) << "cleared by the read";
+        EXPECT_TRUE(pending(Irq::UERR01));
+        EXPECT_EQ(read_all(), c.kept) << "UFCON0 " << c.ufcon;
+        EXPECT_EQ(uart.read(UFSTAT, 4), 0u);
+    }
 
     configure(0x1, POLLED); // error interrupt off: the overrun is only flagged
     receive(std::string(17, 'x'));

@@ -129,7 +129,8 @@ TEST_F(UartTest, GetintSurvivesALongLine)
 }
 
 // Bytes that wait while nothing reads the console: a full FIFO shows a count of 0 with
-// the full bit set, and getchar must still take every byte; a 17th is an overrun, lost.
+// the full bit set, and getchar must still take every byte; a 17th is an overrun that
+// overwrites the 16th.
 TEST_F(UartTest, GetcharTakesEveryByteOfAFullReceiveFifo)
 {
     const std::string sent = "abcdefghijklmnopq";
@@ -146,7 +147,8 @@ TEST_F(UartTest, GetcharTakesEveryByteOfAFullReceiveFifo)
                 break;
             }
         }
-        EXPECT_EQ(received, sent.substr(0, std::min<std::size_t>(count, 16))) << count << " bytes waiting";
+        const std::string kept = count <= 16 ? sent.substr(0, count) : sent.substr(0, 15) + sent.back();
+        EXPECT_EQ(received, kept) << count << " bytes waiting";
     }
 }
 

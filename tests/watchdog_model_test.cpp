@@ -1,6 +1,9 @@
 // The watchdog model: its counter, its rate, and what it does when the count runs out.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <vector>
+
 #include "board/devices/watchdog.h"
 #include "fake_services.h"
 
@@ -61,6 +64,47 @@ TEST_F(WatchdogModel, InterruptModeRequestsEveryPeriodAtTheChosenRate)
         services.intc().write(0x24, 4, 1u << static_cast<int>(Irq::WDT));
     }
     EXPECT_EQ(services.board_resets, 0);
+}
+
+// A count of 0 times out one count later, and a WTDAT of 0 then every count: time moves
+// on between time-outs, so running the events returns. Each time-out's interrupt request
+// is stamped; two at one instant would mean the events never let time advance.
+TEST(WatchdogCountOfZero, TimesOutOnceEveryCountAndTimeMovesOn)
+{
+    struct StampingServices : test::FakeServices {
+        void interrupt_requested() override
+        {
+            Cycles at = scheduler().now();
+            if (!requests.empty() && requests.back() == at)
+                throw std::runtime_error("two time-outs at one instant");
+            requests.push_back(at);
+        }
+        std::vector<Cycles> requests;
+    };
+    struct Case {
+        std::uint32_t wtcnt, wtdat;
+        std::vector<Cycles> timeouts; // in counts from the enable
+    };
+    const Case cases[] = {
+        { 0, 0, { 1, 2, 3, 4 } },
+        { 3, 0, { 3, 4, 5, 6 } },
+        { 0, 2, { 1, 3, 5, 7 } },
+    };
+    for (const Case& c : cases) {
+        StampingServices services;
+        board::Watchdog watchdog { services };
+        watchdog.write(WTCON, 4, 0);
+        watchdog.write(WTDAT, 4, c.wtdat);
+        watchdog.write(WTCNT, 4, c.wtcnt);
+        watchdog.write(WTCON, 4, ENABLE | INTERRUPT); // prescaler 0, division 16
+        const Cycles per_count = 16;
+        std::vector<Cycles> expected;
+        for (Cycles count : c.timeouts)
+            expected.push_back(count * per_count);
+        ASSERT_NO_THROW(services.advance(c.timeouts.back() * per_count)) << "WTCNT " << c.wtcnt;
+        EXPECT_EQ(services.requests, expected) << "WTCNT " << c.wtcnt << ", WTDAT " << c.wtdat;
+        EXPECT_EQ(services.scheduler().now(), c.timeouts.back() * per_count);
+    }
 }
 
 TEST_F(WatchdogModel, TurnedOffItHoldsItsCount)

@@ -32,6 +32,7 @@ struct Page {
     std::unique_ptr<board::Board> board;
     std::unique_ptr<frontend::HeldInputs> held;
     std::unique_ptr<frontend::Pacer> pacer;
+    board::OutputFile session_file;
     std::unique_ptr<scenario::Recorder> recorder;
     std::string session; // the recording up to the last download
     frontend::Utf8ToLatin1 typed;
@@ -72,7 +73,8 @@ bool start_board()
     page.pacer.reset();
     page.board = std::move(board);
     page.session.clear();
-    page.recorder = std::make_unique<scenario::Recorder>(*page.board, SESSION_FILE, SESSION_HEADER);
+    page.session_file.open(SESSION_FILE);
+    page.recorder = std::make_unique<scenario::Recorder>(*page.board, page.session_file, SESSION_HEADER);
     page.board->uart0().add_sink([](std::uint8_t byte, board::Cycles) {
         page.uart_out += frontend::utf8_from_latin1(std::string(1, static_cast<char>(byte)));
     });
@@ -164,9 +166,11 @@ EMSCRIPTEN_KEEPALIVE const char* page_session()
 {
     static std::string script;
     page.recorder->finish();
+    page.session_file.close();
     page.session += read_file(SESSION_FILE);
     // Go on recording from here; the next download has all of it.
-    page.recorder = std::make_unique<scenario::Recorder>(*page.board, SESSION_FILE, "");
+    page.session_file.open(SESSION_FILE);
+    page.recorder = std::make_unique<scenario::Recorder>(*page.board, page.session_file, "");
     script = page.session;
     return script.c_str();
 }

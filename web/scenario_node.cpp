@@ -5,11 +5,10 @@
 //   s3cev40-sim.js --headless --script FILE [--uart-log FILE] [--max-time DURATION]
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 
+#include "tools/sim/option_file.h"
 #include "tools/sim/scenario.h"
 
 namespace {
@@ -51,33 +50,22 @@ Options parse_options(int argc, char** argv)
     return options;
 }
 
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw scenario::InputError(path + ": cannot be read");
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 int run(const Options& options)
 {
     board::Board board(scenario::default_board_config());
-    std::vector<scenario::Line> lines
-        = scenario::parse_script(scenario::all_commands(), read_file(options.script), options.script);
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> uart_log(nullptr, std::fclose);
+    std::vector<scenario::Line> lines = scenario::parse_script(
+        scenario::all_commands(), scenario::read_script(options.script), options.script);
+    std::unique_ptr<scenario::OptionFile> uart_log;
     if (!options.uart_log.empty()) {
-        uart_log.reset(std::fopen(options.uart_log.c_str(), "wb"));
-        if (!uart_log)
-            throw scenario::InputError(options.uart_log + ": cannot be written");
-        board.uart0().add_sink(
-            [file = uart_log.get()](std::uint8_t byte, board::Cycles) { std::fputc(byte, file); });
+        uart_log = std::make_unique<scenario::OptionFile>("--uart-log", options.uart_log);
+        scenario::log_uart(board, uart_log->file());
     }
     auto start = std::chrono::steady_clock::now();
     scenario::Runner runner(board, board.cycles_from_seconds(scenario::parse_seconds(options.max_time)));
     int status = runner.run(lines, options.script);
     scenario::print_run_summary(board, start);
+    if (uart_log)
+        uart_log->finish();
     return status;
 }
 

@@ -21,9 +21,19 @@ void Memory::map_ram(std::uint32_t base, std::uint32_t size)
         throw std::bad_alloc();
     region->pages.resize((size + PAGE_BYTES - 1) / PAGE_BYTES);
     // A block that two regions share goes through the slow path for the second.
-    if (!fast_[base >> 24] && ((base + size - 1) >> 24) == (base >> 24))
+    if (!fast_[base >> 24] && ((base + size - 1) >> 24) == (base >> 24)) {
         fast_[base >> 24] = region.get();
+        fast_store_[base >> 24] = region.get();
+    }
     regions_.push_back(std::move(region));
+}
+
+void Memory::map_rom(std::uint32_t base, std::uint32_t size)
+{
+    map_ram(base, size);
+    regions_.back()->read_only = true;
+    if (fast_store_[base >> 24] == regions_.back().get())
+        fast_store_[base >> 24] = nullptr;
 }
 
 void Memory::map_mmio(std::uint32_t base, std::uint32_t size)
@@ -69,7 +79,8 @@ bool Memory::read_slow(std::uint32_t address, unsigned width, std::uint32_t& val
 
 bool Memory::write_slow(std::uint32_t address, unsigned width, std::uint32_t value)
 {
-    if (const Region* r = region_at(address, width)) {
+    const Region* r = region_at(address, width);
+    if (r && !r->read_only) {
         if (observer_) {
             std::uint32_t old = 0;
             std::memcpy(&old, r->data.get() + (address - r->base), width);
@@ -82,7 +93,9 @@ bool Memory::write_slow(std::uint32_t address, unsigned width, std::uint32_t val
         observer_->device_write();
     bus_.write(address, width, value);
     device_accessed();
-    return in_window(address);
+    // A store to read-only memory completes, unchanged and reported; elsewhere outside
+    // every window the core takes an abort.
+    return r || in_window(address);
 }
 
 void Memory::invalidate(Page& page, std::uint32_t offset, std::uint32_t size)

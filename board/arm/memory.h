@@ -57,6 +57,9 @@ public:
     Memory(Bus& bus, std::uint32_t& flags);
 
     void map_ram(std::uint32_t base, std::uint32_t size);
+    // Memory the core reads and runs but whose stores leave it unchanged (a flash bank):
+    // they go to the bus, which reports them. Debugger and loader writes still change it.
+    void map_rom(std::uint32_t base, std::uint32_t size);
     void map_mmio(std::uint32_t base, std::uint32_t size);
 
     // Accesses by the core. `address` is aligned to `width` by the caller. False: nothing
@@ -76,7 +79,7 @@ public:
     template <unsigned WIDTH>
     __attribute__((always_inline)) bool write(std::uint32_t address, std::uint32_t value)
     {
-        if (Region* r = fast_[address >> 24]) {
+        if (Region* r = fast_store_[address >> 24]) {
             std::uint32_t offset = address - r->base;
             if (offset <= r->size - WIDTH) {
                 if (observer_)
@@ -126,6 +129,7 @@ private:
         // From calloc: the system hands out zeroed pages as they are first touched.
         std::unique_ptr<std::uint8_t[], FreeDeleter> data;
         std::vector<Page> pages;
+        bool read_only = false;
     };
     struct Window {
         std::uint32_t base, size;
@@ -186,6 +190,7 @@ private:
     std::vector<Window> windows_;
     // The memory region in each 16 MB block of the address space, for the fast paths.
     Region* fast_[256] {};
+    Region* fast_store_[256] {}; // the same without read-only regions
 };
 
 } // namespace board::arm

@@ -1,28 +1,19 @@
 #include "irq_trace.h"
 
-#include <stdexcept>
-
 namespace board::debug {
 
 namespace {
 constexpr std::uint32_t MODE_MASK = 0x1f;
 }
 
-IrqTrace::IrqTrace(Board& board, const Symbolizer& symbols, const std::string& path)
+IrqTrace::IrqTrace(Board& board, const Symbolizer& symbols, OutputFile& file)
     : board_(board)
     , symbols_(symbols)
-    , file_(std::fopen(path.c_str(), "w"))
+    , file_(file)
 {
-    if (!file_)
-        throw std::runtime_error(path + ": cannot be written");
-    std::fputs("# cycle enter KIND SOURCE pc PC SYMBOL | cycle return KIND SOURCE after CYCLES\n", file_);
+    file_.write("# cycle enter KIND SOURCE pc PC SYMBOL | cycle return KIND SOURCE after CYCLES\n");
     board_.add_exception_listener([this](const ExceptionEntry& entry) { entered(entry); });
     board_.add_flow_observer(*this);
-}
-
-IrqTrace::~IrqTrace()
-{
-    std::fclose(file_);
 }
 
 std::string IrqTrace::kind(const ExceptionEntry& entry) const
@@ -43,7 +34,7 @@ std::string IrqTrace::kind(const ExceptionEntry& entry) const
 
 void IrqTrace::entered(const ExceptionEntry& entry)
 {
-    std::fprintf(file_, "%llu enter %s pc 0x%08x %s\n", static_cast<unsigned long long>(entry.when),
+    file_.print("%llu enter %s pc 0x%08x %s\n", static_cast<unsigned long long>(entry.when),
         kind(entry).c_str(), entry.pc, symbols_.describe(entry.pc).c_str());
     open_.push_back(entry);
 }
@@ -57,7 +48,7 @@ void IrqTrace::instruction(std::uint32_t pc)
     const ExceptionEntry& entry = open_.back();
     if ((board_.cpu().cpsr() & MODE_MASK) != (entry.cpsr & MODE_MASK))
         return;
-    std::fprintf(file_, "%llu return %s after %llu\n", static_cast<unsigned long long>(board_.now()),
+    file_.print("%llu return %s after %llu\n", static_cast<unsigned long long>(board_.now()),
         kind(entry).c_str(), static_cast<unsigned long long>(board_.now() - entry.when));
     open_.pop_back();
 }

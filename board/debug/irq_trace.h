@@ -4,20 +4,19 @@
 // the instruction flow, so this needs a core timed by instructions.
 #pragma once
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "board/board.h"
+#include "board/output_file.h"
 #include "symbolizer.h"
 
 namespace board::debug {
 
 class IrqTrace final : public FlowObserver {
 public:
-    // Throws std::runtime_error when the file cannot be written.
-    IrqTrace(Board& board, const Symbolizer& symbols, const std::string& path);
-    ~IrqTrace() override;
+    // Writes to `file`, which its owner opens, closes and checks.
+    IrqTrace(Board& board, const Symbolizer& symbols, OutputFile& file);
 
     void instruction(std::uint32_t pc) override;
 
@@ -27,7 +26,7 @@ private:
 
     Board& board_;
     const Symbolizer& symbols_;
-    std::FILE* file_;
+    OutputFile& file_;
     std::vector<ExceptionEntry> open_;
 };
 

@@ -44,6 +44,12 @@ std::uint32_t with_rank(std::uint32_t order, int byte, int field, int rank)
     return (order & ~(3u << shift)) | (static_cast<std::uint32_t>(rank) << shift);
 }
 
+// The highest set bit, -1 for none.
+int highest_bit(std::uint32_t bits)
+{
+    return bits == 0 ? -1 : 31 - __builtin_clz(bits);
+}
+
 // A served field becomes last; those after it move up one.
 std::uint32_t rotated(std::uint32_t order, int byte, int served)
 {
@@ -135,14 +141,8 @@ void InterruptController::write(std::uint32_t offset, unsigned, std::uint32_t va
         i_cmst_ = value & 0xff;
         check_unique_ranks(i_cmst_, 1, "I_PMST");
         break;
-    case I_ISPC:
-    case F_ISPC:
-        // Writing 1 clears the pending (and in-service) bit; a level request still active
-        // keeps its source pending.
-        intpnd_ &= ~(value & SOURCES);
-        intpnd_ |= lines_;
-        i_ispr_ &= ~value;
-        break;
+    case I_ISPC: clear_pending(value & ~intmod_); break;
+    case F_ISPC: clear_pending(value & intmod_); break;
     case INTPND:
     case I_CSLV:
     case I_CMST:
@@ -153,6 +153,15 @@ void InterruptController::write(std::uint32_t offset, unsigned, std::uint32_t va
     default: break;
     }
     changed();
+}
+
+// Writing 1 to I_ISPC clears an IRQ-mode source's pending (and in-service) bit, to F_ISPC
+// an FIQ-mode source's; a level request still active keeps its source pending.
+void InterruptController::clear_pending(std::uint32_t sources)
+{
+    intpnd_ &= ~(sources & SOURCES);
+    intpnd_ |= lines_;
+    i_ispr_ &= ~sources;
 }
 
 void InterruptController::request(Irq source)
@@ -269,6 +278,20 @@ void InterruptController::rotate_after(int source)
 bool InterruptController::fiq_asserted() const
 {
     return !(intcon_ & INTCON_F) && (unmasked_pending() & intmod_) != 0;
+}
+
+int InterruptController::irq_in_service() const
+{
+    return highest_bit(i_ispr_);
+}
+
+// The chip serves one FIQ source; should several be set to FIQ mode, the higher bit.
+int InterruptController::fiq_in_service() const
+{
+    if (intcon_ & INTCON_F) {
+        return -1;
+    }
+    return highest_bit(unmasked_pending() & intmod_);
 }
 
 std::uint32_t InterruptController::vector_of(Irq source)

@@ -47,6 +47,10 @@ public:
     // from: the source's vector in vectored mode, 0x18 otherwise.
     std::uint32_t acknowledge_irq();
     static std::uint32_t vector_of(Irq source);
+    // The source bit the controller serves, -1 for none: for an IRQ the one the last
+    // acknowledge_irq chose (I_ISPR), for an FIQ the one requesting it now (F_ISPR).
+    int irq_in_service() const;
+    int fiq_in_service() const;
 
     std::uint32_t pending() const { return intpnd_; }
     std::uint32_t mask() const { return intmsk_; }
@@ -59,6 +63,7 @@ private:
     void rotate_after(int source);
     void check_unique_ranks(std::uint32_t order, int units, const char* name);
     std::uint32_t unmasked_pending() const;
+    void clear_pending(std::uint32_t sources);
     void changed();
 
     std::uint32_t intcon_ = 0x7;

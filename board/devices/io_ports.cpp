@@ -31,9 +31,10 @@ constexpr const char* NAMES[IoPorts::PORT_COUNT][3] = {
 };
 constexpr std::uint32_t SPUCR = 0x4c, EXTINT = 0x50, EXTINTPND = 0x54;
 
-// Reset values of the control registers: every pin an input (port A and B: their
-// function).
-constexpr std::uint32_t CON_RESET[IoPorts::PORT_COUNT] = { 0x3ff, 0x7ff, 0, 0, 0, 0, 0 };
+// Reset values of the control registers: ports A and B at their memory-interface
+// functions, port C's PC0..PC7 and PC10..PC13 at their last function (code 11) and its
+// other pins inputs, every pin of ports D to G an input.
+constexpr std::uint32_t CON_RESET[IoPorts::PORT_COUNT] = { 0x3ff, 0x7ff, 0x0ff0ffff, 0, 0, 0, 0 };
 
 // The external interrupt whose request comes from EINT n.
 constexpr Irq EINT_SOURCE[4] = { Irq::EINT0, Irq::EINT1, Irq::EINT2, Irq::EINT3 };

@@ -93,12 +93,12 @@ RealTimeClock::RealTimeClock(Services& services)
 }
 
 // The calendar runs on its own battery and keeps counting through a reset; the control,
-// alarm and tick registers go back to 0.
+// alarm and tick registers go back to their reset values.
 void RealTimeClock::reset()
 {
     bool was_held = divider_held();
     rtccon_ = rtcalm_ = rtcrst_ = ticnt_ = 0;
-    alarm_ = {};
+    alarm_ = ALARM_RESET;
     cancel_tick();
     if (was_held) {
         restart_divider();

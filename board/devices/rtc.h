@@ -72,7 +72,9 @@ private:
     std::uint32_t rtcalm_ = 0;
     std::uint32_t rtcrst_ = 0;
     std::uint32_t ticnt_ = 0;
-    std::array<std::uint32_t, 6> alarm_ {}; // ALMSEC .. ALMYEAR
+    // ALMSEC .. ALMYEAR; the alarm's day and month reset to 1.
+    static constexpr std::array<std::uint32_t, 6> ALARM_RESET = { 0, 0, 0, 1, 1, 0 };
+    std::array<std::uint32_t, 6> alarm_ = ALARM_RESET;
     std::array<std::uint32_t, FIELDS> bcd_ {};
 
     // The divider's phase: 1/128 s edge number k falls at origin_ + k / 128 s.

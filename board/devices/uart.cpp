@@ -315,17 +315,28 @@ void Uart::receive_done()
         services().report("UART0: PE2 is not set to RxD0 (PCONE): a byte from the line is lost");
     } else if ((ucon_ & 0x3) == 0) {
         services().report("UART0: a byte arrived while the receiver is off (UCON0 receive mode 0): lost");
-    } else if (rx_fifo_.size() >= fifo_capacity()) {
-        uerstat_ |= UERSTAT_OVERRUN;
-        if (ucon_ & UCON_ERROR_INTERRUPT) {
-            services().intc().request(Irq::UERR01);
-        }
     } else {
-        rx_fifo_.push_back(static_cast<std::uint8_t>(rx_shift_ & data_mask()));
+        std::uint8_t byte = static_cast<std::uint8_t>(rx_shift_ & data_mask());
+        if (rx_fifo_.size() >= fifo_capacity()) {
+            overrun(byte);
+        } else {
+            rx_fifo_.push_back(byte);
+        }
         restart_timeout();
         update_requests();
     }
     start_receive();
+}
+
+// A byte arrived with no room for it: it overwrites the last byte received, which nothing
+// has read (in non-FIFO mode the holding register, in FIFO mode the FIFO's newest entry).
+void Uart::overrun(std::uint8_t byte)
+{
+    rx_fifo_.back() = byte;
+    uerstat_ |= UERSTAT_OVERRUN;
+    if (ucon_ & UCON_ERROR_INTERRUPT) {
+        services().intc().request(Irq::UERR01);
+    }
 }
 
 // The time-out counts three frame times from the last byte received.

@@ -8,7 +8,8 @@
 // - transmit (UTXD0): in FIFO mode when the transmit FIFO empties to its trigger level
 //   (UFCON0 bits 7..6: 0, 4, 8 or 12 bytes), in non-FIFO mode when the holding register
 //   empties;
-// - error (UERR01): on an overrun, with UCON0 bit 6 set.
+// - error (UERR01): on an overrun, with UCON0 bit 6 set. A byte that arrives with the
+//   holding register (non-FIFO mode) or the FIFO full overwrites the last byte received.
 // Pulse-type requests come when their condition becomes true; level-type ones (UCON0 bits
 // 8 and 9) stand while it holds. Receive and transmit modes other than interrupt or
 // polling (DMA), break, loop-back, infrared mode and automatic flow control are reported
@@ -83,6 +84,7 @@ private:
     void transmit_done();
     void start_receive();
     void receive_done();
+    void overrun(std::uint8_t byte);
     void restart_timeout();
     void timeout_elapsed();
     bool rx_condition() const;

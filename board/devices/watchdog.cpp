@@ -67,6 +67,14 @@ void Watchdog::settle(Cycles t)
     since_ += ticks * cycles_per_count();
 }
 
+// A count of 0 (WTCNT written 0, or reloaded from a WTDAT of 0) times out at the next
+// tick: the counter acts on its clock, so a time-out never comes sooner than one tick
+// after the last.
+Cycles Watchdog::ticks_to_timeout() const
+{
+    return std::max<Cycles>(count_, 1);
+}
+
 void Watchdog::reschedule()
 {
     services().scheduler().cancel(event_);
@@ -75,7 +83,7 @@ void Watchdog::reschedule()
     if (!enabled()) {
         return;
     }
-    timeout_at_ = since_ + static_cast<Cycles>(count_) * cycles_per_count();
+    timeout_at_ = since_ + ticks_to_timeout() * cycles_per_count();
     event_ = services().scheduler().at(timeout_at_, [this] { timed_out(); });
 }
 

@@ -1,9 +1,9 @@
 // The watchdog timer. While WTCON enables it, WTCNT counts down once every
 // (prescaler + 1) x division MCLK cycles (WTCON bits 15..8 and 4..3: 16, 32, 64 or 128);
 // when it reaches 0 it requests the WDT interrupt if WTCON bit 2 is set, resets the board
-// if bit 0 is set, and starts again from WTDAT. It is enabled after reset, with reset on:
-// firmware that does not turn it off is reset after 0x8000 counts, about a second at
-// 64 MHz.
+// if bit 0 is set, and starts again from WTDAT. A count of 0 (WTCNT or WTDAT written 0)
+// times out at the next count. It is enabled after reset, with reset on: firmware that
+// does not turn it off is reset after 0x8000 counts, about a second at 64 MHz.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +34,7 @@ private:
 
     std::uint32_t count_at(Cycles t) const;
     void settle(Cycles t);
+    Cycles ticks_to_timeout() const;
     void reschedule();
     void timed_out();
 

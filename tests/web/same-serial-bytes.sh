@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs a scenario script headless on the native build and on the WebAssembly build under
-# node; both must end with the same status and send the same bytes on serial port 0.
+# node; both must succeed (exit 0) and send the same bytes on serial port 0. Two runs that
+# fail alike are a failure, not a match.
 # Usage: same-serial-bytes.sh NATIVE_SIM WASM_SIM_JS SCRIPT.scn
 set -uo pipefail
 [ $# -eq 3 ] || { echo "usage: $0 NATIVE_SIM WASM_SIM_JS SCRIPT.scn" >&2; exit 2; }
@@ -11,13 +12,16 @@ trap 'rm -rf "$out"' EXIT
 native_status=$?
 (cd "$out" && node "$wasm" --headless --script "$script" --uart-log wasm.txt 2>wasm.err)
 wasm_status=$?
-if [ "$native_status" -ne "$wasm_status" ]; then
-  echo "exit status: native $native_status, WebAssembly $wasm_status" >&2
-  cat "$out/wasm.err" >&2
+if [ "$native_status" -ne 0 ] || [ "$wasm_status" -ne 0 ]; then
+  echo "exit status: native $native_status, WebAssembly $wasm_status (both must be 0)" >&2
+  for build in native wasm; do
+    echo "--- $build:" >&2
+    cat "$out/$build.err" >&2
+  done
   exit 1
 fi
 if ! cmp "$out/native.txt" "$out/wasm.txt"; then
   echo "serial bytes differ (native $(wc -c <"$out/native.txt"), WebAssembly $(wc -c <"$out/wasm.txt"))" >&2
   exit 1
 fi
-echo "same status ($native_status) and $(wc -c <"$out/native.txt") serial bytes: $(tail -n1 "$out/wasm.err")"
+echo "both succeeded with the same $(wc -c <"$out/native.txt") serial bytes: $(tail -n1 "$out/wasm.err")"

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <fstream>
 
+#include "scenario.h"
+
 namespace sim {
 
 void add_debug_options(CLI::App& app, DebugOptions& options)
@@ -43,11 +45,12 @@ DebugSession::DebugSession(board::Board& board, const DebugOptions& options, con
     if (options_.stop_on_fault)
         faults_->set_on_fault([this](const board::ExceptionEntry& entry) { fault(entry); });
     try {
-        if (!options_.trace_irq.empty())
-            irq_trace_ = std::make_unique<board::debug::IrqTrace>(board_, symbols_, options_.trace_irq);
+        if (!options_.trace_irq.empty()) {
+            irq_trace_file_ = std::make_unique<scenario::OptionFile>("--trace-irq", options_.trace_irq);
+            irq_trace_ = std::make_unique<board::debug::IrqTrace>(board_, symbols_, irq_trace_file_->file());
+        }
         if (!options_.profile.empty()) {
-            if (!std::ofstream(options_.profile))
-                throw std::runtime_error(options_.profile + ": cannot be written");
+            profile_file_ = std::make_unique<scenario::OptionFile>("--profile", options_.profile);
             profiler_ = std::make_unique<board::debug::Profiler>(board_, symbols_);
         }
         if (options_.gdb_port) {
@@ -88,19 +91,28 @@ void DebugSession::fault(const board::ExceptionEntry& entry)
         return;
     }
     std::fprintf(stderr, "s3cev40-sim: stopped at the first fault (--stop-on-fault)\n");
-    finish();
+    try {
+        finish();
+    } catch (const scenario::InputError& e) {
+        std::fprintf(stderr, "s3cev40-sim: %s\n", e.what());
+    }
     std::fflush(nullptr);
     std::exit(EXIT_FAULT);
 }
 
 void DebugSession::finish()
 {
-    if (finished_ || !profiler_)
+    if (finished_)
         return;
     finished_ = true;
-    profiler_->finish();
-    std::ofstream(options_.profile) << profiler_->folded();
-    std::fputs(profiler_->table(10).c_str(), stderr);
+    if (profiler_) {
+        profiler_->finish();
+        profile_file_->file().write(profiler_->folded());
+        std::fputs(profiler_->table(10).c_str(), stderr);
+        profile_file_->finish();
+    }
+    if (irq_trace_file_)
+        irq_trace_file_->finish();
 }
 
 } // namespace sim

@@ -15,6 +15,7 @@
 #include "board/debug/profiler.h"
 #include "board/debug/symbolizer.h"
 #include "frontend/board_window.h"
+#include "option_file.h"
 
 namespace sim {
 
@@ -49,7 +50,8 @@ public:
     ~DebugSession();
 
     void attach_window(frontend::BoardWindow& window);
-    // The end of the run: writes the profile and its table.
+    // The end of the run: writes the profile and its table, and closes the trace and the
+    // profile; throws scenario::InputError when either lost what was written to it.
     void finish();
 
 private:
@@ -58,6 +60,7 @@ private:
     board::Board& board_;
     DebugOptions options_;
     board::debug::Symbolizer symbols_;
+    std::unique_ptr<scenario::OptionFile> irq_trace_file_, profile_file_;
     std::unique_ptr<board::debug::GdbServer> server_;
     std::unique_ptr<board::debug::FaultReporter> faults_;
     std::unique_ptr<board::debug::IrqTrace> irq_trace_;

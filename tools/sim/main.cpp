@@ -4,18 +4,15 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
+#include <optional>
 
 #include "debug_session.h"
 #include "frontend/window.h"
 #include "host_loop.h"
+#include "option_file.h"
 #include "recorder.h"
 #include "scenario.h"
 #include "serial_link.h"
@@ -50,70 +47,9 @@ struct Options {
 constexpr int EXIT_USAGE = 2;
 constexpr int EXIT_INTERNAL = 3;
 
-std::string cannot(const std::string& path, const char* what, int error)
-{
-    return path + ": cannot be " + what + (error != 0 ? std::string(": ") + std::strerror(error) : "");
-}
-
 const std::map<std::string, board::CpuKind> CORES = {
     { "interpreter", board::CpuKind::INTERPRETER },
     { "unicorn", board::CpuKind::UNICORN },
-};
-
-std::string read_script(const std::string& path)
-{
-    std::error_code ignored;
-    if (std::filesystem::is_directory(path, ignored))
-        throw scenario::InputError("--script: " + path + ": is a directory, not a script");
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw scenario::InputError("--script: " + cannot(path, "read", errno));
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad())
-        throw scenario::InputError("--script: " + cannot(path, "read", errno));
-    return text.str();
-}
-
-// A file the run writes byte by byte (the serial log); remembers the first failed write
-// so that the run can end with the error instead of losing the data silently.
-class LogFile {
-public:
-    explicit LogFile(const std::string& path)
-        : path_(path)
-        , file_(std::fopen(path.c_str(), "wb"))
-    {
-        if (!file_)
-            throw scenario::InputError("--uart-log: " + cannot(path, "written", errno));
-    }
-    LogFile(const LogFile&) = delete;
-    LogFile& operator=(const LogFile&) = delete;
-    ~LogFile() { close(); }
-
-    void put(std::uint8_t byte)
-    {
-        if (file_ && (std::fputc(byte, file_) == EOF || std::fflush(file_) != 0) && error_ == 0)
-            error_ = errno != 0 ? errno : EIO;
-    }
-    // Throws InputError if any byte could not be written.
-    void finish()
-    {
-        close();
-        if (error_ != 0)
-            throw scenario::InputError("--uart-log: " + cannot(path_, "written", error_));
-    }
-
-private:
-    void close()
-    {
-        if (file_ && std::fclose(file_) != 0 && error_ == 0)
-            error_ = errno;
-        file_ = nullptr;
-    }
-
-    std::string path_;
-    std::FILE* file_;
-    int error_ = 0;
 };
 
 // CLI11 check of a duration option; CLI11 puts the option's name in front of the message.
@@ -171,8 +107,19 @@ int run_script(board::Board& board, scenario::HostLoop& loop, const Options& opt
     return runner.run(lines, options.script);
 }
 
+// The files the options have the run write. They outlive the board that writes to them.
+struct OutputFiles {
+    std::unique_ptr<scenario::OptionFile> record, uart_log, trace_mmio;
+
+    static std::unique_ptr<scenario::OptionFile> open(const char* option, const std::string& path)
+    {
+        return path.empty() ? nullptr : std::make_unique<scenario::OptionFile>(option, path);
+    }
+};
+
 int run(const Options& options)
 {
+    OutputFiles files;
     board::BoardConfig config = scenario::default_board_config(options.firmware);
     config.idle_skip = !options.no_idle_skip;
     config.exact_timing = !options.block_timing;
@@ -191,18 +138,16 @@ int run(const Options& options)
     }
     std::vector<scenario::Line> lines;
     if (options.script_file()) // malformed lines are found before anything runs
-        lines = scenario::parse_script(scenario::all_commands(), read_script(options.script), options.script);
+        lines = scenario::parse_script(
+            scenario::all_commands(), scenario::read_script(options.script), options.script);
     std::unique_ptr<scenario::Recorder> recorder;
-    if (!options.record.empty())
-        recorder = std::make_unique<scenario::Recorder>(*board, options.record, recording_header(options));
-    std::unique_ptr<LogFile> uart_log;
-    if (!options.uart_log.empty()) {
-        uart_log = std::make_unique<LogFile>(options.uart_log);
-        board->uart0().add_sink([log = uart_log.get()](std::uint8_t byte, board::Cycles) { log->put(byte); });
-    }
-    if (!options.trace_mmio.empty() && !board->trace().open_file(options.trace_mmio)) {
-        throw scenario::InputError("--trace-mmio: " + cannot(options.trace_mmio, "written", errno));
-    }
+    if ((files.record = OutputFiles::open("--record", options.record)))
+        recorder
+            = std::make_unique<scenario::Recorder>(*board, files.record->file(), recording_header(options));
+    if ((files.uart_log = OutputFiles::open("--uart-log", options.uart_log)))
+        scenario::log_uart(*board, files.uart_log->file());
+    if ((files.trace_mmio = OutputFiles::open("--trace-mmio", options.trace_mmio)))
+        board->trace().write_to(&files.trace_mmio->file());
 
     frontend::Charset charset = scenario::parse_charset(options.serial_charset);
     std::unique_ptr<scenario::SerialLink> serial
@@ -242,15 +187,26 @@ int run(const Options& options)
         else
             loop.advance(max_time);
     }
-    debug->finish();
+    // Every file is closed and checked; the first one that lost data is the run's error.
+    std::optional<scenario::InputError> lost;
+    auto checked = [&lost](const std::function<void()>& finish) {
+        try {
+            finish();
+        } catch (const scenario::InputError& e) {
+            if (!lost)
+                lost = e;
+        }
+    };
+    checked([&] { debug->finish(); });
     if (recorder)
         recorder->finish();
     if (options.headless)
         scenario::print_run_summary(*board, start);
-    if (uart_log)
-        uart_log->finish();
-    if (!options.trace_mmio.empty() && !board->trace().close_file())
-        throw scenario::InputError("--trace-mmio: " + cannot(options.trace_mmio, "written", errno));
+    for (auto* file : { &files.record, &files.uart_log, &files.trace_mmio })
+        if (*file)
+            checked([file] { (*file)->finish(); });
+    if (lost)
+        throw *lost;
     return status;
 }
 

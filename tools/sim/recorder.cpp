@@ -1,10 +1,7 @@
 #include "recorder.h"
 
-#include <cerrno>
 #include <cmath>
-#include <cstring>
-
-#include "scenario.h"
+#include <cstdio>
 
 namespace scenario {
 
@@ -25,29 +22,21 @@ std::string exact_seconds(board::Cycles cycles, std::uint32_t hz)
     return out + "s";
 }
 
-Recorder::Recorder(board::Board& board, const std::string& path, const std::string& header)
+Recorder::Recorder(board::Board& board, board::OutputFile& file, const std::string& header)
     : board_(board)
+    , file_(&file)
     , last_(board.now())
     , last_hz_(board.mclk_hz())
 {
-    file_ = std::fopen(path.c_str(), "w");
-    if (!file_)
-        throw InputError(path + ": cannot be written: " + std::strerror(errno));
-    std::fputs(header.c_str(), file_);
-    std::fflush(file_);
+    file_->write(header);
+    file_->flush();
     board_.add_input_listener([this](board::Cycles when, const std::string& line) { record(when, line); });
-}
-
-Recorder::~Recorder()
-{
-    if (file_)
-        std::fclose(file_);
 }
 
 void Recorder::wait_until(board::Cycles when)
 {
     if (when > last_)
-        std::fprintf(file_, "wait %s\n", exact_seconds(when - last_, last_hz_).c_str());
+        file_->print("wait %s\n", exact_seconds(when - last_, last_hz_).c_str());
     last_ = when;
     last_hz_ = board_.mclk_hz();
 }
@@ -57,8 +46,8 @@ void Recorder::record(board::Cycles when, const std::string& line)
     if (!file_)
         return;
     wait_until(when);
-    std::fprintf(file_, "%s\n", line.c_str());
-    std::fflush(file_); // a run that is killed keeps what it recorded
+    file_->write(line + "\n");
+    file_->flush(); // a run that is killed keeps what it recorded
 }
 
 void Recorder::finish()
@@ -66,7 +55,7 @@ void Recorder::finish()
     if (!file_)
         return;
     wait_until(board_.now());
-    std::fclose(file_);
+    file_->flush();
     file_ = nullptr;
 }
 

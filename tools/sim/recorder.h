@@ -3,24 +3,23 @@
 // with a `wait` for the virtual time since the one before, exact to the clock cycle.
 #pragma once
 
-#include <cstdio>
 #include <string>
 
 #include "board/board.h"
+#include "board/output_file.h"
 
 namespace scenario {
 
 class Recorder {
 public:
-    // Starts the script with `header` (comment lines); throws InputError when the file
-    // cannot be written.
-    Recorder(board::Board& board, const std::string& path, const std::string& header);
-    ~Recorder();
+    // Starts the script in `file` (its owner opens, closes and checks it) with `header`
+    // (comment lines).
+    Recorder(board::Board& board, board::OutputFile& file, const std::string& header);
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;
 
     // Ends the script with a wait up to the board's time now, so a replay ends on the same
-    // screen, and closes the file.
+    // screen; nothing is recorded after it.
     void finish();
 
 private:
@@ -28,7 +27,7 @@ private:
     void wait_until(board::Cycles when);
 
     board::Board& board_;
-    std::FILE* file_ = nullptr;
+    board::OutputFile* file_; // nullptr once finished
     board::Cycles last_ = 0;
     std::uint32_t last_hz_ = 0; // the clock rate a replayed wait is converted at
 };

@@ -1,7 +1,11 @@
 #include "scenario.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <regex>
 #include <sstream>
 
@@ -193,6 +197,11 @@ void send_uart(board::Board& board, const std::string& bytes)
     board.input("uart \"" + escaped(bytes) + "\"", [&] { board.uart0().send_to_board(bytes); });
 }
 
+std::string where(const std::string& file, int number)
+{
+    return file + ":" + std::to_string(number);
+}
+
 bool parse_line(
     const Registry& registry, const std::string& text, const std::string& file, int number, Line& line)
 {
@@ -209,8 +218,28 @@ bool parse_line(
         line = { number, text, (*parser)(args) };
         return true;
     } catch (const ParseError& e) {
-        throw ParseError(file + ":" + std::to_string(number) + ": " + e.what());
+        throw ParseError(where(file, number) + ": " + e.what());
     }
+}
+
+std::string read_script(const std::string& path)
+{
+    std::error_code ignored;
+    if (std::filesystem::is_directory(path, ignored))
+        throw InputError("--script: " + path + ": is a directory, not a script");
+    auto cannot_read = [&path] {
+        return InputError("--script: " + path + ": cannot be read"
+            + (errno != 0 ? std::string(": ") + std::strerror(errno) : ""));
+    };
+    errno = 0;
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw cannot_read();
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad())
+        throw cannot_read();
+    return text.str();
 }
 
 std::vector<Line> parse_script(const Registry& registry, const std::string& text, const std::string& file)
@@ -275,12 +304,12 @@ int Runner::run(const std::vector<Line>& lines, const std::string& file)
         try {
             outcome = line.action(*this);
         } catch (const InputError& e) {
-            throw InputError(file + ":" + std::to_string(line.number) + ": " + e.what());
+            throw InputError(where(file, line.number) + ": " + e.what());
         }
         if (outcome.kind == Outcome::QUIT)
             return 0;
         if (outcome.kind == Outcome::FAILED) {
-            std::fprintf(stderr, "%s:%d: %s\n", file.c_str(), line.number, outcome.message.c_str());
+            std::fprintf(stderr, "%s: %s\n", where(file, line.number).c_str(), outcome.message.c_str());
             return 1;
         }
     }

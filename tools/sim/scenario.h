@@ -107,7 +107,12 @@ struct Line {
     std::string text;
     Action action;
 };
+// "FILE:N", the place of a line in messages.
+std::string where(const std::string& file, int number);
 
+// The text of the script file --script names; throws InputError when it is a directory
+// or cannot be read.
+std::string read_script(const std::string& path);
 // Parses a whole script first, so a malformed line is found before anything runs.
 std::vector<Line> parse_script(const Registry& registry, const std::string& text, const std::string& file);
 // One line; false for a blank or comment line. Throws ParseError naming file and line.

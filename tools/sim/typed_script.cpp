@@ -79,11 +79,19 @@ int run_typed_script(Runner& runner, HostLoop& loop, bool interactive)
                 continue;
             return 2;
         }
-        Outcome outcome = line.action(runner);
+        Outcome outcome;
+        try {
+            outcome = line.action(runner);
+        } catch (const InputError& e) { // a file it cannot write, an image it cannot read
+            std::fprintf(stderr, "s3cev40-sim: %s: %s\n", where(FILE_NAME, line.number).c_str(), e.what());
+            if (interactive)
+                continue;
+            return 2;
+        }
         if (outcome.kind == Outcome::QUIT || HostLoop::interrupted())
             return 0;
         if (outcome.kind == Outcome::FAILED) {
-            std::fprintf(stderr, "%s:%d: %s\n", FILE_NAME, line.number, outcome.message.c_str());
+            std::fprintf(stderr, "%s: %s\n", where(FILE_NAME, line.number).c_str(), outcome.message.c_str());
             if (!interactive)
                 return 1;
         }

@@ -8,8 +8,9 @@
 namespace scenario {
 
 // Runs until standard input ends, `quit` or --max-time. Typed at a terminal
-// (`interactive`), a bad or failed line is reported and the next one read; from a pipe it
-// ends the run as in a script file (2 malformed, 1 failed).
+// (`interactive`), a malformed line, a failed one or one whose input the run cannot use
+// (a screenshot it cannot write) is reported with its line number and the next one read;
+// from a pipe it ends the run as in a script file (2 malformed or unusable, 1 failed).
 int run_typed_script(Runner& runner, HostLoop& loop, bool interactive);
 
 } // namespace scenario
