@@ -395,6 +395,11 @@ std::optional<ExitTest> PollingLoop::exit_test(const CoreRegisters& regs) const
     return test;
 }
 
+bool runs_as_arm_words(std::uint32_t cpsr, std::uint32_t head)
+{
+    return !(cpsr & arm::FLAG_T) && !(head & 3);
+}
+
 std::optional<Cycles> first_read_leaving(const ExitTest& test, const Bus& bus, Cycles now)
 {
     if (test.address % test.width != 0)

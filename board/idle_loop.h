@@ -55,6 +55,10 @@ struct PassTimes {
     Cycles step = 0;
 };
 
+// Whether the code at `head`, run with this CPSR, is ARM words, the only code analyze
+// reads: a Thumb loop (or a head off a word boundary) is never one.
+bool runs_as_arm_words(std::uint32_t cpsr, std::uint32_t head);
+
 class PollingLoop {
 public:
     // Decodes the block of `words` at `address`; nullopt when it is not a polling loop.

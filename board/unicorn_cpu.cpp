@@ -175,6 +175,11 @@ void UnicornCpu::set_reg(int n, std::uint32_t value)
     unicorn().reg_write(uc_, REGS[n], &value);
 }
 
+std::uint32_t UnicornCpu::instruction_bytes() const
+{
+    return (cpsr() & FLAG_T) ? 2u : 4u;
+}
+
 std::uint32_t UnicornCpu::cpsr() const
 {
     std::uint32_t value = 0;
@@ -238,7 +243,7 @@ void UnicornCpu::handle_run_error(uc_err err)
 {
     std::uint32_t pc = reg(15);
     switch (err) {
-    case UC_ERR_INSN_INVALID: pending_ = { true, UND, 0x04, pc + ((cpsr() & FLAG_T) ? 2u : 4u) }; break;
+    case UC_ERR_INSN_INVALID: pending_ = { true, UND, 0x04, pc + instruction_bytes() }; break;
     case UC_ERR_READ_UNMAPPED:
     case UC_ERR_WRITE_UNMAPPED:
     case UC_ERR_WRITE_PROT:
@@ -305,6 +310,9 @@ std::optional<CpuStop> UnicornCpu::finish_previous()
 
 void UnicornCpu::block(std::uint32_t address, std::uint32_t size)
 {
+    // A block runs in one state (a change of state is a branch): its size over the size of
+    // an instruction at its start is its count of instructions.
+    block_instruction_bytes_ = instruction_bytes();
     if (stopped_in_hook_)
         return;
     if (auto stop = finish_previous())
@@ -321,18 +329,20 @@ void UnicornCpu::block(std::uint32_t address, std::uint32_t size)
     }
     last_block_ = address;
     if (!exact_) {
-        pending_instructions_ = size / 4;
+        pending_instructions_ = size / block_instruction_bytes_;
         pending_cycles_ = pending_instructions_ * CYCLES_PER_INSTRUCTION;
     }
 }
 
-void UnicornCpu::on_code(uc_engine*, std::uint64_t address, std::uint32_t, void* user)
+void UnicornCpu::on_code(uc_engine*, std::uint64_t address, std::uint32_t size, void* user)
 {
-    static_cast<UnicornCpu*>(user)->instruction(static_cast<std::uint32_t>(address));
+    static_cast<UnicornCpu*>(user)->instruction(static_cast<std::uint32_t>(address), size);
 }
 
 // Exact timing: the instruction at `address` is about to run; the one before it is done.
-void UnicornCpu::instruction(std::uint32_t address)
+// Unicorn runs the two halves of a Thumb BL as one instruction of four bytes: they count as
+// the two they are.
+void UnicornCpu::instruction(std::uint32_t address, std::uint32_t size)
 {
     if (stopped_in_hook_)
         return;
@@ -346,8 +356,8 @@ void UnicornCpu::instruction(std::uint32_t address)
     instruction_pc_ = address;
     if (observer_)
         observer_->instruction(address);
-    pending_instructions_ = 1;
-    pending_cycles_ = CYCLES_PER_INSTRUCTION;
+    pending_instructions_ = size / block_instruction_bytes_;
+    pending_cycles_ = pending_instructions_ * CYCLES_PER_INSTRUCTION;
     stepped_ = true;
 }
 
@@ -408,7 +418,7 @@ const std::optional<PollingLoop>& UnicornCpu::loop_at(std::uint32_t address, std
     if (it == loops_.end()) {
         std::vector<std::uint32_t> words(size / 4);
         std::optional<PollingLoop> loop;
-        if (!words.empty() && read_memory(address, words.data(), size)) {
+        if (!words.empty() && read_memory(address, words.data(), words.size() * 4)) {
             loop = PollingLoop::analyze(address, words);
         }
         it = loops_.emplace(address, std::move(loop)).first;
@@ -422,13 +432,16 @@ const std::optional<PollingLoop>& UnicornCpu::loop_at(std::uint32_t address, std
 // ends by the limit is skipped, so an event still falls inside the pass it would have.
 void UnicornCpu::try_idle_skip(std::uint32_t address, std::uint32_t size, Cycles limit)
 {
+    const std::uint32_t state = cpsr();
+    if (!runs_as_arm_words(state, address))
+        return;
     const auto& loop = loop_at(address, size);
     if (!loop || limit == NEVER)
         return;
     CoreRegisters regs;
     for (int n = 0; n < 16; ++n)
         regs.r[n] = reg(n);
-    regs.cpsr = cpsr();
+    regs.cpsr = state;
     BusMemory memory(*this);
     const Cycles now = scheduler_.now();
     const Cycles step = exact_ ? CYCLES_PER_INSTRUCTION : 0;
@@ -473,7 +486,7 @@ void UnicornCpu::on_interrupt(uc_engine* uc, std::uint32_t intno, void* user)
     if (intno == 2) { // SWI: the PC is already past the instruction
         cpu->pending_ = { true, SVC, 0x08, pc };
     } else if (intno == 1) { // undefined instruction; LR is the next instruction's address
-        cpu->pending_ = { true, UND, 0x04, pc + ((cpu->cpsr() & FLAG_T) ? 2u : 4u) };
+        cpu->pending_ = { true, UND, 0x04, pc + cpu->instruction_bytes() };
     } else if (intno == 3) { // prefetch abort
         cpu->pending_ = { true, ABT, 0x0c, pc + 4 };
     } else if (intno == 4) { // data abort

@@ -85,8 +85,10 @@ private:
     static void on_mmio_write(
         uc_engine* uc, std::uint64_t offset, unsigned size, std::uint64_t value, void* user);
 
+    // 2 in Thumb state, 4 in ARM state.
+    std::uint32_t instruction_bytes() const;
     void block(std::uint32_t address, std::uint32_t size);
-    void instruction(std::uint32_t address);
+    void instruction(std::uint32_t address, std::uint32_t size);
     void commit_pending();
     void stop_in_hook(std::uint32_t address, CpuStop reason);
     bool interrupt_deliverable() const;
@@ -123,6 +125,7 @@ private:
     std::string error_;
 
     bool exact_ = false;
+    std::uint32_t block_instruction_bytes_ = 4; // of the block running, found at its start
     std::uint32_t instruction_pc_ = 0;
     bool idle_skip_ = true;
     std::uint32_t last_block_ = 0xffffffff;

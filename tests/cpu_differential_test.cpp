@@ -1,7 +1,8 @@
 // Our interpreter against the Unicorn core as the reference: random instruction sequences
 // (ARM and Thumb, every mode, flags, every load and store addressing form, exceptions) run
 // on both from the same state, and the registers of every mode, the SPSRs, CPSR, how the
-// run ended and the data memory must come out the same. A failure prints the sequence.
+// run ended, the instructions it counted and the data memory must come out the same. A
+// failure prints the sequence.
 //
 // CPU_DIFFERENTIAL_SEQUENCES=N runs N sequences of each instruction set instead of the
 // default; CPU_DIFFERENTIAL_SEED=S sets the seed ("random" picks one and prints it);
@@ -727,6 +728,7 @@ void compare_cores(bool thumb, std::uint32_t seed, unsigned count)
                 bytes.push_back(static_cast<std::uint8_t>(w >> (8 * k)));
         }
         CpuStop stops[2];
+        std::uint64_t counts[2] = { 0, 0 };
         std::uint32_t vectors[2] = { 0, 0 };
         State after[2];
         std::vector<std::uint8_t> memory[2];
@@ -735,7 +737,9 @@ void compare_cores(bool thumb, std::uint32_t seed, unsigned count)
             Machine& m = *machines[k];
             m.cpu->write_memory(address, bytes.data(), bytes.size());
             load_state(m, start, data);
+            const std::uint64_t before = m.cpu->instructions();
             stops[k] = m.run_from(address, end);
+            counts[k] = m.cpu->instructions() - before;
             if (stops[k] == CpuStop::EXCEPTION) {
                 vectors[k] = m.cpu->pending_vector();
                 m.cpu->enter_pending_exception();
@@ -748,6 +752,8 @@ void compare_cores(bool thumb, std::uint32_t seed, unsigned count)
         if (stops[0] != stops[1])
             diff += " run ended " + std::to_string(static_cast<int>(stops[0])) + " vs "
                 + std::to_string(static_cast<int>(stops[1])) + "\n";
+        if (counts[0] != counts[1])
+            diff += " instructions " + std::to_string(counts[0]) + " vs " + std::to_string(counts[1]) + "\n";
         if (vectors[0] != vectors[1])
             diff += " exception vector " + hex(vectors[0]) + " vs " + hex(vectors[1]) + "\n";
         for (std::uint32_t at = 0; at < DATA_SIZE; ++at) {
