@@ -71,7 +71,7 @@ bool PollingLoopSkip::try_skip(Decoded& branch, std::uint32_t head, std::uint32_
     skipped = 0;
     if (branch.loop_kind == LoopKind::NEITHER || branch.loop_kind == LoopKind::COUNTING)
         return false;
-    const bool candidate = !regs.thumb() && !(head & 3) && from - head < MAX_LOOP_BYTES;
+    const bool candidate = runs_as_arm_words(regs.cpsr, head) && from - head < MAX_LOOP_BYTES;
     const auto* loop = candidate ? &loop_at(head, from) : nullptr;
     if (!loop || !*loop) {
         branch.loop_kind = LoopKind::NEITHER;
