@@ -79,9 +79,19 @@ struct Machine {
         cpu->map_ram(CODE_BASE, CODE_SIZE);
         cpu->map_ram(DATA_BASE, DATA_SIZE);
         cpu->set_idle_skip(false);
-        const std::uint32_t helpers[] = { 0xe14f0000, 0xeaffffff, 0, 0, 0xe16ff000, 0xeaffffff };
-        cpu->write_memory(READ_SPSR, helpers, sizeof helpers);
+        write_helpers();
     }
+
+    // A sequence's store may land on the helpers (code memory is all RAM): they are
+    // written again before the state is read back through them.
+    static constexpr std::uint32_t HELPERS[] = { 0xe14f0000, 0xeaffffff, 0, 0, 0xe16ff000, 0xeaffffff };
+    std::vector<std::uint8_t> helper_bytes() const
+    {
+        std::vector<std::uint8_t> bytes(sizeof HELPERS);
+        cpu->read_memory(READ_SPSR, bytes.data(), bytes.size());
+        return bytes;
+    }
+    void write_helpers() { cpu->write_memory(READ_SPSR, HELPERS, sizeof HELPERS); }
 
     CpuStop run_from(std::uint32_t pc, std::uint32_t end)
     {
@@ -731,7 +741,7 @@ void compare_cores(bool thumb, std::uint32_t seed, unsigned count)
         std::uint64_t counts[2] = { 0, 0 };
         std::uint32_t vectors[2] = { 0, 0 };
         State after[2];
-        std::vector<std::uint8_t> memory[2];
+        std::vector<std::uint8_t> memory[2], helpers[2];
         Machine* machines[2] = { ours.get(), reference.get() };
         for (int k = 0; k < 2; ++k) {
             Machine& m = *machines[k];
@@ -744,6 +754,8 @@ void compare_cores(bool thumb, std::uint32_t seed, unsigned count)
                 vectors[k] = m.cpu->pending_vector();
                 m.cpu->enter_pending_exception();
             }
+            helpers[k] = m.helper_bytes();
+            m.write_helpers();
             after[k] = capture(m);
             memory[k].resize(DATA_SIZE);
             m.cpu->read_memory(DATA_BASE, memory[k].data(), DATA_SIZE);
@@ -754,6 +766,8 @@ void compare_cores(bool thumb, std::uint32_t seed, unsigned count)
                 + std::to_string(static_cast<int>(stops[1])) + "\n";
         if (counts[0] != counts[1])
             diff += " instructions " + std::to_string(counts[0]) + " vs " + std::to_string(counts[1]) + "\n";
+        if (helpers[0] != helpers[1])
+            diff += " the helpers' memory differs after the sequence\n";
         if (vectors[0] != vectors[1])
             diff += " exception vector " + hex(vectors[0]) + " vs " + hex(vectors[1]) + "\n";
         for (std::uint32_t at = 0; at < DATA_SIZE; ++at) {
