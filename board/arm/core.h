@@ -111,9 +111,7 @@ public:
     {
         if (!load<4>(address & ~3u, value))
             return false;
-        unsigned rotate = (address & 3) * 8;
-        if (rotate)
-            value = (value >> rotate) | (value << (32 - rotate));
+        value = rotated_for(address, value);
         return true;
     }
     bool load_aligned_word(std::uint32_t address, std::uint32_t& value)
@@ -132,9 +130,7 @@ public:
     {
         if (watches || !memory.read_fast<4>(address & ~3u, value))
             return false;
-        unsigned rotate = (address & 3) * 8;
-        if (rotate)
-            value = (value >> rotate) | (value << (32 - rotate));
+        value = rotated_for(address, value);
         return true;
     }
     bool load_byte_fast(std::uint32_t address, std::uint32_t& value)
@@ -157,6 +153,12 @@ public:
     std::optional<FaultAccess> fault;
 
 private:
+    // The aligned word as a load from `address` returns it: rotated by its low bits.
+    static std::uint32_t rotated_for(std::uint32_t address, std::uint32_t word)
+    {
+        const unsigned rotate = (address & 3) * 8;
+        return rotate ? (word >> rotate) | (word << (32 - rotate)) : word;
+    }
     // Inlined into the handlers; the rare paths (watches, aborts) are kept out of line.
     template <unsigned WIDTH>
     __attribute__((always_inline)) bool load(std::uint32_t address, std::uint32_t& value)
