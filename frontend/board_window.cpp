@@ -112,6 +112,9 @@ BoardWindow::BoardWindow(board::Board& board, int scale)
         throw WindowError("no display to open the window on");
     }
     sdl().SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+    // A click on a key of the window that is not in focus presses the key too: SDL would
+    // otherwise drop a click that comes within a few milliseconds of the focus.
+    sdl().SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     window_ = sdl().CreateWindow(TITLE, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, layout_.width,
         layout_.height, SDL_WINDOW_RESIZABLE);
     if (window_)
