@@ -124,6 +124,12 @@ TEST(RtcCalendarOfHostTime, GivesTheFieldsInTheClocksCounting)
         ASSERT_NE(gmtime_r(&c.utc, &broken_down), nullptr);
         EXPECT_EQ(board::RealTimeClock::calendar_of(broken_down), c.calendar) << c.what;
     }
+    // A leap second, as the host's clock may give it: the clock stays at 59.
+    std::tm leap {};
+    const std::time_t before_leap = 1483228799; // Saturday 31 December 2016, 23:59:59
+    ASSERT_NE(gmtime_r(&before_leap, &leap), nullptr);
+    leap.tm_sec = 60;
+    EXPECT_EQ(board::RealTimeClock::calendar_of(leap), (Calendar { 59, 59, 23, 31, 7, 12, 16 }));
 }
 
 TEST_F(RtcModel, CalendarTakesWritesOnlyWhileBitZeroOfRtcconIsSet)

@@ -1,5 +1,6 @@
 #include "rtc.h"
 
+#include <algorithm>
 #include <ctime>
 #include <string>
 
@@ -115,8 +116,9 @@ RealTimeClock::Calendar RealTimeClock::host_local_time()
 
 RealTimeClock::Calendar RealTimeClock::calendar_of(const std::tm& time)
 {
-    return { time.tm_sec % 60, time.tm_min, time.tm_hour, time.tm_mday, time.tm_wday + 1, time.tm_mon + 1,
-        time.tm_year % 100 };
+    // A leap second (60) holds the clock at 59 rather than turn it back to 0.
+    return { std::min(time.tm_sec, 59), time.tm_min, time.tm_hour, time.tm_mday, time.tm_wday + 1,
+        time.tm_mon + 1, time.tm_year % 100 };
 }
 
 const char* RealTimeClock::register_name(std::uint32_t offset) const
