@@ -19,23 +19,27 @@ std::string read_file(const std::string& path)
     return text;
 }
 
+board::OutputFile& opened(board::OutputFile& file, const std::string& path)
+{
+    file.open(path);
+    return file;
+}
+
 } // namespace
 
 SessionRecording::SessionRecording(board::Board& board, std::string path, const std::string& header)
-    : board_(board)
-    , path_(std::move(path))
+    : path_(std::move(path))
+    , recorder_(board, opened(file_, path_), header)
 {
-    file_.open(path_);
-    recorder_ = std::make_unique<Recorder>(board_, file_, header);
 }
 
 const std::string& SessionRecording::script()
 {
-    recorder_->finish();
+    recorder_.finish();
     file_.close();
     script_ += read_file(path_);
     file_.open(path_);
-    recorder_ = std::make_unique<Recorder>(board_, file_, "");
+    recorder_.go_on_in(file_);
     return script_;
 }
 

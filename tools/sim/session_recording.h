@@ -2,7 +2,6 @@
 // replays it, to be had at any time while the recording goes on.
 #pragma once
 
-#include <memory>
 #include <string>
 
 #include "board/board.h"
@@ -14,7 +13,8 @@ namespace scenario {
 class SessionRecording {
 public:
     // Records the inputs of `board` from its time now through the scratch file `path`; the
-    // script starts with `header` (comment lines).
+    // script starts with `header` (comment lines). It must live as long as the board
+    // takes inputs.
     SessionRecording(board::Board& board, std::string path, const std::string& header);
     SessionRecording(const SessionRecording&) = delete;
     SessionRecording& operator=(const SessionRecording&) = delete;
@@ -24,10 +24,9 @@ public:
     const std::string& script();
 
 private:
-    board::Board& board_;
     std::string path_;
     board::OutputFile file_;
-    std::unique_ptr<Recorder> recorder_;
+    Recorder recorder_; // one for the board's life: the board keeps calling it
     std::string script_; // the recording up to the last call
 };
 
