@@ -4,7 +4,6 @@
 // picture, the digit, pacing) is the code the window uses.
 #include <emscripten/emscripten.h>
 
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
