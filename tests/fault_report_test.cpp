@@ -99,6 +99,50 @@ TEST(FaultReport, StopOnFaultEndsAHeadlessRunWithStatusFour)
     EXPECT_EQ(count(run.err, "fault: data abort"), 1) << run.err;
 }
 
+// Sends 'x' on serial port 0 and makes device accesses (so every output file of a run
+// has something to write), runs a few milliseconds, then faults.
+std::string assemble_sending_then_faulting()
+{
+    return assemble("ldr r2, =0x01d20028\n    mov r3, #0x28\n    str r3, [r2]\n" // PCONE: TxD0, RxD0
+                    "    ldr r2, =0x01d00000\n    mov r3, #3\n    str r3, [r2]\n" // ULCON0: 8N1
+                    "    mov r3, #5\n    str r3, [r2, #4]\n" // UCON0: polled transmit and receive
+                    "    mov r3, #'x'\n    strb r3, [r2, #0x20]\n" // UTXH0
+                    "    ldr r2, =200000\n"
+                    "delay:\n    subs r2, r2, #1\n    bne delay\n"
+                    "    ldr r1, [r0]\n    .ltorg");
+}
+
+// The files of a run that a fault stops are closed and checked as at a normal end: what
+// was written is kept, a recording ends at the fault, and a file that lost data is named.
+TEST(FaultReport, StopOnFaultClosesAndChecksEveryOutputFile)
+{
+    const std::string elf = assemble_sending_then_faulting();
+    const std::string script = test::temp_file("inputs.scn"), recording = test::temp_file("recorded.scn"),
+                      log = test::temp_file("uart.txt");
+    std::ofstream(script) << "press 1\nwait 1ms\nrelease 1\nwait 10s\n";
+    test::SimRun run = test::run_sim("--headless --stop-on-fault --script " + script + " --record "
+        + recording + " --uart-log " + log + " " + elf);
+    ASSERT_EQ(run.status, 4) << run.err;
+    EXPECT_EQ(test::read_file(log), "x");
+    const std::string recorded = test::read_file(recording);
+    EXPECT_TRUE(
+        std::regex_search(recorded, std::regex("\npress 1\nwait 0\\.001s\nrelease 1\nwait [0-9.]+s\n$")))
+        << recorded;
+    // The last wait reaches the fault: the replay faults too (without it, it ends at the release).
+    test::SimRun replay = test::run_sim("--headless --stop-on-fault --script " + recording + " " + elf);
+    EXPECT_EQ(replay.status, 4) << recorded << replay.err;
+
+    // A full disk: the run still ends with the fault's status, and says which file lost data.
+    for (std::string option : { "--record", "--uart-log", "--trace-mmio", "--trace-irq", "--profile" }) {
+        test::SimRun full
+            = test::run_sim("--headless --max-time 10s --stop-on-fault " + option + " /dev/full " + elf);
+        EXPECT_EQ(full.status, 4) << option << ": " << full.err;
+        EXPECT_NE(full.err.find(option + ": /dev/full: cannot be written: No space left on device"),
+            std::string::npos)
+            << option << ": " << full.err;
+    }
+}
+
 TEST(FaultReport, StopOnFaultHaltsForGdbWithTheFaultsSignal)
 {
     struct Case {

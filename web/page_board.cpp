@@ -4,7 +4,6 @@
 // picture, the digit, pacing) is the code the window uses.
 #include <emscripten/emscripten.h>
 
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,8 +15,8 @@
 #include "frontend/panel_picture.h"
 #include "frontend/png.h"
 #include "frontend/serial_charset.h"
-#include "tools/sim/recorder.h"
 #include "tools/sim/scenario.h"
+#include "tools/sim/session_recording.h"
 
 namespace {
 
@@ -32,9 +31,7 @@ struct Page {
     std::unique_ptr<board::Board> board;
     std::unique_ptr<frontend::HeldInputs> held;
     std::unique_ptr<frontend::Pacer> pacer;
-    board::OutputFile session_file;
-    std::unique_ptr<scenario::Recorder> recorder;
-    std::string session; // the recording up to the last download
+    std::unique_ptr<scenario::SessionRecording> session;
     frontend::Utf8ToLatin1 typed;
     std::string uart_out; // UTF-8, not yet taken by the page
     std::string error;
@@ -43,19 +40,6 @@ struct Page {
 };
 
 Page page;
-
-std::string read_file(const char* path)
-{
-    std::string text;
-    if (std::FILE* file = std::fopen(path, "rb")) {
-        char buffer[4096];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-            text.append(buffer, n);
-        std::fclose(file);
-    }
-    return text;
-}
 
 // A new board from reset, and a new recording of the session from there. On failure the
 // board that ran before (if any) goes on.
@@ -68,13 +52,11 @@ bool start_board()
         page.error = e.what();
         return false;
     }
-    page.recorder.reset(); // these refer to the board they were made for
+    page.session.reset(); // these refer to the board they were made for
     page.held.reset();
     page.pacer.reset();
     page.board = std::move(board);
-    page.session.clear();
-    page.session_file.open(SESSION_FILE);
-    page.recorder = std::make_unique<scenario::Recorder>(*page.board, page.session_file, SESSION_HEADER);
+    page.session = std::make_unique<scenario::SessionRecording>(*page.board, SESSION_FILE, SESSION_HEADER);
     page.board->uart0().add_sink([](std::uint8_t byte, board::Cycles) {
         page.uart_out += frontend::utf8_from_latin1(std::string(1, static_cast<char>(byte)));
     });
@@ -164,15 +146,7 @@ EMSCRIPTEN_KEEPALIVE void page_type(const char* utf8)
 // (every input at its virtual time, then a wait up to now); "" when it cannot be had.
 EMSCRIPTEN_KEEPALIVE const char* page_session()
 {
-    static std::string script;
-    page.recorder->finish();
-    page.session_file.close();
-    page.session += read_file(SESSION_FILE);
-    // Go on recording from here; the next download has all of it.
-    page.session_file.open(SESSION_FILE);
-    page.recorder = std::make_unique<scenario::Recorder>(*page.board, page.session_file, "");
-    script = page.session;
-    return script.c_str();
+    return page.session->script().c_str();
 }
 
 // What the firmware sent since the last call, as UTF-8.

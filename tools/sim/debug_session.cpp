@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <fstream>
 
-#include "scenario.h"
-
 namespace sim {
 
 void add_debug_options(CLI::App& app, DebugOptions& options)
@@ -91,11 +89,8 @@ void DebugSession::fault(const board::ExceptionEntry& entry)
         return;
     }
     std::fprintf(stderr, "s3cev40-sim: stopped at the first fault (--stop-on-fault)\n");
-    try {
-        finish();
-    } catch (const scenario::InputError& e) {
-        std::fprintf(stderr, "s3cev40-sim: %s\n", e.what());
-    }
+    if (fault_stop_)
+        fault_stop_();
     std::fflush(nullptr);
     std::exit(EXIT_FAULT);
 }

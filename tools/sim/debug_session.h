@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -50,6 +51,10 @@ public:
     ~DebugSession();
 
     void attach_window(frontend::BoardWindow& window);
+    // What a --stop-on-fault stop without gdb does before the process exits with
+    // EXIT_FAULT: closes and checks every file of the run (this session's by finish), as
+    // the run's normal end does.
+    void set_fault_stop(std::function<void()> close_files) { fault_stop_ = std::move(close_files); }
     // The end of the run: writes the profile and its table, and closes the trace and the
     // profile; throws scenario::InputError when either lost what was written to it.
     void finish();
@@ -65,6 +70,7 @@ private:
     std::unique_ptr<board::debug::FaultReporter> faults_;
     std::unique_ptr<board::debug::IrqTrace> irq_trace_;
     std::unique_ptr<board::debug::Profiler> profiler_;
+    std::function<void()> fault_stop_;
     bool finished_ = false;
 };
 

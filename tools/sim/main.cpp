@@ -117,6 +117,31 @@ struct OutputFiles {
     }
 };
 
+// The end of a run, after its last input or at a fault that stops it: the recording gets
+// its last wait, every file is closed and checked, and the first one that lost data is the
+// run's error.
+std::optional<scenario::InputError> close_files(sim::DebugSession& debug, scenario::Recorder* recorder,
+    OutputFiles& files, const std::function<void()>& summary)
+{
+    std::optional<scenario::InputError> lost;
+    auto checked = [&lost](const std::function<void()>& finish) {
+        try {
+            finish();
+        } catch (const scenario::InputError& e) {
+            if (!lost)
+                lost = e;
+        }
+    };
+    checked([&] { debug.finish(); });
+    if (recorder)
+        recorder->finish();
+    summary();
+    for (auto* file : { &files.record, &files.uart_log, &files.trace_mmio })
+        if (*file)
+            checked([file] { (*file)->finish(); });
+    return lost;
+}
+
 int run(const Options& options)
 {
     OutputFiles files;
@@ -165,6 +190,17 @@ int run(const Options& options)
         : board->cycles_from_seconds(scenario::parse_seconds(max_time_text));
 
     auto start = std::chrono::steady_clock::now();
+    auto end_of_run = [&] {
+        return close_files(*debug, recorder.get(), files, [&] {
+            if (options.headless)
+                scenario::print_run_summary(*board, start);
+        });
+    };
+    // A fault stop still ends with its own status; a file that lost data is named.
+    debug->set_fault_stop([&] {
+        if (auto lost = end_of_run())
+            std::fprintf(stderr, "s3cev40-sim: %s\n", lost->what());
+    });
     int status = 0;
     if (!options.headless) {
         frontend::WindowOptions window;
@@ -187,25 +223,7 @@ int run(const Options& options)
         else
             loop.advance(max_time);
     }
-    // Every file is closed and checked; the first one that lost data is the run's error.
-    std::optional<scenario::InputError> lost;
-    auto checked = [&lost](const std::function<void()>& finish) {
-        try {
-            finish();
-        } catch (const scenario::InputError& e) {
-            if (!lost)
-                lost = e;
-        }
-    };
-    checked([&] { debug->finish(); });
-    if (recorder)
-        recorder->finish();
-    if (options.headless)
-        scenario::print_run_summary(*board, start);
-    for (auto* file : { &files.record, &files.uart_log, &files.trace_mmio })
-        if (*file)
-            checked([file] { (*file)->finish(); });
-    if (lost)
+    if (auto lost = end_of_run())
         throw *lost;
     return status;
 }

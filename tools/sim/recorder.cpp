@@ -59,4 +59,11 @@ void Recorder::finish()
     file_ = nullptr;
 }
 
+void Recorder::go_on_in(board::OutputFile& file)
+{
+    file_ = &file;
+    last_ = board_.now();
+    last_hz_ = board_.mclk_hz();
+}
+
 } // namespace scenario

@@ -10,6 +10,8 @@
 
 namespace scenario {
 
+// The board cannot drop an input listener: a recorder must live as long as the board it
+// records takes inputs.
 class Recorder {
 public:
     // Starts the script in `file` (its owner opens, closes and checks it) with `header`
@@ -19,8 +21,11 @@ public:
     Recorder& operator=(const Recorder&) = delete;
 
     // Ends the script with a wait up to the board's time now, so a replay ends on the same
-    // screen; nothing is recorded after it.
+    // screen; nothing is recorded after it until go_on_in.
     void finish();
+    // After finish: records from the board's time now on into `file`, as a script that
+    // follows the finished one.
+    void go_on_in(board::OutputFile& file);
 
 private:
     void record(board::Cycles when, const std::string& line);

@@ -1,0 +1,43 @@
+// The web page's session download while the board goes on taking inputs: each download
+// holds every input since the start once, with the waits between them, and the recording
+// goes on after it.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "files.h"
+#include "tools/sim/scenario.h"
+#include "tools/sim/session_recording.h"
+
+namespace {
+
+TEST(SessionRecording, EachDownloadHoldsEveryInputSinceTheStart)
+{
+    board::Board board(scenario::default_board_config());
+    scenario::SessionRecording session(board, test::temp_file("session.scn"), "# header\n");
+    auto run_for_ms
+        = [&board](int ms) { board.run_until(board.now() + board.cycles_from_seconds(ms / 1000.0)); };
+
+    run_for_ms(10);
+    scenario::send_uart(board, "a");
+    run_for_ms(10);
+    const std::string first = session.script();
+    run_for_ms(10);
+    scenario::send_uart(board, "b");
+    run_for_ms(10);
+    const std::string second = session.script();
+    run_for_ms(10);
+    const std::string third = session.script();
+
+    // Each download starts with the one before and adds what came since.
+    auto since = [](const std::string& earlier, const std::string& later) {
+        EXPECT_EQ(later.substr(0, earlier.size()), earlier);
+        return later.substr(std::min(earlier.size(), later.size()));
+    };
+    const std::string wait = "wait [0-9.]+s\n";
+    EXPECT_TRUE(std::regex_match(first, std::regex("# header\n" + wait + "uart \"a\"\n" + wait))) << first;
+    EXPECT_TRUE(std::regex_match(since(first, second), std::regex(wait + "uart \"b\"\n" + wait))) << second;
+    EXPECT_TRUE(std::regex_match(since(second, third), std::regex(wait))) << third;
+}
+
+} // namespace
