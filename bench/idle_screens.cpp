@@ -1,7 +1,10 @@
 // 60 virtual seconds idle on each screen the firmware waits on (the start screen, the menu
 // picture, the first fruit page, the weighing screen with nothing on the scale), idle
 // skipping on: virtual seconds per wall second and guest instructions per wall second on
-// each core, the two measured in turn on the same screens.
+// each core, the two measured in turn on the same screens. Our core's figure is the median
+// of several runs (the machine's speed drifts), with the fastest beside it; Unicorn, which
+// takes seconds a screen, runs once.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -13,6 +16,8 @@
 namespace {
 
 constexpr double IDLE_SECONDS = 60;
+// Runs of each screen on each core.
+constexpr int INTERPRETER_RUNS = 9, UNICORN_RUNS = 1;
 
 struct Screen {
     const char* name;
@@ -55,23 +60,40 @@ Measure idle_on(const Screen& screen, board::CpuKind core)
     return { wall, static_cast<double>(board.instructions() - before) };
 }
 
+// The median and the fastest of `runs` measurements.
+struct Figures {
+    Measure median, fastest;
+};
+
+Figures measure(const Screen& screen, board::CpuKind core, int runs)
+{
+    std::vector<Measure> all;
+    for (int i = 0; i < runs; ++i)
+        all.push_back(idle_on(screen, core));
+    std::sort(all.begin(), all.end(), [](const Measure& a, const Measure& b) { return a.wall < b.wall; });
+    return { all[all.size() / 2], all.front() };
+}
+
 } // namespace
 
 int main()
 {
-    std::printf("%.0f virtual s idle on each screen, idle skip on:\n", IDLE_SECONDS);
+    std::printf("%.0f virtual s idle on each screen, idle skip on; median of %d runs (ours) and %d "
+                "(Unicorn), fastest in brackets:\n",
+        IDLE_SECONDS, INTERPRETER_RUNS, UNICORN_RUNS);
     std::printf(
-        "%-11s %-12s %10s %14s %16s\n", "screen", "core", "wall s", "x real time", "M instructions/s");
+        "%-11s %-12s %10s %20s %16s\n", "screen", "core", "wall s", "x real time", "M instructions/s");
     idle_on(SCREENS[0], board::CpuKind::INTERPRETER); // a warm-up, not shown: the first run is slower
     for (const Screen& screen : SCREENS) {
         double speed[2];
         int i = 0;
         for (board::CpuKind core : { board::CpuKind::INTERPRETER, board::CpuKind::UNICORN }) {
-            Measure m = idle_on(screen, core);
-            speed[i++] = IDLE_SECONDS / m.wall;
-            std::printf("%-11s %-12s %10.3f %14.0f %16.1f\n", screen.name,
-                core == board::CpuKind::INTERPRETER ? "interpreter" : "unicorn", m.wall,
-                IDLE_SECONDS / m.wall, m.instructions / m.wall / 1e6);
+            const bool ours = core == board::CpuKind::INTERPRETER;
+            const Figures f = measure(screen, core, ours ? INTERPRETER_RUNS : UNICORN_RUNS);
+            speed[i++] = IDLE_SECONDS / f.median.wall;
+            std::printf("%-11s %-12s %10.3f %12.0f (%5.0f) %16.1f\n", screen.name,
+                ours ? "interpreter" : "unicorn", f.median.wall, IDLE_SECONDS / f.median.wall,
+                IDLE_SECONDS / f.fastest.wall, f.median.instructions / f.median.wall / 1e6);
         }
         std::printf("%-11s interpreter / unicorn: %.1f x\n", screen.name, speed[0] / speed[1]);
     }
