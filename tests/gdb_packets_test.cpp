@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <regex>
 #include <string>
+#include <thread>
 
+#include "files.h"
 #include "loopback_socket.h"
 #include "sim_process.h"
 
@@ -138,6 +141,40 @@ TEST_F(GdbPackets, BinaryWritesUndoEscapesAndReadBack)
     std::string escaped = "}\x03}\x04}]}\x0a";
     EXPECT_EQ(client.ask("X0c000000,4:" + escaped), "+" + with_checksum("OK"));
     EXPECT_EQ(client.ask("m0c000000,4"), "+" + with_checksum("23247d2a"));
+}
+
+// gdb's kill ends the run as its normal end does: every file is closed and checked, the
+// recording gets its last wait, and a file that lost data is named with status 2.
+TEST(GdbKill, ClosesAndChecksTheRunsFiles)
+{
+    const std::string recording = test::temp_file("killed.scn");
+    struct Case {
+        std::vector<std::string> files;
+        int status;
+        std::string err;
+    };
+    const Case cases[] = {
+        { { "--record", recording }, 0, "" },
+        { { "--uart-log", "/dev/full" }, 2, "--uart-log: /dev/full: cannot be written" },
+    };
+    for (const Case& c : cases) {
+        // gdb lets the firmware start for half a second in real time (it prints its
+        // banner), stops the core and kills the run.
+        std::vector<std::string> args = { "--headless", "--realtime", "--max-time", "600s" };
+        args.insert(args.end(), c.files.begin(), c.files.end());
+        test::SimProcess sim(S3CEV40_SIM, args);
+        RawClient client(sim.port());
+        client.send_bytes(with_checksum("c"));
+        EXPECT_EQ(client.receive(1), "+");
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        client.send_bytes("\x03");
+        EXPECT_NE(client.receive_reply().find("$T"), std::string::npos); // the stop reply
+        client.send_bytes(with_checksum("k"));
+        EXPECT_EQ(sim.wait(10), c.status) << c.files[0] << ": " << sim.err();
+        EXPECT_NE(sim.err().find(c.err), std::string::npos) << sim.err();
+    }
+    EXPECT_TRUE(std::regex_search(test::read_file(recording), std::regex("\nwait [0-9.]+s\n$")))
+        << test::read_file(recording);
 }
 
 } // namespace

@@ -128,6 +128,15 @@ void GdbServer::drop_client()
     reply_on_halt_ = false;
 }
 
+// gdb's kill ends the simulator.
+void GdbServer::kill()
+{
+    drop_client();
+    if (killed_)
+        killed_();
+    std::exit(0);
+}
+
 void GdbServer::send_raw(const std::string& bytes)
 {
     std::size_t sent = 0;
@@ -292,10 +301,7 @@ std::optional<std::string> GdbServer::handle(const std::string& packet)
         send_packet("OK");
         drop_client();
         return std::nullopt;
-    case 'k':
-        drop_client();
-        std::exit(0); // gdb's kill ends the simulator
-        return std::nullopt;
+    case 'k': kill(); return std::nullopt;
     default: return std::string();
     }
 }
@@ -540,8 +546,7 @@ std::optional<std::string> GdbServer::v_packet(const std::string& packet)
     }
     if (packet.rfind("vKill", 0) == 0) {
         send_packet("OK");
-        drop_client();
-        std::exit(0); // gdb's kill ends the simulator
+        kill();
         return std::nullopt;
     }
     return std::string();

@@ -27,6 +27,9 @@ public:
     void set_idle(std::function<void()> idle) { idle_ = std::move(idle); }
     // Called when the core runs again after a halt.
     void set_resumed(std::function<void()> resumed) { resumed_ = std::move(resumed); }
+    // What gdb's kill does once the client is dropped: ends the simulator (by default the
+    // process exits with status 0).
+    void set_killed(std::function<void()> killed) { killed_ = std::move(killed); }
 
     void halted(const Halt& halt) override;
     bool halt_wanted() override;
@@ -37,6 +40,7 @@ public:
 private:
     void accept_client();
     void drop_client();
+    void kill();
     // Reads what the client sent (waiting up to timeout_ms) and handles it.
     void serve(int timeout_ms);
     void read_client();
@@ -71,6 +75,7 @@ private:
     std::chrono::steady_clock::time_point next_poll_ {};
     std::function<void()> idle_;
     std::function<void()> resumed_;
+    std::function<void()> killed_;
 };
 
 } // namespace board::debug

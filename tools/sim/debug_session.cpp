@@ -54,6 +54,7 @@ DebugSession::DebugSession(board::Board& board, const DebugOptions& options, con
         if (options_.gdb_port) {
             server_ = std::make_unique<board::debug::GdbServer>(board_, *options_.gdb_port);
             board_.set_debug_agent(server_.get());
+            server_->set_killed([this] { end_from_inside(); });
             std::fprintf(stderr, "s3cev40-sim: gdb server listening on 127.0.0.1:%d\n", server_->port());
             std::fflush(stderr);
             if (!options_.gdb_continue)
@@ -73,10 +74,10 @@ void DebugSession::attach_window(frontend::BoardWindow& window)
 {
     if (!server_)
         return;
-    server_->set_idle([&window] {
+    server_->set_idle([this, &window] {
         window.set_halted(true);
         if (!window.handle_events(0))
-            std::exit(0);
+            end_from_inside();
         window.redraw_if_changed();
     });
     server_->set_resumed([&window] { window.set_halted(false); });
@@ -89,10 +90,18 @@ void DebugSession::fault(const board::ExceptionEntry& entry)
         return;
     }
     std::fprintf(stderr, "s3cev40-sim: stopped at the first fault (--stop-on-fault)\n");
-    if (fault_stop_)
-        fault_stop_();
+    // A fault stop keeps its own status even when a file lost data (it is named).
+    if (close_files_)
+        close_files_();
     std::fflush(nullptr);
     std::exit(EXIT_FAULT);
+}
+
+void DebugSession::end_from_inside()
+{
+    const bool kept = !close_files_ || close_files_();
+    std::fflush(nullptr);
+    std::exit(kept ? 0 : 2);
 }
 
 void DebugSession::finish()

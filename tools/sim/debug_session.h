@@ -51,16 +51,19 @@ public:
     ~DebugSession();
 
     void attach_window(frontend::BoardWindow& window);
-    // What a --stop-on-fault stop without gdb does before the process exits with
-    // EXIT_FAULT: closes and checks every file of the run (this session's by finish), as
-    // the run's normal end does.
-    void set_fault_stop(std::function<void()> close_files) { fault_stop_ = std::move(close_files); }
+    // What an end of the run from inside it does before the process exits (a
+    // --stop-on-fault stop without gdb, gdb's kill, the window closed while gdb holds the
+    // core): closes and checks every file of the run (this session's by finish), as the
+    // normal end does, and says whether all of them kept what was written.
+    void set_close_files(std::function<bool()> close_files) { close_files_ = std::move(close_files); }
     // The end of the run: writes the profile and its table, and closes the trace and the
     // profile; throws scenario::InputError when either lost what was written to it.
     void finish();
 
 private:
     void fault(const board::ExceptionEntry& entry);
+    // Ends the process from inside the run: status 0, or 2 when a file lost data.
+    [[noreturn]] void end_from_inside();
 
     board::Board& board_;
     DebugOptions options_;
@@ -70,7 +73,7 @@ private:
     std::unique_ptr<board::debug::FaultReporter> faults_;
     std::unique_ptr<board::debug::IrqTrace> irq_trace_;
     std::unique_ptr<board::debug::Profiler> profiler_;
-    std::function<void()> fault_stop_;
+    std::function<bool()> close_files_;
     bool finished_ = false;
 };
 

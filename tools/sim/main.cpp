@@ -196,10 +196,13 @@ int run(const Options& options)
                 scenario::print_run_summary(*board, start);
         });
     };
-    // A fault stop still ends with its own status; a file that lost data is named.
-    debug->set_fault_stop([&] {
-        if (auto lost = end_of_run())
+    // An end from inside the run (a fault stop, gdb's kill, the window closed while gdb
+    // holds the core) names a file that lost data.
+    debug->set_close_files([&] {
+        auto lost = end_of_run();
+        if (lost)
             std::fprintf(stderr, "s3cev40-sim: %s\n", lost->what());
+        return !lost;
     });
     int status = 0;
     if (!options.headless) {
