@@ -181,7 +181,12 @@
       download(FS.readFile(path), 's3cev40-panel.png', 'image/png');
     });
     $('session').addEventListener('click', () => {
-      download(api.session(), 's3cev40-session.scn', 'text/plain');
+      const script = api.session();
+      if (!script) {
+        status('the session cannot be had: ' + api.error());
+        return;
+      }
+      download(script, 's3cev40-session.scn', 'text/plain');
     });
     $('colours').addEventListener('click', () => {
       state.greyGreen = !state.greyGreen;

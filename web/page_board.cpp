@@ -146,7 +146,10 @@ EMSCRIPTEN_KEEPALIVE void page_type(const char* utf8)
 // (every input at its virtual time, then a wait up to now); "" when it cannot be had.
 EMSCRIPTEN_KEEPALIVE const char* page_session()
 {
-    return page.session->script().c_str();
+    static std::string script;
+    if (!page.session->script(script, page.error))
+        script.clear();
+    return script.c_str();
 }
 
 // What the firmware sent since the last call, as UTF-8.

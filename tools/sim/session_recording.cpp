@@ -6,17 +6,18 @@ namespace scenario {
 
 namespace {
 
-std::string read_file(const std::string& path)
+bool read_file(const std::string& path, std::string& text)
 {
-    std::string text;
-    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
-        char buffer[4096];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-            text.append(buffer, n);
-        std::fclose(file);
-    }
-    return text;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return false;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        text.append(buffer, n);
+    const bool read = !std::ferror(file);
+    std::fclose(file);
+    return read;
 }
 
 board::OutputFile& opened(board::OutputFile& file, const std::string& path)
@@ -33,14 +34,23 @@ SessionRecording::SessionRecording(board::Board& board, std::string path, const 
 {
 }
 
-const std::string& SessionRecording::script()
+bool SessionRecording::script(std::string& script, std::string& error)
 {
-    recorder_.finish();
-    file_.close();
-    script_ += read_file(path_);
-    file_.open(path_);
-    recorder_.go_on_in(file_);
-    return script_;
+    if (error_.empty()) {
+        recorder_.finish();
+        if (!file_.close())
+            error_ = file_.error();
+        else if (!read_file(path_, script_))
+            error_ = path_ + ": cannot be read back";
+        if (!file_.open(path_) && error_.empty())
+            error_ = file_.error();
+        recorder_.go_on_in(file_);
+    }
+    error = error_;
+    if (!error_.empty())
+        return false;
+    script = script_;
+    return true;
 }
 
 } // namespace scenario

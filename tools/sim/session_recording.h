@@ -20,14 +20,17 @@ public:
     SessionRecording& operator=(const SessionRecording&) = delete;
 
     // The session so far, ending with a wait up to the board's time now; the recording
-    // goes on from there, and the next call returns all of it.
-    const std::string& script();
+    // goes on from there, and the next call returns all of it. False, with `error` saying
+    // why, when the scratch file lost part of it (then no script is given, ever after: a
+    // script with a gap would replay another session).
+    bool script(std::string& script, std::string& error);
 
 private:
     std::string path_;
     board::OutputFile file_;
     Recorder recorder_; // one for the board's life: the board keeps calling it
     std::string script_; // the recording up to the last call
+    std::string error_; // the first failure of the scratch file
 };
 
 } // namespace scenario
