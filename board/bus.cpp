@@ -20,14 +20,12 @@ Device* Bus::search(std::uint32_t address) const
     return nullptr;
 }
 
-Device* Bus::device_at(std::uint32_t address, std::uint32_t& offset) const
+Device* Bus::learn(std::uint32_t address, std::uint32_t& offset) const
 {
     Known& known = known_[(address >> 2) % KNOWN];
-    if (!known.valid || known.address != address) {
-        known.device = look_up(address, known.offset);
-        known.address = address;
-        known.valid = true;
-    }
+    known.device = look_up(address, known.offset);
+    known.address = address;
+    known.valid = true;
     offset = known.offset;
     return known.device;
 }
@@ -80,12 +78,9 @@ void Bus::write(std::uint32_t address, unsigned width, std::uint32_t value)
     device->write(offset, width, value);
 }
 
-void Bus::check_clock(const Device& device)
+void Bus::report_clock_off(const Device& device)
 {
-    std::uint32_t gate = device.clock_gate();
-    if (gate != 0 && !services_.clock_on(gate)) {
-        services_.report(device.name() + " accessed while its clock is off in CLKCON");
-    }
+    services_.report(device.name() + " accessed while its clock is off in CLKCON");
 }
 
 void Bus::check_watch(std::uint32_t address, unsigned width, std::uint32_t value, bool write)

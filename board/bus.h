@@ -31,7 +31,14 @@ public:
     void write(std::uint32_t address, unsigned width, std::uint32_t value);
 
     // The device register at an address, for idle-loop evaluation; nullptr if none.
-    Device* device_at(std::uint32_t address, std::uint32_t& offset) const;
+    Device* device_at(std::uint32_t address, std::uint32_t& offset) const
+    {
+        const Known& known = known_[(address >> 2) % KNOWN];
+        if (!known.valid || known.address != address)
+            return learn(address, offset);
+        offset = known.offset;
+        return known.device;
+    }
 
     // Watches on device registers: an access that matches ends the core's slice after
     // its instruction, and the hit waits here for the board.
@@ -42,10 +49,18 @@ public:
 
 private:
     void unknown(std::uint32_t address, unsigned width, bool write, std::uint32_t value);
-    void check_clock(const Device& device);
+    void check_clock(const Device& device)
+    {
+        const std::uint32_t gate = device.clock_gate();
+        if (gate != 0 && !services_.clock_on(gate))
+            report_clock_off(device);
+    }
+    __attribute__((noinline, cold)) void report_clock_off(const Device& device);
     void check_watch(std::uint32_t address, unsigned width, std::uint32_t value, bool write);
 
     Device* search(std::uint32_t address) const;
+    // Looks the register up and remembers it.
+    Device* learn(std::uint32_t address, std::uint32_t& offset) const;
     Device* look_up(std::uint32_t address, std::uint32_t& offset) const;
 
     // The last registers looked up, by address (a polling loop reads the same few again and
