@@ -122,6 +122,18 @@ void UnicornCpu::map_ram(std::uint32_t base, std::uint32_t size)
     regions_.push_back({ base, size, false });
 }
 
+// Read-only memory (the flash bank): a plain store leaves it unchanged and goes to the bus,
+// which reports it; the loader's and a debugger's writes still change it.
+void UnicornCpu::map_rom(std::uint32_t base, std::uint32_t size)
+{
+    check(unicorn().mem_map(uc_, base, size, UC_PROT_READ | UC_PROT_EXEC), "map memory");
+    regions_.push_back({ base, size, false });
+    uc_hook hook;
+    check(unicorn().hook_add(uc_, &hook, UC_HOOK_MEM_WRITE_PROT,
+              reinterpret_cast<void*>(&UnicornCpu::on_write_protected), this, base, base + size - 1),
+        "read-only memory hook");
+}
+
 void UnicornCpu::map_mmio(std::uint32_t base, std::uint32_t size)
 {
     mmio_contexts_.push_back(std::make_unique<std::pair<UnicornCpu*, std::uint32_t>>(this, base));
@@ -394,6 +406,15 @@ void UnicornCpu::on_memory(
     if (size < 4)
         seen &= (1u << (8 * size)) - 1;
     cpu->watch_hit_ = cpu->debug_points().match(at, static_cast<unsigned>(size), seen, write);
+}
+
+bool UnicornCpu::on_write_protected(
+    uc_engine*, uc_mem_type, std::uint64_t address, int size, std::int64_t value, void* user)
+{
+    auto* cpu = static_cast<UnicornCpu*>(user);
+    cpu->bus_.write(
+        static_cast<std::uint32_t>(address), static_cast<unsigned>(size), static_cast<std::uint32_t>(value));
+    return true;
 }
 
 bool UnicornCpu::on_unmapped(

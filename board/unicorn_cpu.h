@@ -27,6 +27,7 @@ public:
     ~UnicornCpu() override;
 
     void map_ram(std::uint32_t base, std::uint32_t size) override;
+    void map_rom(std::uint32_t base, std::uint32_t size) override;
     void map_mmio(std::uint32_t base, std::uint32_t size) override;
     bool write_memory(std::uint32_t address, const void* data, std::size_t size) override;
     bool read_memory(std::uint32_t address, void* data, std::size_t size) const override;
@@ -79,6 +80,8 @@ private:
     static bool on_invalid(uc_engine* uc, void* user);
     static void on_memory(
         uc_engine* uc, uc_mem_type type, std::uint64_t address, int size, std::int64_t value, void* user);
+    static bool on_write_protected(
+        uc_engine*, uc_mem_type type, std::uint64_t address, int size, std::int64_t value, void* user);
     static bool on_unmapped(
         uc_engine* uc, uc_mem_type type, std::uint64_t address, int size, std::int64_t value, void* user);
     static std::uint64_t on_mmio_read(uc_engine* uc, std::uint64_t offset, unsigned size, void* user);

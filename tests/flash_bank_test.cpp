@@ -20,9 +20,13 @@ bool reported(const board::Board& b, const std::string& part)
         [&](const std::string& text) { return text.find(part) != std::string::npos; });
 }
 
-TEST(FlashBank, PlainStoresLeaveItUnchangedAndAreReported)
+class FlashBank : public ::testing::TestWithParam<board::CpuKind> { };
+
+TEST_P(FlashBank, PlainStoresLeaveItUnchangedAndAreReported)
 {
-    test::Harness h;
+    board::BoardConfig config = test::default_config();
+    config.cpu = GetParam();
+    test::Harness h(config);
     board::Board& b = h.board();
     const std::vector<std::uint8_t> contents(16, 0x11);
     b.write_bytes(FLASH, contents);
@@ -48,5 +52,11 @@ TEST(FlashBank, PlainStoresLeaveItUnchangedAndAreReported)
     b.write_u32(FLASH, 0xfeedface);
     EXPECT_EQ(b.read_u32(FLASH), 0xfeedfaceu) << "a debugger's write";
 }
+
+INSTANTIATE_TEST_SUITE_P(Cores, FlashBank,
+    ::testing::Values(board::CpuKind::INTERPRETER, board::CpuKind::UNICORN),
+    [](const ::testing::TestParamInfo<board::CpuKind>& info) {
+        return info.param == board::CpuKind::INTERPRETER ? "Interpreter" : "Unicorn";
+    });
 
 } // namespace
