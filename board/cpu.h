@@ -58,9 +58,8 @@ public:
 
     virtual void map_ram(std::uint32_t base, std::uint32_t size) = 0;
     // Memory that plain stores leave unchanged (the flash bank, which takes its command
-    // sequence): a store reaches the bus, which reports it, and completes. A core that
-    // cannot keep memory read-only maps it as RAM.
-    virtual void map_rom(std::uint32_t base, std::uint32_t size) { map_ram(base, size); }
+    // sequence): a store reaches the bus, which reports it, and completes.
+    virtual void map_rom(std::uint32_t base, std::uint32_t size) = 0;
     virtual void map_mmio(std::uint32_t base, std::uint32_t size) = 0;
     // RAM and ROM as a debugger or loader sees them (never device registers); false when
     // the range is not all memory. Written code takes effect.
