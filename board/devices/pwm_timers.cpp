@@ -419,7 +419,12 @@ void PwmTimers::write_tcon(std::uint32_t value)
     bool moves[TIMERS];
     for (int n = 0; n < TIMERS; ++n) {
         const std::uint32_t mask = field_mask(n);
-        moves[n] = ((before ^ after) & mask) || ((after >> field_shift(n)) & MANUAL_UPDATE);
+        const std::uint32_t field = after >> field_shift(n);
+        // A manual update of a stopped timer that already holds its buffer changes nothing
+        // (its phase starts again at the start bit's write).
+        const Timer& timer = timers_[n];
+        const bool idle_reload = !(field & START) && timer.count == timer.tcntb && timer.event == 0;
+        moves[n] = ((before ^ after) & mask) || ((field & MANUAL_UPDATE) && !idle_reload);
         if (moves[n])
             settle(n, now);
     }
