@@ -62,39 +62,6 @@ public:
     void map_rom(std::uint32_t base, std::uint32_t size);
     void map_mmio(std::uint32_t base, std::uint32_t size);
 
-    // Accesses by the core. `address` is aligned to `width` by the caller. False: nothing
-    // is there (the access was reported to the bus); the instruction aborts.
-    template <unsigned WIDTH>
-    __attribute__((always_inline)) bool read(std::uint32_t address, std::uint32_t& value)
-    {
-        if (const Region* r = fast_[address >> 24]) {
-            std::uint32_t offset = address - r->base;
-            if (offset <= r->size - WIDTH) {
-                value = load<WIDTH>(r->data.get() + offset);
-                return true;
-            }
-        }
-        return read_slow(address, WIDTH, value);
-    }
-    template <unsigned WIDTH>
-    __attribute__((always_inline)) bool write(std::uint32_t address, std::uint32_t value)
-    {
-        if (Region* r = fast_store_[address >> 24]) {
-            std::uint32_t offset = address - r->base;
-            if (offset <= r->size - WIDTH) {
-                if (observer_)
-                    observe_store(address, load<WIDTH>(r->data.get() + offset), WIDTH);
-                store<WIDTH>(r->data.get() + offset, value);
-                Page& page = r->pages[offset >> PAGE_BITS];
-                ++page.version;
-                if (page.has_code)
-                    invalidate(page, offset & (PAGE_BYTES - 1), WIDTH);
-                return true;
-            }
-        }
-        return write_slow(address, WIDTH, value);
-    }
-
     // The fast paths alone, with no call: false, having done nothing, when the access needs
     // the full one (not plain memory, a pass is watched, or a store to a page with code).
     template <unsigned WIDTH>
@@ -124,6 +91,34 @@ public:
             }
         }
         return false;
+    }
+
+    // Accesses by the core. `address` is aligned to `width` by the caller. False: nothing
+    // is there (the access was reported to the bus); the instruction aborts.
+    template <unsigned WIDTH>
+    __attribute__((always_inline)) bool read(std::uint32_t address, std::uint32_t& value)
+    {
+        return read_fast<WIDTH>(address, value) || read_slow(address, WIDTH, value);
+    }
+    // Stores a pass watches, or to a page with code, keep an inline path of their own:
+    // through write_slow they cost a sale 3 % more host instructions.
+    template <unsigned WIDTH>
+    __attribute__((always_inline)) bool write(std::uint32_t address, std::uint32_t value)
+    {
+        if (Region* r = fast_store_[address >> 24]) {
+            std::uint32_t offset = address - r->base;
+            if (offset <= r->size - WIDTH) {
+                if (observer_)
+                    observe_store(address, load<WIDTH>(r->data.get() + offset), WIDTH);
+                store<WIDTH>(r->data.get() + offset, value);
+                Page& page = r->pages[offset >> PAGE_BITS];
+                ++page.version;
+                if (page.has_code)
+                    invalidate(page, offset & (PAGE_BYTES - 1), WIDTH);
+                return true;
+            }
+        }
+        return write_slow(address, WIDTH, value);
     }
 
     // The decoded instructions of the page holding `address` (ARM: one a word, Thumb: one a
@@ -192,10 +187,6 @@ private:
         }
     }
 
-    __attribute__((noinline)) void observe_store(std::uint32_t address, std::uint32_t old, unsigned width)
-    {
-        observer_->stores.push_back({ address, old, width });
-    }
     bool read_slow(std::uint32_t address, unsigned width, std::uint32_t& value);
     bool write_slow(std::uint32_t address, unsigned width, std::uint32_t value);
     void invalidate(Page& page, std::uint32_t offset, std::uint32_t size);
@@ -206,6 +197,10 @@ private:
     {
         if (clock_sync_)
             clock_sync_->sync_clock();
+    }
+    __attribute__((noinline)) void observe_store(std::uint32_t address, std::uint32_t old, unsigned width)
+    {
+        observer_->stores.push_back({ address, old, width });
     }
     void device_accessed()
     {
