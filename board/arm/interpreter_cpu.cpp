@@ -17,32 +17,6 @@ InterpreterCpu::InterpreterCpu(Scheduler& scheduler, Bus& bus)
     core_.loop_branches = true;
 }
 
-void InterpreterCpu::map_ram(std::uint32_t base, std::uint32_t size)
-{
-    core_.memory.map_ram(base, size);
-    forget_code_pages();
-}
-
-void InterpreterCpu::map_rom(std::uint32_t base, std::uint32_t size)
-{
-    core_.memory.map_rom(base, size);
-    forget_code_pages();
-}
-
-void InterpreterCpu::map_mmio(std::uint32_t base, std::uint32_t size)
-{
-    core_.memory.map_mmio(base, size);
-    forget_code_pages();
-}
-
-void InterpreterCpu::forget_code_pages()
-{
-    code_key_ = NO_PAGE;
-    code_ = nullptr;
-    for (RecentPage& recent : recent_pages_)
-        recent = {};
-}
-
 bool InterpreterCpu::write_memory(std::uint32_t address, const void* data, std::size_t size)
 {
     return core_.memory.write_block(address, data, size);

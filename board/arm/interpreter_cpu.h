@@ -31,9 +31,9 @@ class InterpreterCpu final : public Cpu, private arm::ClockSync, private arm::In
 public:
     InterpreterCpu(Scheduler& scheduler, Bus& bus);
 
-    void map_ram(std::uint32_t base, std::uint32_t size) override;
-    void map_rom(std::uint32_t base, std::uint32_t size) override;
-    void map_mmio(std::uint32_t base, std::uint32_t size) override;
+    void map_ram(std::uint32_t base, std::uint32_t size) override { core_.memory.map_ram(base, size); }
+    void map_rom(std::uint32_t base, std::uint32_t size) override { core_.memory.map_rom(base, size); }
+    void map_mmio(std::uint32_t base, std::uint32_t size) override { core_.memory.map_mmio(base, size); }
     bool write_memory(std::uint32_t address, const void* data, std::size_t size) override;
     bool read_memory(std::uint32_t address, void* data, std::size_t size) const override;
     bool is_ram(std::uint32_t address, std::size_t size) const override;
@@ -92,8 +92,6 @@ private:
     template <bool THUMB> arm::Decoded* run_sequence(std::uint32_t& pc, std::uint32_t stop);
     void step(std::uint32_t pc);
     bool switch_code_page(std::uint32_t pc, bool thumb);
-    // Mapping memory may move the pages of decoded code.
-    void forget_code_pages();
     // Runs a decoded instruction at `pc` (its handler tests the condition); when it raised
     // JUMPED, next_pc says where execution goes on.
     template <bool THUMB> void execute(const arm::Decoded& decoded, std::uint32_t pc);
@@ -127,7 +125,8 @@ private:
     static constexpr std::uint32_t NO_PAGE = 0xffffffff;
     std::uint32_t code_key_ = NO_PAGE;
     arm::Decoded* code_ = nullptr;
-    // The pages last run from, by page number (a page's entries stay where they are).
+    // The pages last run from, by page number. A page's entries stay where they are, and
+    // memory is never unmapped, so an entry here never goes stale.
     struct RecentPage {
         std::uint32_t key = NO_PAGE;
         arm::Decoded* page = nullptr;
