@@ -222,24 +222,31 @@ bool parse_line(
     }
 }
 
+bool read_file(const std::string& path, std::string& text)
+{
+    errno = 0;
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::ostringstream whole;
+    whole << in.rdbuf();
+    if (in.bad())
+        return false;
+    text += whole.str();
+    return true;
+}
+
 std::string read_script(const std::string& path)
 {
     std::error_code ignored;
     if (std::filesystem::is_directory(path, ignored))
         throw InputError("--script: " + path + ": is a directory, not a script");
-    auto cannot_read = [&path] {
-        return InputError("--script: " + path + ": cannot be read"
+    std::string text;
+    if (!read_file(path, text)) {
+        throw InputError("--script: " + path + ": cannot be read"
             + (errno != 0 ? std::string(": ") + std::strerror(errno) : ""));
-    };
-    errno = 0;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw cannot_read();
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad())
-        throw cannot_read();
-    return text.str();
+    }
+    return text;
 }
 
 std::vector<Line> parse_script(const Registry& registry, const std::string& text, const std::string& file)

@@ -110,6 +110,9 @@ struct Line {
 // "FILE:N", the place of a line in messages.
 std::string where(const std::string& file, int number);
 
+// The whole of a file, appended to `text`; false, with errno saying why, when it cannot be
+// opened or read.
+bool read_file(const std::string& path, std::string& text);
 // The text of the script file --script names; throws InputError when it is a directory
 // or cannot be read.
 std::string read_script(const std::string& path);

@@ -1,24 +1,10 @@
 #include "session_recording.h"
 
-#include <cstdio>
+#include "scenario.h"
 
 namespace scenario {
 
 namespace {
-
-bool read_file(const std::string& path, std::string& text)
-{
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return false;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        text.append(buffer, n);
-    const bool read = !std::ferror(file);
-    std::fclose(file);
-    return read;
-}
 
 board::OutputFile& opened(board::OutputFile& file, const std::string& path)
 {
