@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cores.h"
 #include "harness.h"
 
 namespace {
@@ -53,10 +54,7 @@ TEST_P(FlashBank, PlainStoresLeaveItUnchangedAndAreReported)
     EXPECT_EQ(b.read_u32(FLASH), 0xfeedfaceu) << "a debugger's write";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cores, FlashBank,
-    ::testing::Values(board::CpuKind::INTERPRETER, board::CpuKind::UNICORN),
-    [](const ::testing::TestParamInfo<board::CpuKind>& info) {
-        return info.param == board::CpuKind::INTERPRETER ? "Interpreter" : "Unicorn";
-    });
+INSTANTIATE_TEST_SUITE_P(Cores, FlashBank, ::testing::ValuesIn(test::all_cores()),
+    [](const auto& info) { return test::core_name(info.param); });
 
 } // namespace

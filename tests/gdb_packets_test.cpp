@@ -171,7 +171,10 @@ TEST(GdbKill, ClosesAndChecksTheRunsFiles)
         EXPECT_NE(client.receive_reply().find("$T"), std::string::npos); // the stop reply
         client.send_bytes(with_checksum("k"));
         EXPECT_EQ(sim.wait(10), c.status) << c.files[0] << ": " << sim.err();
-        EXPECT_NE(sim.err().find(c.err), std::string::npos) << sim.err();
+        // A file that kept everything is named nowhere; one that lost data is.
+        EXPECT_EQ(
+            sim.err().find(c.err.empty() ? "cannot be written" : c.err) != std::string::npos, !c.err.empty())
+            << sim.err();
     }
     EXPECT_TRUE(std::regex_search(test::read_file(recording), std::regex("\nwait [0-9.]+s\n$")))
         << test::read_file(recording);
