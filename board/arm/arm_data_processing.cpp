@@ -1,26 +1,15 @@
 // ARM data processing: sixteen operations, each with an immediate, an immediate-shifted
 // register or a register-shifted register operand, with or without S. One handler per
 // combination, picked at decode time.
-#include "alu.h"
 #include "arm_handlers.h"
 #include "core.h"
+#include "data_operation.h"
 
 namespace board::arm {
 
 namespace {
 
 enum Operand { IMMEDIATE, IMMEDIATE_SHIFT, REGISTER_SHIFT };
-enum Opcode : unsigned { AND, EOR, SUB, RSB, ADD, ADC, SBC, RSC, TST, TEQ, CMP, CMN, ORR, MOV, BIC, MVN };
-
-constexpr bool is_test(unsigned opcode)
-{
-    return opcode >= TST && opcode <= CMN;
-}
-constexpr bool is_logical(unsigned opcode)
-{
-    return opcode == AND || opcode == EOR || opcode == TST || opcode == TEQ || opcode == ORR || opcode == MOV
-        || opcode == BIC || opcode == MVN;
-}
 
 template <unsigned OPCODE, bool S, Operand KIND, std::uint32_t SHIFT>
 void data_processing(Core& core, std::uint32_t op)
@@ -46,26 +35,8 @@ void data_processing(Core& core, std::uint32_t op)
         b = shift_by_register(SHIFT, rm, regs.r[(op >> 8) & 15] & 0xff, carry);
     }
 
-    std::uint32_t result = 0, flags = 0;
-    const std::uint32_t c_in = (regs.cpsr >> 29) & 1;
-    switch (OPCODE) {
-    case AND:
-    case TST: result = a & b; break;
-    case EOR:
-    case TEQ: result = a ^ b; break;
-    case SUB:
-    case CMP: result = add_with_flags(a, ~b, 1, flags); break;
-    case RSB: result = add_with_flags(b, ~a, 1, flags); break;
-    case ADD:
-    case CMN: result = add_with_flags(a, b, 0, flags); break;
-    case ADC: result = add_with_flags(a, b, c_in, flags); break;
-    case SBC: result = add_with_flags(a, ~b, c_in, flags); break;
-    case RSC: result = add_with_flags(b, ~a, c_in, flags); break;
-    case ORR: result = a | b; break;
-    case MOV: result = b; break;
-    case BIC: result = a & ~b; break;
-    case MVN: result = ~b; break;
-    }
+    std::uint32_t flags = 0;
+    const std::uint32_t result = data_operation<OPCODE>(a, b, regs.cpsr, flags);
 
     const unsigned d = (op >> 12) & 15;
     if constexpr (!is_test(OPCODE)) {
@@ -78,12 +49,8 @@ void data_processing(Core& core, std::uint32_t op)
         }
         regs.r[d] = result;
     }
-    if constexpr (S) {
-        if constexpr (is_logical(OPCODE))
-            set_nzc(regs.cpsr, result, carry);
-        else
-            set_nzcv(regs.cpsr, flags);
-    }
+    if constexpr (S)
+        set_data_flags<OPCODE>(regs.cpsr, result, carry, flags);
 }
 
 // The shift type is a template argument too, so that each handler's shifter is one path.

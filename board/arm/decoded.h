@@ -31,6 +31,9 @@ struct Decoded {
     LoopKind loop_kind = LoopKind::UNKNOWN;
     std::uint8_t loop_failures = 0;
     std::uint8_t loop_wait = 0;
+    // Whether the loop this branch closes was found not to compile (compiled_loop.h).
+    bool not_compiled = false;
 };
+static_assert(sizeof(Decoded) <= 16, "a page of entries stays compact");
 
 } // namespace board::arm

@@ -237,6 +237,8 @@ template <bool THUMB> void InterpreterCpu::run_straight(std::uint64_t end, std::
             if (core_.flags != Core::LOOP_BRANCH || !waits_out_back_off(*decoded))
                 break;
             core_.flags = 0;
+            if constexpr (!THUMB)
+                run_compiled(*decoded, pc, end, call_return);
         }
         if (pc == call_return || instructions_ == end)
             break;
@@ -318,6 +320,7 @@ bool InterpreterCpu::handle_flags(CpuStop& stop, Cycles& deadline)
     if (flags & Memory::CODE_WRITTEN) {
         skipper_.abandon();
         polling_.forget();
+        compiled_.forget();
     }
     if (flags & Core::EXCEPTION) {
         // The instruction that raised it did not complete: PC stays on it.
@@ -345,6 +348,26 @@ bool InterpreterCpu::handle_flags(CpuStop& stop, Cycles& deadline)
 bool InterpreterCpu::waits_out_back_off(Decoded& branch)
 {
     return branch.loop_kind == arm::LoopKind::NEITHER && skipper_.waits_out_back_off(branch);
+}
+
+void InterpreterCpu::run_compiled(
+    Decoded& branch, std::uint32_t& pc, std::uint64_t end, std::uint64_t call_return)
+{
+    const std::uint32_t from = core_.loop_branch_from;
+    if (call_return >= pc && call_return <= from + 4)
+        return;
+    const arm::CompiledLoop* loop = compiled_.find(branch, pc, from, core_.memory);
+    if (!loop)
+        return;
+    // As many passes as the back-off lets go by unwatched (this one among them).
+    const std::uint64_t length = loop->instructions();
+    const std::uint64_t most
+        = std::min<std::uint64_t>(end - instructions_, (branch.loop_wait + 1ull) * length);
+    const std::uint64_t ran = loop->run(core_, most, pc);
+    instructions_ += ran;
+    const std::uint64_t more_passes = ran / length == 0 ? 0 : (ran - 1) / length;
+    branch.loop_wait = static_cast<std::uint8_t>(
+        branch.loop_wait - std::min<std::uint64_t>(branch.loop_wait, more_passes));
 }
 
 // A taken branch backwards: the delay's counting loop is skipped in closed form, a

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "board/cpu.h"
+#include "compiled_loop.h"
 #include "core.h"
 #include "counting_loop_skip.h"
 #include "instruction_clock.h"
@@ -101,6 +102,8 @@ private:
     bool handle_flags(CpuStop& stop, Cycles& deadline);
     void at_loop_head();
     bool waits_out_back_off(arm::Decoded& branch);
+    // A loop waiting out its back-off runs compiled, if it compiles, from its head at `pc`.
+    void run_compiled(arm::Decoded& branch, std::uint32_t& pc, std::uint64_t end, std::uint64_t call_return);
     void advance(std::uint64_t instructions);
     // Before the next instruction: a reason to stop for the debugger, if any.
     std::optional<CpuStop> debug_stop(bool stepped);
@@ -137,6 +140,7 @@ private:
 
     arm::LoopSkipper skipper_;
     arm::PollingLoopSkip polling_;
+    arm::CompiledLoops compiled_;
 
     bool single_step_ = false;
     std::optional<std::uint32_t> skip_breakpoint_;

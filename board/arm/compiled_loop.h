@@ -1,0 +1,63 @@
+// A one-block ARM loop (straight code from its head to a conditional branch back to it)
+// taken apart once into steps whose registers, immediates and shifts are already out of
+// the instruction words, and run pass after pass without the interpreter's work between
+// instructions. Only data processing that neither reads nor writes PC, and word and byte
+// loads and stores, qualify. A load or store that needs more than plain memory (a device,
+// a page holding code, a watch, an abort) ends the run before it, for the interpreter.
+//
+// A pass takes as many instructions as the block has words, whatever their conditions,
+// so a run counts its instructions exactly and stops at a whole pass before a deadline.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "core.h"
+#include "decoded.h"
+
+namespace board::arm {
+
+class CompiledLoop {
+public:
+    // The loop from `head` to the branch at `from`; nullopt when it does not qualify.
+    static std::optional<CompiledLoop> compile(std::uint32_t head, std::uint32_t from, const Memory& memory);
+
+    std::uint32_t instructions() const { return static_cast<std::uint32_t>(steps_.size()) + 1; }
+
+    // Runs from the head for at most `most` instructions: whole passes, and the last one
+    // up to a load or store the interpreter must run. Returns the instructions run and
+    // puts where execution goes on (the head, that load or store, or past the branch) in
+    // `next`.
+    std::uint64_t run(Core& core, std::uint64_t most, std::uint32_t& next) const;
+
+    struct Step;
+    using StepFunction = bool (*)(Core& core, const Step& step);
+    struct Step {
+        StepFunction run = nullptr; // false: not run, the interpreter must
+        std::uint32_t value = 0; // the immediate operand, or the transfer's offset
+        std::uint8_t cond = 0;
+        std::uint8_t d = 0, n = 0, m = 0, s = 0; // registers
+        std::uint8_t amount = 0; // an immediate shift's
+        bool rotated = false; // an immediate operand's rotation sets the shifter's carry
+    };
+
+private:
+    std::uint32_t head_ = 0;
+    std::uint32_t branch_condition_ = 0;
+    std::vector<Step> steps_; // every instruction but the branch
+};
+
+// The compiled loops of a core, by head and branch; a branch's entry notes the loops that
+// do not qualify, so they are looked at once.
+class CompiledLoops {
+public:
+    const CompiledLoop* find(Decoded& branch, std::uint32_t head, std::uint32_t from, const Memory& memory);
+    void forget() { loops_.clear(); } // code was written
+
+private:
+    std::unordered_map<std::uint64_t, CompiledLoop> loops_;
+};
+
+} // namespace board::arm
