@@ -4,6 +4,8 @@
 // instruction's time and PC, and accesses to nowhere as aborts with a report.
 #include <gtest/gtest.h>
 
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "board/arm/interpreter_cpu.h"
@@ -51,22 +53,27 @@ private:
     const Cpu*& cpu_;
 };
 
+// A core with the probe, 64 KB of code memory at 0 and 64 KB of RAM.
+struct Machine {
+    Machine()
+    {
+        bus.attach(probe);
+        cpu.map_ram(0, 0x10000);
+        cpu.map_ram(RAM, 0x10000);
+        cpu.map_mmio(0x01c00000, 0x00400000);
+        cpu.set_cpsr(0xd3);
+        cpu.set_reg(13, STACK);
+    }
+    test::FakeServices services;
+    board::Trace trace;
+    board::Bus bus { services, trace, [this] { return cpu.access_pc(); } };
+    board::InterpreterCpu cpu { services.scheduler(), bus };
+    const Cpu* probe_cpu = &cpu;
+    ProbeDevice probe { services, probe_cpu };
+};
+
 class InterpreterCpu : public ::testing::Test {
 protected:
-    InterpreterCpu()
-        : bus_(services_, trace_, [this] { return cpu_.access_pc(); })
-        , cpu_(services_.scheduler(), bus_)
-        , probe_(services_, probe_cpu_)
-    {
-        probe_cpu_ = &cpu_;
-        bus_.attach(probe_);
-        cpu_.map_ram(0, 0x10000);
-        cpu_.map_ram(RAM, 0x10000);
-        cpu_.map_mmio(0x01c00000, 0x00400000);
-        cpu_.set_cpsr(0xd3);
-        cpu_.set_reg(13, STACK);
-    }
-
     void place(std::uint32_t address, const std::vector<std::uint32_t>& code)
     {
         ASSERT_TRUE(cpu_.write_memory(address, code.data(), code.size() * 4));
@@ -79,12 +86,10 @@ protected:
         return cpu_.run(services_.scheduler().now() + 100000);
     }
 
-    test::FakeServices services_;
-    board::Trace trace_;
-    board::Bus bus_;
-    board::InterpreterCpu cpu_;
-    const Cpu* probe_cpu_ = nullptr;
-    ProbeDevice probe_;
+    Machine machine_;
+    test::FakeServices& services_ = machine_.services;
+    board::InterpreterCpu& cpu_ = machine_.cpu;
+    ProbeDevice& probe_ = machine_.probe;
 };
 
 constexpr std::uint32_t MOV_R1_1 = 0xe3a01001, LOOP = 0xeafffffe; // b .
@@ -279,3 +284,88 @@ TEST_F(InterpreterCpu, AccessToNowhereAbortsAndIsReported)
 }
 
 } // namespace
+
+// What a loop leaves: registers, flags, RAM, the clock and the device accesses.
+struct LoopOutcome {
+    std::vector<std::uint32_t> registers;
+    std::vector<std::uint8_t> ram;
+    std::uint64_t instructions = 0;
+    Cycles now = 0;
+    std::vector<std::tuple<Cycles, std::uint32_t, bool>> accesses;
+};
+
+struct LoopCase {
+    const char* what;
+    std::vector<std::uint32_t> code; // from CODE; the loop's exit is its last word
+    std::vector<std::pair<int, std::uint32_t>> registers;
+};
+
+// Runs the case from CODE to its last word in slices of a few thousand cycles, one
+// instruction at a time (a flow observer) or not.
+LoopOutcome run_loop(const LoopCase& c, bool one_at_a_time)
+{
+    struct NoteNothing : board::FlowObserver {
+        void instruction(std::uint32_t) override { }
+    } observer;
+    Machine m;
+    std::vector<std::uint8_t> pattern(0x10000);
+    for (std::size_t i = 0; i < pattern.size(); ++i)
+        pattern[i] = static_cast<std::uint8_t>(i * 7 + (i >> 8));
+    m.cpu.write_memory(RAM, pattern.data(), pattern.size());
+    m.cpu.write_memory(CODE, c.code.data(), c.code.size() * 4);
+    for (auto [n, value] : c.registers)
+        m.cpu.set_reg(n, value);
+    m.cpu.set_cpsr(0xd3 | 0x20000000); // C set: RRX and ADC see it
+    m.cpu.set_flow_observer(one_at_a_time ? &observer : nullptr);
+    m.cpu.set_reg(15, CODE);
+    m.cpu.set_call_return(CODE + 4 * static_cast<std::uint32_t>(c.code.size() - 1));
+    CpuStop stop = CpuStop::LIMIT;
+    for (int slice = 0; slice < 100000 && stop == CpuStop::LIMIT; ++slice)
+        stop = m.cpu.run(m.services.scheduler().now() + 4999);
+    EXPECT_EQ(stop, CpuStop::CALL_RETURNED);
+    LoopOutcome outcome;
+    for (int n = 0; n < 15; ++n)
+        outcome.registers.push_back(m.cpu.reg(n));
+    outcome.registers.push_back(m.cpu.cpsr());
+    outcome.ram.resize(0x10000);
+    m.cpu.read_memory(RAM, outcome.ram.data(), outcome.ram.size());
+    outcome.instructions = m.cpu.instructions();
+    outcome.now = m.services.scheduler().now();
+    for (const auto& a : m.probe.accesses)
+        outcome.accesses.emplace_back(a.when, a.pc, a.write);
+    return outcome;
+}
+
+// Loops long enough to run compiled once idle skipping has given up on them end exactly
+// as they do one instruction at a time, whatever their steps and wherever a slice ends.
+TEST(InterpreterCpuLoops, RunCompiledToTheSameEndAsOneInstructionAtATime)
+{
+    constexpr std::uint32_t B = 0xeafffffe; // b .: the exit
+    const LoopCase cases[] = {
+        { "a byte read-modify-write fill, nibble by nibble",
+            { 0xe1a03801, 0xe1e02003, 0xe08e38a3, 0xe1a03803, 0xe7dc0823, 0xe2022801, 0xe2811001, 0xe1a02722,
+                0xe1c02214, 0xe3510901, 0xe7cc2823, 0x1afffff3, B },
+            { { 1, 0 }, { 4, 15 }, { 12, RAM + 0x4000 }, { 14, 0 } } },
+        { "flags, conditions, RRX and a register shift",
+            { 0xe2500001, 0x10811000, 0x202221e1, 0xe1b03062, 0xe0a44013, 0xe3500000, 0x1afffff8, B },
+            { { 0, 5000 }, { 1, 3 }, { 2, 0x12345678 }, { 4, 0 } } },
+        { "a word copy with post-indexed write-back", { 0xe4913004, 0xe4823004, 0xe2500001, 0xcafffffb, B },
+            { { 0, 3000 }, { 1, RAM + 0x100 }, { 2, RAM + 0x8000 } } },
+        { "unaligned word loads, rotated", { 0xe4913001, 0xe0844003, 0xe2500001, 0x1afffffb, B },
+            { { 0, 6000 }, { 1, RAM + 0x201 }, { 4, 0 } } },
+        { "a device store on the last pass", { 0xe2500001, 0x05850000, 0x1afffffc, B },
+            { { 0, 4000 }, { 5, PROBE } } },
+        { "a store into the loop's own code page", { 0xe2500001, 0xe5860000, 0x1afffffc, B },
+            { { 0, 4000 }, { 6, CODE + 0x40 } } },
+    };
+    for (const LoopCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const LoopOutcome stepped = run_loop(c, true);
+        const LoopOutcome run = run_loop(c, false);
+        EXPECT_EQ(run.registers, stepped.registers);
+        EXPECT_TRUE(run.ram == stepped.ram);
+        EXPECT_EQ(run.instructions, stepped.instructions);
+        EXPECT_EQ(run.now, stepped.now);
+        EXPECT_EQ(run.accesses, stepped.accesses);
+    }
+}

@@ -353,8 +353,9 @@ bool InterpreterCpu::waits_out_back_off(Decoded& branch)
 void InterpreterCpu::run_compiled(
     Decoded& branch, std::uint32_t& pc, std::uint64_t end, std::uint64_t call_return)
 {
+    // A call's return inside the loop stops the run there: the loop runs as it is.
     const std::uint32_t from = core_.loop_branch_from;
-    if (call_return >= pc && call_return <= from + 4)
+    if (call_return >= pc && call_return <= from)
         return;
     const arm::CompiledLoop* loop = compiled_.find(branch, pc, from, core_.memory);
     if (!loop)
