@@ -15,7 +15,7 @@ constexpr std::uint32_t MAX_LOOP_WORDS = 64;
 enum Operand { IMMEDIATE, IMMEDIATE_SHIFT, REGISTER_SHIFT };
 
 template <unsigned OPCODE, bool S, Operand KIND, std::uint32_t SHIFT>
-bool data_step(Core& core, const Step& step)
+std::uint32_t data_step(Core& core, const Step& step)
 {
     Registers& regs = core.regs;
     std::uint32_t carry = regs.cpsr & FLAG_C;
@@ -35,7 +35,7 @@ bool data_step(Core& core, const Step& step)
         regs.r[step.d] = result;
     if constexpr (S)
         set_data_flags<OPCODE>(regs.cpsr, result, carry, flags);
-    return true;
+    return 1;
 }
 
 // Loads and stores on memory's fast path alone, in the interpreter's order: the base is
@@ -43,7 +43,7 @@ bool data_step(Core& core, const Step& step)
 enum Addressing : unsigned { POST = 0, PRE = 1, DOWN = 0, UP = 2, WRITE_BACK = 4 };
 
 template <bool LOAD, bool BYTE, bool REGISTER_OFFSET, std::uint32_t SHIFT, unsigned MODE>
-bool transfer_step(Core& core, const Step& step)
+std::uint32_t transfer_step(Core& core, const Step& step)
 {
     std::uint32_t* r = core.regs.r;
     const std::uint32_t base = r[step.n];
@@ -57,21 +57,27 @@ bool transfer_step(Core& core, const Step& step)
     std::uint32_t value = 0;
     if constexpr (LOAD) {
         if (!(BYTE ? core.load_byte_fast(address, value) : core.load_word_fast(address, value)))
-            return false;
+            return 0;
     } else if (!(BYTE ? core.store_byte_fast(address, r[step.d])
                       : core.store_word_fast(address, r[step.d]))) {
-        return false;
+        return 0;
     }
     if constexpr ((MODE & WRITE_BACK) != 0)
         r[step.n] = indexed;
     if constexpr (LOAD)
         r[step.d] = value;
-    return true;
+    return 1;
 }
 
-template <StepFunction F> bool if_condition_passes(Core& core, const Step& step)
+// A branch forward inside the block: on over the steps it skips.
+std::uint32_t forward_branch(Core&, const Step& step)
 {
-    return !condition_passes_fast(step.cond, core.regs.cpsr) || F(core, step);
+    return step.value;
+}
+
+template <StepFunction F> std::uint32_t if_condition_passes(Core& core, const Step& step)
+{
+    return condition_passes_fast(step.cond, core.regs.cpsr) ? F(core, step) : 1;
 }
 template <StepFunction F> StepFunction conditional(std::uint32_t word)
 {
@@ -201,19 +207,88 @@ std::optional<Step> single_transfer(std::uint32_t word)
     return step;
 }
 
-std::optional<Step> compile_step(std::uint32_t word)
+bool is_branch(std::uint32_t word)
+{
+    return (word & 0x0f000000) == 0x0a000000;
+}
+
+std::uint32_t branch_target(std::uint32_t address, std::uint32_t word)
+{
+    return address + 8 + static_cast<std::uint32_t>(static_cast<std::int32_t>(word << 8) >> 6);
+}
+
+// The instruction at `address` as a step; a branch only forward within the block, up to
+// its closing branch at `from`.
+std::optional<Step> compile_step(std::uint32_t address, std::uint32_t word, std::uint32_t from)
 {
     if ((word >> 28) == 0xf)
         return std::nullopt;
     std::optional<Step> step;
-    switch ((word >> 26) & 3) {
-    case 0: step = data_processing(word); break;
-    case 1: step = single_transfer(word); break;
-    default: break;
+    if (is_branch(word)) {
+        const std::uint32_t target = branch_target(address, word);
+        if (target <= address || target > from)
+            return std::nullopt;
+        step = Step {};
+        step->value = (target - address) / 4;
+        step->run = conditional<forward_branch>(word);
+    } else if (((word >> 26) & 3) == 0) {
+        step = data_processing(word);
+    } else if (((word >> 26) & 3) == 1) {
+        step = single_transfer(word);
     }
     if (step)
         step->cond = static_cast<std::uint8_t>(word >> 28);
     return step;
+}
+
+// One pass from the first step: the steps it ran (not counting those its branches
+// skipped), or, when a step must be handed over, false with that step's index.
+template <bool BRANCHES>
+__attribute__((always_inline)) inline bool run_pass(
+    Core& core, const Step* first, const Step* last, std::uint32_t& ran, std::uint32_t& index)
+{
+    std::uint32_t skipped = 0;
+    for (const Step* step = first; step < last;) {
+        const std::uint32_t advance = step->run(core, *step);
+        if (advance == 0) {
+            index = static_cast<std::uint32_t>(step - first);
+            ran = index - skipped;
+            return false;
+        }
+        if constexpr (BRANCHES) {
+            skipped += advance - 1;
+            step += advance;
+        } else {
+            ++step;
+        }
+    }
+    ran = static_cast<std::uint32_t>(last - first) - skipped;
+    return true;
+}
+
+template <bool BRANCHES>
+std::uint64_t run_passes(Core& core, const Step* first, const Step* last, std::uint32_t head,
+    std::uint32_t branch_condition, std::uint64_t most, std::uint32_t& next)
+{
+    const std::uint64_t length = static_cast<std::uint64_t>(last - first) + 1;
+    std::uint64_t ran = 0;
+    for (;;) {
+        // A whole pass must fit, however many steps its branches skip.
+        if (most - ran < length) {
+            next = head;
+            return ran;
+        }
+        std::uint32_t in_pass = 0, index = 0;
+        if (!run_pass<BRANCHES>(core, first, last, in_pass, index)) {
+            next = head + 4 * index;
+            return ran + in_pass;
+        }
+        ran += in_pass + 1;
+        if (!condition_passes_fast(branch_condition, core.regs.cpsr)) {
+            next = head + 4 * static_cast<std::uint32_t>(length);
+            return ran;
+        }
+    }
 }
 
 } // namespace
@@ -228,18 +303,17 @@ std::optional<CompiledLoop> CompiledLoop::compile(
         return std::nullopt;
     // B<cond> back to the head (not BL, not "never").
     const std::uint32_t branch = words.back();
-    const std::uint32_t target
-        = from + 8 + (static_cast<std::uint32_t>(static_cast<std::int32_t>(branch << 8) >> 6));
-    if ((branch & 0x0f000000) != 0x0a000000 || (branch >> 28) == 0xf || target != head)
+    if (!is_branch(branch) || (branch >> 28) == 0xf || branch_target(from, branch) != head)
         return std::nullopt;
     CompiledLoop loop;
     loop.head_ = head;
     loop.branch_condition_ = branch >> 28;
     words.pop_back();
-    for (std::uint32_t word : words) {
-        std::optional<Step> step = compile_step(word);
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        std::optional<Step> step = compile_step(head + 4 * static_cast<std::uint32_t>(i), words[i], from);
         if (!step)
             return std::nullopt;
+        loop.branches_ = loop.branches_ || is_branch(words[i]);
         loop.steps_.push_back(*step);
     }
     return loop;
@@ -247,28 +321,10 @@ std::optional<CompiledLoop> CompiledLoop::compile(
 
 std::uint64_t CompiledLoop::run(Core& core, std::uint64_t most, std::uint32_t& next) const
 {
-    const std::uint64_t length = instructions();
     const Step* const first = steps_.data();
     const Step* const last = first + steps_.size();
-    std::uint64_t ran = 0;
-    for (;;) {
-        if (most - ran < length) {
-            next = head_;
-            return ran;
-        }
-        for (const Step* step = first; step != last; ++step) {
-            if (!step->run(core, *step)) {
-                const auto index = static_cast<std::uint32_t>(step - first);
-                next = head_ + 4 * index;
-                return ran + index;
-            }
-        }
-        ran += length;
-        if (!condition_passes_fast(branch_condition_, core.regs.cpsr)) {
-            next = head_ + 4 * static_cast<std::uint32_t>(steps_.size()) + 4;
-            return ran;
-        }
-    }
+    return branches_ ? run_passes<true>(core, first, last, head_, branch_condition_, most, next)
+                     : run_passes<false>(core, first, last, head_, branch_condition_, most, next);
 }
 
 const CompiledLoop* CompiledLoops::find(

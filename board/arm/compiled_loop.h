@@ -1,12 +1,12 @@
 // A one-block ARM loop (straight code from its head to a conditional branch back to it)
 // taken apart once into steps whose registers, immediates and shifts are already out of
 // the instruction words, and run pass after pass without the interpreter's work between
-// instructions. Only data processing that neither reads nor writes PC, and word and byte
-// loads and stores, qualify. A load or store that needs more than plain memory (a device,
-// a page holding code, a watch, an abort) ends the run before it, for the interpreter.
+// instructions. Only data processing that neither reads nor writes PC, word and byte
+// loads and stores, and branches forward inside the block qualify. A load or store that needs more than plain
+// memory (a device, a page holding code, a watch, an abort) ends the run before it, for the interpreter.
 //
-// A pass takes as many instructions as the block has words, whatever their conditions,
-// so a run counts its instructions exactly and stops at a whole pass before a deadline.
+// Every instruction a pass comes to counts, whatever its condition, and a run stops
+// before a pass that might not end by its deadline, so it counts its instructions exactly.
 #pragma once
 
 #include <cstdint>
@@ -33,10 +33,12 @@ public:
     std::uint64_t run(Core& core, std::uint64_t most, std::uint32_t& next) const;
 
     struct Step;
-    using StepFunction = bool (*)(Core& core, const Step& step);
+    // Returns the steps to go on by (1, or a forward branch's), or 0: not run, the
+    // interpreter must.
+    using StepFunction = std::uint32_t (*)(Core& core, const Step& step);
     struct Step {
-        StepFunction run = nullptr; // false: not run, the interpreter must
-        std::uint32_t value = 0; // the immediate operand, or the transfer's offset
+        StepFunction run = nullptr;
+        std::uint32_t value = 0; // the immediate operand, the transfer's offset, the branch's steps
         std::uint8_t cond = 0;
         std::uint8_t d = 0, n = 0, m = 0, s = 0; // registers
         std::uint8_t amount = 0; // an immediate shift's
@@ -46,6 +48,7 @@ public:
 private:
     std::uint32_t head_ = 0;
     std::uint32_t branch_condition_ = 0;
+    bool branches_ = false; // a step branches forward
     std::vector<Step> steps_; // every instruction but the branch
 };
 
