@@ -10,7 +10,7 @@ using Step = CompiledLoop::Step;
 using StepFunction = CompiledLoop::StepFunction;
 
 // The longest block compiled.
-constexpr std::uint32_t MAX_LOOP_WORDS = 64;
+constexpr std::uint32_t MAX_LOOP_WORDS = 256;
 
 enum Operand { IMMEDIATE, IMMEDIATE_SHIFT, REGISTER_SHIFT };
 
