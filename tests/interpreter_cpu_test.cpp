@@ -374,3 +374,40 @@ TEST(InterpreterCpuLoops, RunCompiledToTheSameEndAsOneInstructionAtATime)
         EXPECT_EQ(run.accesses, stepped.accesses);
     }
 }
+
+// A pass that comes back with the same registers but has moved a counter in memory on is
+// not steady, however the counter's bytes were stored: the first store to a byte holds
+// what the pass found there. With idle skipping on or off the counter ends the same.
+TEST(InterpreterCpuLoops, PassesThatChangeMemoryAreNotSkipped)
+{
+    constexpr std::uint32_t COUNTER = RAM + 0x100;
+    const LoopCase cases[] = {
+        // ldrb r0, [r1]; add r0, r0, #1; strb r0, [r1]; strb r0, [r1]; mov r0, #0; b head
+        { "a byte counter stored twice",
+            { 0xe5d10000, 0xe2800001, 0xe5c10000, 0xe5c10000, 0xe3a00000, 0xeafffff9 }, { { 1, COUNTER } } },
+        // ldr r0, [r1]; add r0, r0, #1; str r2, [r1]; strh r0, [r1]; strh r0, [r1]; mov r0, #0; b head
+        { "a halfword counter stored twice over a word",
+            { 0xe5910000, 0xe2800001, 0xe5812000, 0xe1c100b0, 0xe1c100b0, 0xe3a00000, 0xeafffff8 },
+            { { 1, COUNTER }, { 2, 0x55aa0000 } } },
+    };
+    for (const LoopCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::uint32_t counters[2] = {};
+        std::uint64_t instructions = 0;
+        for (bool skip : { true, false }) {
+            Machine m;
+            m.cpu.set_idle_skip(skip);
+            m.cpu.write_memory(CODE, c.code.data(), c.code.size() * 4);
+            for (auto [n, value] : c.registers)
+                m.cpu.set_reg(n, value);
+            m.cpu.set_reg(15, CODE);
+            m.cpu.set_call_return(std::nullopt);
+            for (int slice = 0; slice < 20; ++slice)
+                m.cpu.run(m.services.scheduler().now() + 10000);
+            m.cpu.read_memory(COUNTER, &counters[skip ? 0 : 1], 4);
+            instructions = m.cpu.instructions();
+        }
+        EXPECT_EQ(counters[0], counters[1]);
+        EXPECT_GT(instructions, 9000u) << "the loop ran";
+    }
+}

@@ -1,7 +1,6 @@
 #include "loop_skipper.h"
 
 #include <algorithm>
-#include <map>
 
 namespace board::arm {
 
@@ -95,17 +94,27 @@ void LoopSkipper::device_read(std::uint32_t address, unsigned width)
 }
 
 // Whether every byte the pass stored holds again what it held when the pass began (the
-// value the first store to it overwrote).
+// value the first store to it overwrote). A store lies within one aligned word, so the
+// stores are taken word by word, in the order they were made within each word.
 bool LoopSkipper::memory_unchanged() const
 {
-    std::map<std::uint32_t, std::uint8_t> before;
-    for (const Store& s : stores) {
-        for (unsigned i = 0; i < s.width; ++i)
-            before.emplace(s.address + i, static_cast<std::uint8_t>(s.old >> (8 * i)));
-    }
-    for (const auto& [address, old] : before) {
-        std::uint8_t now = 0;
-        if (!memory_.read_block(address, &now, 1) || now != old)
+    order_.clear();
+    for (std::size_t i = 0; i < stores.size(); ++i)
+        order_.push_back((static_cast<std::uint64_t>(stores[i].address & ~3u) << 32) | i);
+    std::sort(order_.begin(), order_.end());
+    for (std::size_t k = 0; k < order_.size();) {
+        const auto word = static_cast<std::uint32_t>(order_[k] >> 32);
+        std::uint32_t first = 0, known = 0;
+        for (; k < order_.size() && static_cast<std::uint32_t>(order_[k] >> 32) == word; ++k) {
+            const Store& store = stores[static_cast<std::uint32_t>(order_[k])];
+            const unsigned shift = (store.address & 3) * 8;
+            const std::uint32_t bytes = store.width >= 4 ? ~0u : (1u << (8 * store.width)) - 1;
+            const std::uint32_t lanes = (bytes << shift) & ~known;
+            first |= (store.old << shift) & lanes;
+            known |= lanes;
+        }
+        std::uint32_t now = 0;
+        if (!memory_.read_block(word, &now, 4) || ((now ^ first) & known) != 0)
             return false;
     }
     return true;

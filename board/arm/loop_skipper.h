@@ -86,6 +86,7 @@ private:
     Registers start_;
     std::uint64_t start_instructions_ = 0;
     std::vector<DeviceRead> reads_;
+    mutable std::vector<std::uint64_t> order_; // memory_unchanged's: word address, store index
 };
 
 } // namespace board::arm
