@@ -6,9 +6,12 @@ namespace board::arm {
 
 namespace {
 
-// A pass longer than this, or storing more, is not watched to its end.
-constexpr std::uint64_t MAX_PASS_INSTRUCTIONS = 200000;
-constexpr std::size_t MAX_PASS_STORES = 20000;
+// A pass longer than this, or storing more, is not watched to its end (checked at the
+// heads of the loops inside it). A watched pass runs with every store recorded and no
+// compiled loops, so a pass that draws is given up early; the steady passes of the
+// firmware's polling loops are a few dozen instructions.
+constexpr std::uint64_t MAX_PASS_INSTRUCTIONS = 2000;
+constexpr std::size_t MAX_PASS_STORES = 200;
 // A steady loop that can skip fewer passes than this is not worth watching.
 constexpr std::uint64_t WORTHWHILE_PASSES = 2;
 constexpr std::uint8_t MAX_BACK_OFF = 8;
