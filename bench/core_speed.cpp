@@ -1,7 +1,9 @@
 // Guest instructions per wall second of each core on the real image, idle skipping off so
 // that every instruction runs: the drawing loop (lcd_clear), and two polling loops, the
 // application's main loop on the menu picture (for (;;) machine(), flags read through
-// calls) and timer 3's delay polling TCNTO3. The two cores are measured in turn.
+// calls) and timer 3's delay polling TCNTO3. The drawing loop once more with idle skipping
+// on, where our core runs it compiled (nothing in it can be skipped). The two cores are
+// measured in turn.
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -16,11 +18,11 @@ double seconds_since(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-board::BoardConfig config_for(board::CpuKind core)
+board::BoardConfig config_for(board::CpuKind core, bool idle_skip = false)
 {
     board::BoardConfig config = test::default_config();
     config.cpu = core;
-    config.idle_skip = false;
+    config.idle_skip = idle_skip;
     return config;
 }
 
@@ -33,15 +35,25 @@ double rate(board::Board& board, const std::function<void()>& work)
     return static_cast<double>(board.instructions() - before) / seconds_since(start);
 }
 
-double drawing(board::CpuKind core)
+double drawing_with(board::CpuKind core, bool idle_skip)
 {
-    test::Harness h(config_for(core));
+    test::Harness h(config_for(core, idle_skip));
     h.call("sys_init");
     h.call("lcd_init");
     return rate(h.board(), [&] {
         for (int i = 0; i < 10; ++i)
             h.call("lcd_clear");
     });
+}
+
+double drawing(board::CpuKind core)
+{
+    return drawing_with(core, false);
+}
+
+double drawing_compiled(board::CpuKind core)
+{
+    return drawing_with(core, true);
 }
 
 double main_loop_on_the_menu(board::CpuKind core)
@@ -74,6 +86,7 @@ int main()
     };
     const Loop loops[] = {
         { "drawing (lcd_clear x10)", drawing },
+        { "the same, idle skipping on", drawing_compiled },
         { "main loop on the menu, 5 s", main_loop_on_the_menu },
         { "timer3_delay_s(5) polling", timer3_polling },
     };
