@@ -386,12 +386,12 @@ std::optional<PollingLoop::TestForm> PollingLoop::test_form(const std::vector<st
     return form;
 }
 
-std::optional<ExitTest> PollingLoop::exit_test(const CoreRegisters& regs) const
+std::optional<ExitTest> PollingLoop::exit_test(const std::uint32_t* registers) const
 {
     if (!test_form_)
         return std::nullopt;
     ExitTest test = test_form_->test;
-    test.address = regs.r[test_form_->base] + test_form_->offset;
+    test.address = registers[test_form_->base] + test_form_->offset;
     return test;
 }
 

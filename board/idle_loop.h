@@ -82,7 +82,9 @@ public:
         Cycles end, std::uint64_t passes, std::uint64_t most) const;
 
     // The loop's test when it has that form, with its address for these registers.
-    std::optional<ExitTest> exit_test(const CoreRegisters& regs) const;
+    std::optional<ExitTest> exit_test(const CoreRegisters& regs) const { return exit_test(regs.r.data()); }
+    // The same from the sixteen registers r0..r15.
+    std::optional<ExitTest> exit_test(const std::uint32_t* registers) const;
 
 private:
     struct TestForm {

@@ -31,17 +31,30 @@ public:
     // `skipped`. False when the loop is not one.
     bool try_skip(Decoded& branch, std::uint32_t head, std::uint32_t from, const Registers& regs,
         const InstructionClock& clock, Cycles deadline, std::uint64_t& skipped);
-    void forget() { loops_.clear(); } // code was written
+    void forget() // code was written
+    {
+        loops_.clear();
+        last_ = nullptr;
+    }
 
 private:
-    std::uint64_t passes_before_exit(
-        const PollingLoop& loop, const CoreRegisters& start, const InstructionClock& clock, Cycles now);
-    const std::optional<PollingLoop>& loop_at(std::uint32_t head, std::uint32_t from);
+    // What the loop's exit test tells of the passes from now: that the first `passes` go
+    // round, and when `exact`, that the one after them leaves the loop.
+    struct ExitPasses {
+        std::uint64_t passes = 0;
+        bool exact = false;
+    };
+    ExitPasses passes_before_exit(const PollingLoop& loop, const Registers& regs,
+        const InstructionClock& clock, Cycles now, std::uint64_t most);
+    const PollingLoop* loop_at(std::uint32_t head, std::uint32_t from);
 
     const Memory& memory_;
     Bus& bus_;
     Scheduler& scheduler_;
     std::unordered_map<std::uint64_t, std::optional<PollingLoop>> loops_;
+    // The last loop looked up (an idle screen goes round the same one or two), by key.
+    std::uint64_t last_key_ = 0;
+    const std::optional<PollingLoop>* last_ = nullptr;
 };
 
 } // namespace board::arm
