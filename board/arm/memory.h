@@ -217,6 +217,13 @@ private:
     // The memory region in each 16 MB block of the address space, for the fast paths.
     Region* fast_[256] {};
     Region* fast_store_[256] {}; // the same without read-only regions
+    // The blocks that another region shares or crosses into: only there does an access the
+    // block's fast region misses search the others.
+    bool shared_[256] {};
+    // What each 1 MB of the address space holds of the device windows.
+    enum class WindowCover : std::uint8_t { NONE, WHOLE, PART };
+    static constexpr unsigned COVER_BITS = 20;
+    WindowCover cover_[1u << (32 - COVER_BITS)] {};
 };
 
 } // namespace board::arm
