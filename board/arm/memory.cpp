@@ -71,18 +71,15 @@ const Memory::Region* Memory::region_at(std::uint32_t address, std::size_t size)
     return const_cast<Memory*>(this)->region_at(address, size);
 }
 
-bool Memory::in_window(std::uint32_t address) const
+bool Memory::in_some_window(std::uint32_t address) const
 {
-    const WindowCover cover = cover_[address >> COVER_BITS];
-    if (cover != WindowCover::PART)
-        return cover == WindowCover::WHOLE;
     return std::any_of(windows_.begin(), windows_.end(),
         [&](const Window& w) { return address >= w.base && address - w.base < w.size; });
 }
 
 bool Memory::read_slow(std::uint32_t address, unsigned width, std::uint32_t& value)
 {
-    if (Region* r = region_at(address, width)) {
+    if (Region* r = block_has_memory(address) ? region_at(address, width) : nullptr) {
         std::uint8_t* p = r->data.get() + (address - r->base);
         value = width == 1 ? load<1>(p) : width == 2 ? load<2>(p) : load<4>(p);
         return true;
@@ -98,7 +95,7 @@ bool Memory::read_slow(std::uint32_t address, unsigned width, std::uint32_t& val
 
 bool Memory::write_slow(std::uint32_t address, unsigned width, std::uint32_t value)
 {
-    const Region* r = region_at(address, width);
+    const Region* r = block_has_memory(address) ? region_at(address, width) : nullptr;
     if (r && !r->read_only) {
         if (observer_) {
             std::uint32_t old = 0;

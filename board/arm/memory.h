@@ -192,7 +192,18 @@ private:
     void invalidate(Page& page, std::uint32_t offset, std::uint32_t size);
     Region* region_at(std::uint32_t address, std::size_t size);
     const Region* region_at(std::uint32_t address, std::size_t size) const;
-    bool in_window(std::uint32_t address) const;
+    bool in_window(std::uint32_t address) const
+    {
+        const WindowCover cover = cover_[address >> COVER_BITS];
+        return cover == WindowCover::PART ? in_some_window(address) : cover == WindowCover::WHOLE;
+    }
+    bool in_some_window(std::uint32_t address) const;
+    // Whether any memory region reaches the address's 16 MB block: a device access skips
+    // the region lookup where none does.
+    bool block_has_memory(std::uint32_t address) const
+    {
+        return fast_[address >> 24] || shared_[address >> 24];
+    }
     void sync_clock()
     {
         if (clock_sync_)
