@@ -402,14 +402,22 @@ bool runs_as_arm_words(std::uint32_t cpsr, std::uint32_t head)
 
 std::optional<Cycles> first_read_leaving(const ExitTest& test, const Bus& bus, Cycles now)
 {
-    if (test.address % test.width != 0)
-        return std::nullopt;
     std::uint32_t offset = 0;
     const Device* device = bus.device_at(test.address, offset);
+    if (!device)
+        return std::nullopt;
+    return first_read_leaving(test, *device, offset, now);
+}
+
+std::optional<Cycles> first_read_leaving(
+    const ExitTest& test, const Device& device, std::uint32_t offset, Cycles now)
+{
+    if (test.address % test.width != 0)
+        return std::nullopt;
     ReadCondition leaves = test.goes_round;
     leaves.equal = !leaves.equal;
     Cycles at = NEVER;
-    if (!device || !device->first_read_meeting(offset, now, leaves, at))
+    if (!device.first_read_meeting(offset, now, leaves, at))
         return std::nullopt;
     return at;
 }

@@ -45,6 +45,9 @@ struct ExitTest {
 // the test, as the device model foresees it (NEVER: not before the next event); nullopt
 // when the address is unaligned, holds no device, or the device cannot tell.
 std::optional<Cycles> first_read_leaving(const ExitTest& test, const Bus& bus, Cycles now);
+// The same, for the register the test reads already found at `offset` of `device`.
+std::optional<Cycles> first_read_leaving(
+    const ExitTest& test, const Device& device, std::uint32_t offset, Cycles now);
 
 // When a loop's passes run, in one unit of time (MCLK cycles, or instructions counted from
 // now): pass p starts at `origin + p * length`, its instructions `step` apart (0 when the

@@ -111,10 +111,13 @@ PollingLoopSkip::ExitPasses PollingLoopSkip::passes_before_exit(const PollingLoo
     const Registers& regs, const InstructionClock& clock, Cycles now, std::uint64_t most)
 {
     const std::optional<ExitTest> test = loop.exit_test(regs.r);
-    std::uint32_t word = 0;
-    if (!test || memory_.read_block(test->address, &word, test->width))
+    if (!test)
+        return {};
+    std::uint32_t offset = 0;
+    const Device* device = exit_device(*test, offset);
+    if (!device)
         return {}; // memory never changes by itself: the general path skips it whole
-    const std::optional<Cycles> at = first_read_leaving(*test, bus_, now);
+    const std::optional<Cycles> at = first_read_leaving(*test, *device, offset, now);
     if (!at)
         return {};
     if (*at == NEVER)
@@ -127,9 +130,8 @@ PollingLoopSkip::ExitPasses PollingLoopSkip::passes_before_exit(const PollingLoo
     const Cycles read_at = now + clock.time_until(round * n);
     if (read_at == *at)
         return { round, true }; // the device's answer is about this very read
-    std::uint32_t offset = 0, value = 0;
-    const Device* device = bus_.device_at(test->address, offset);
-    if (device && device->peek(offset, test->width, read_at, value)) {
+    std::uint32_t value = 0;
+    if (device->peek(offset, test->width, read_at, value)) {
         if (test->width < 4)
             value &= (1u << (8 * test->width)) - 1;
         if (!test->goes_round.holds(value))
@@ -138,6 +140,21 @@ PollingLoopSkip::ExitPasses PollingLoopSkip::passes_before_exit(const PollingLoo
     // A value that meets the test only for a moment may have passed: evaluate from the
     // last pass that surely goes round.
     return { loop.first_pass_reading_at(instruction_passes(loop), first_leaving), false };
+}
+
+const Device* PollingLoopSkip::exit_device(const ExitTest& test, std::uint32_t& offset)
+{
+    ExitDevice& known = exit_device_;
+    if (known.width != test.width || known.address != test.address) {
+        std::uint32_t word = 0;
+        known.address = test.address;
+        known.width = test.width;
+        known.device = memory_.read_block(test.address, &word, test.width)
+            ? nullptr
+            : bus_.device_at(test.address, known.offset);
+    }
+    offset = known.offset;
+    return known.device;
 }
 
 const PollingLoop* PollingLoopSkip::loop_at(std::uint32_t head, std::uint32_t from)

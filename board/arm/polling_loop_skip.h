@@ -47,6 +47,9 @@ private:
     ExitPasses passes_before_exit(const PollingLoop& loop, const Registers& regs,
         const InstructionClock& clock, Cycles now, std::uint64_t most);
     const PollingLoop* loop_at(std::uint32_t head, std::uint32_t from);
+    // The device register an exit test reads; nullptr when the address is memory or no
+    // register. Memory and devices never move, so the last answer is kept.
+    const Device* exit_device(const ExitTest& test, std::uint32_t& offset);
 
     const Memory& memory_;
     Bus& bus_;
@@ -55,6 +58,12 @@ private:
     // The last loop looked up (an idle screen goes round the same one or two), by key.
     std::uint64_t last_key_ = 0;
     const std::optional<PollingLoop>* last_ = nullptr;
+    struct ExitDevice {
+        std::uint32_t address = 0;
+        unsigned width = 0; // 0: none looked up yet
+        const Device* device = nullptr;
+        std::uint32_t offset = 0;
+    } exit_device_;
 };
 
 } // namespace board::arm

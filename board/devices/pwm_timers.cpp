@@ -366,6 +366,8 @@ long highest_meeting(std::uint32_t low, std::uint32_t high, const ReadCondition&
     }
     if ((condition.value & ~condition.mask) != 0 || condition.value > COUNT_BITS)
         return -1;
+    if ((condition.mask & COUNT_BITS) == COUNT_BITS) // one value meets it
+        return condition.value >= low && condition.value <= high ? static_cast<long>(condition.value) : -1;
     // Keep high's bits above bit i, clear bit i (set in high) and fill the bits below with
     // the most the test allows; the lowest such i gives the largest value.
     for (int i = 0; i < 16; ++i) {
@@ -394,16 +396,18 @@ bool PwmTimers::first_read_meeting(
         return false;
     }
     const int n = reg.timer;
-    at = after;
-    if (condition.holds(count_at(n, after))) {
+    if (!running(n)) {
+        at = condition.holds(timers_[n].count) ? after : NEVER;
+        return true;
+    }
+    const Cycles ticks = ticks_at(n, after);
+    if (condition.holds(count_after_ticks(n, ticks))) {
+        at = after;
         return true;
     }
     at = NEVER;
-    if (!running(n)) {
-        return true;
-    }
     // From the next tick to the underflow the count runs from `high` down to `low` (0).
-    const Cycles first = ticks_at(n, after) + 1, last = ticks_to_underflow(n);
+    const Cycles first = ticks + 1, last = ticks_to_underflow(n);
     if (first > last) {
         return true;
     }
