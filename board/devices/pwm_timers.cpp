@@ -101,6 +101,23 @@ struct TconFields {
 };
 constexpr TconFields TCON_FIELDS {};
 
+// Each timer's start and auto-reload bits in TCON: auto-reload is the field's bit 3, but
+// bit 2 for timer 5, which has no inverter.
+struct TconControls {
+    std::uint32_t start[PwmTimers::TIMERS];
+    std::uint32_t auto_reload[PwmTimers::TIMERS];
+    constexpr TconControls()
+        : start {}
+        , auto_reload {}
+    {
+        for (int n = 0; n < PwmTimers::TIMERS; ++n) {
+            start[n] = START << field_shift(n);
+            auto_reload[n] = 1u << (field_shift(n) + (n == 5 ? 2 : 3));
+        }
+    }
+};
+constexpr TconControls TCON_CONTROLS {};
+
 // Every timer's manual update bit in TCON.
 constexpr std::uint32_t manual_update_bits()
 {
@@ -152,13 +169,12 @@ const char* PwmTimers::register_name(std::uint32_t offset) const
 
 bool PwmTimers::started(int n) const
 {
-    return (tcon_ >> field_shift(n)) & START;
+    return tcon_ & TCON_CONTROLS.start[n];
 }
 
 bool PwmTimers::auto_reload(int n) const
 {
-    int bit = n == 5 ? field_shift(n) + 2 : field_shift(n) + 3;
-    return (tcon_ >> bit) & 1;
+    return tcon_ & TCON_CONTROLS.auto_reload[n];
 }
 
 // A timer chosen for DMA requests DMA instead of an interrupt.
