@@ -65,12 +65,9 @@ PassTimes instruction_passes(const PollingLoop& loop)
 
 } // namespace
 
-bool PollingLoopSkip::try_skip(Decoded& branch, std::uint32_t head, std::uint32_t from, const Registers& regs,
-    const InstructionClock& clock, Cycles deadline, std::uint64_t& skipped)
+bool PollingLoopSkip::try_polling(Decoded& branch, std::uint32_t head, std::uint32_t from,
+    const Registers& regs, const InstructionClock& clock, Cycles deadline, std::uint64_t& skipped)
 {
-    skipped = 0;
-    if (branch.loop_kind == LoopKind::NEITHER || branch.loop_kind == LoopKind::COUNTING)
-        return false;
     const bool candidate = runs_as_arm_words(regs.cpsr, head) && from - head < MAX_LOOP_BYTES;
     const PollingLoop* loop = candidate ? loop_at(head, from) : nullptr;
     if (!loop) {
@@ -90,16 +87,22 @@ bool PollingLoopSkip::try_skip(Decoded& branch, std::uint32_t head, std::uint32_
         return true;
     const ExitPasses exit = passes_before_exit(*loop, regs, clock, now, most);
     std::uint64_t passes = std::min(exit.passes, most);
-    if (!exit.exact) {
-        CoreRegisters start;
-        std::copy(regs.r, regs.r + 16, start.r.begin());
-        start.r[15] = head;
-        start.cpsr = regs.cpsr;
-        InstructionTimedMemory memory(memory_, bus_, clock, now);
-        passes = loop->passes_going_round(start, memory, instruction_passes(*loop), within, passes, most);
-    }
+    if (!exit.exact)
+        passes = evaluate_passes(*loop, head, regs, clock, now, within, passes, most);
     skipped = passes * n;
     return true;
+}
+
+__attribute__((noinline)) std::uint64_t PollingLoopSkip::evaluate_passes(const PollingLoop& loop,
+    std::uint32_t head, const Registers& regs, const InstructionClock& clock, Cycles now,
+    std::uint64_t within, std::uint64_t known, std::uint64_t most)
+{
+    CoreRegisters start;
+    std::copy(regs.r, regs.r + 16, start.r.begin());
+    start.r[15] = head;
+    start.cpsr = regs.cpsr;
+    InstructionTimedMemory memory(memory_, bus_, clock, now);
+    return loop.passes_going_round(start, memory, instruction_passes(loop), within, known, most);
 }
 
 // The passes that surely go round, from the device's answer to when the loop's one read

@@ -30,7 +30,13 @@ public:
     // the instructions of the passes that go round unchanged before `deadline` in
     // `skipped`. False when the loop is not one.
     bool try_skip(Decoded& branch, std::uint32_t head, std::uint32_t from, const Registers& regs,
-        const InstructionClock& clock, Cycles deadline, std::uint64_t& skipped);
+        const InstructionClock& clock, Cycles deadline, std::uint64_t& skipped)
+    {
+        skipped = 0;
+        if (branch.loop_kind == LoopKind::NEITHER || branch.loop_kind == LoopKind::COUNTING)
+            return false; // known not to be one, at no cost
+        return try_polling(branch, head, from, regs, clock, deadline, skipped);
+    }
     void forget() // code was written
     {
         loops_.clear();
@@ -38,6 +44,12 @@ public:
     }
 
 private:
+    bool try_polling(Decoded& branch, std::uint32_t head, std::uint32_t from, const Registers& regs,
+        const InstructionClock& clock, Cycles deadline, std::uint64_t& skipped);
+    // The passes from `known` on that go round, evaluated one by one.
+    std::uint64_t evaluate_passes(const PollingLoop& loop, std::uint32_t head, const Registers& regs,
+        const InstructionClock& clock, Cycles now, std::uint64_t within, std::uint64_t known,
+        std::uint64_t most);
     // What the loop's exit test tells of the passes from now: that the first `passes` go
     // round, and when `exact`, that the one after them leaves the loop.
     struct ExitPasses {
