@@ -409,19 +409,6 @@ std::optional<Cycles> first_read_leaving(const ExitTest& test, const Bus& bus, C
     return first_read_leaving(test, *device, offset, now);
 }
 
-std::optional<Cycles> first_read_leaving(
-    const ExitTest& test, const Device& device, std::uint32_t offset, Cycles now)
-{
-    if (test.address % test.width != 0)
-        return std::nullopt;
-    ReadCondition leaves = test.goes_round;
-    leaves.equal = !leaves.equal;
-    Cycles at = NEVER;
-    if (!device.first_read_meeting(offset, now, leaves, at))
-        return std::nullopt;
-    return at;
-}
-
 bool PollingLoop::evaluate(const CoreRegisters& start, LoopMemory& memory, Cycles at, Cycles step,
     bool& loops_again, Cycles& next_change) const
 {

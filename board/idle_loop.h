@@ -46,8 +46,18 @@ struct ExitTest {
 // when the address is unaligned, holds no device, or the device cannot tell.
 std::optional<Cycles> first_read_leaving(const ExitTest& test, const Bus& bus, Cycles now);
 // The same, for the register the test reads already found at `offset` of `device`.
-std::optional<Cycles> first_read_leaving(
-    const ExitTest& test, const Device& device, std::uint32_t offset, Cycles now);
+inline std::optional<Cycles> first_read_leaving(
+    const ExitTest& test, const Device& device, std::uint32_t offset, Cycles now)
+{
+    if (test.address % test.width != 0)
+        return std::nullopt;
+    ReadCondition leaves = test.goes_round;
+    leaves.equal = !leaves.equal;
+    Cycles at = NEVER;
+    if (!device.first_read_meeting(offset, now, leaves, at))
+        return std::nullopt;
+    return at;
+}
 
 // When a loop's passes run, in one unit of time (MCLK cycles, or instructions counted from
 // now): pass p starts at `origin + p * length`, its instructions `step` apart (0 when the

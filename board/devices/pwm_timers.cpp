@@ -87,9 +87,17 @@ constexpr std::uint32_t field_mask(int n)
 // fields it touches.
 struct TconFields {
     std::int8_t timer_of_bit[32];
+    std::uint32_t mask[PwmTimers::TIMERS];
+    std::uint8_t shift[PwmTimers::TIMERS];
     constexpr TconFields()
         : timer_of_bit {}
+        , mask {}
+        , shift {}
     {
+        for (int n = 0; n < PwmTimers::TIMERS; ++n) {
+            mask[n] = field_mask(n);
+            shift[n] = static_cast<std::uint8_t>(field_shift(n));
+        }
         for (int b = 0; b < 32; ++b) {
             timer_of_bit[b] = -1;
             for (int n = 0; n < PwmTimers::TIMERS; ++n) {
@@ -478,9 +486,9 @@ void PwmTimers::write_tcon(std::uint32_t value)
     std::uint32_t moves = 0; // a bit for each timer
     for (std::uint32_t touched = (before ^ after) | (after & MANUAL_UPDATE_BITS); touched != 0;) {
         const int n = TCON_FIELDS.timer_of_bit[__builtin_ctz(touched)];
-        const std::uint32_t mask = field_mask(n);
+        const std::uint32_t mask = TCON_FIELDS.mask[n];
         touched &= ~mask;
-        const std::uint32_t field = after >> field_shift(n);
+        const std::uint32_t field = after >> TCON_FIELDS.shift[n];
         // A manual update of a stopped timer that already holds its buffer changes nothing
         // (its phase starts again at the start bit's write).
         const Timer& timer = timers_[n];
@@ -493,8 +501,8 @@ void PwmTimers::write_tcon(std::uint32_t value)
     tcon_ = after;
     for (; moves != 0; moves &= moves - 1) {
         const int n = __builtin_ctz(moves);
-        const std::uint32_t field_before = before >> field_shift(n);
-        const std::uint32_t field = tcon_ >> field_shift(n);
+        const std::uint32_t field_before = before >> TCON_FIELDS.shift[n];
+        const std::uint32_t field = tcon_ >> TCON_FIELDS.shift[n];
         Timer& timer = timers_[n];
         if (field & MANUAL_UPDATE) {
             timer.count = timer.tcntb;
