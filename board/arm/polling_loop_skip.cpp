@@ -160,22 +160,18 @@ const Device* PollingLoopSkip::exit_device(const ExitTest& test, std::uint32_t& 
     return known.device;
 }
 
-const PollingLoop* PollingLoopSkip::loop_at(std::uint32_t head, std::uint32_t from)
+void PollingLoopSkip::look_up(std::uint64_t key, std::uint32_t head, std::uint32_t from)
 {
-    const std::uint64_t key = (static_cast<std::uint64_t>(from) << 32) | head;
-    if (!last_ || key != last_key_) {
-        auto it = loops_.find(key);
-        if (it == loops_.end()) {
-            std::vector<std::uint32_t> words((from - head) / 4 + 1);
-            std::optional<PollingLoop> loop;
-            if (memory_.read_block(head, words.data(), words.size() * 4))
-                loop = PollingLoop::analyze(head, words);
-            it = loops_.emplace(key, std::move(loop)).first;
-        }
-        last_key_ = key;
-        last_ = &it->second;
+    auto it = loops_.find(key);
+    if (it == loops_.end()) {
+        std::vector<std::uint32_t> words((from - head) / 4 + 1);
+        std::optional<PollingLoop> loop;
+        if (memory_.read_block(head, words.data(), words.size() * 4))
+            loop = PollingLoop::analyze(head, words);
+        it = loops_.emplace(key, std::move(loop)).first;
     }
-    return *last_ ? &**last_ : nullptr;
+    last_key_ = key;
+    last_ = &it->second;
 }
 
 } // namespace board::arm

@@ -58,7 +58,15 @@ private:
     };
     ExitPasses passes_before_exit(const PollingLoop& loop, const Registers& regs,
         const InstructionClock& clock, Cycles now, std::uint64_t most);
-    const PollingLoop* loop_at(std::uint32_t head, std::uint32_t from);
+    const PollingLoop* loop_at(std::uint32_t head, std::uint32_t from)
+    {
+        const std::uint64_t key = (static_cast<std::uint64_t>(from) << 32) | head;
+        if (!last_ || key != last_key_)
+            look_up(key, head, from);
+        return *last_ ? &**last_ : nullptr;
+    }
+    // Analyses the loop on its first lookup, and makes it the last one looked up.
+    void look_up(std::uint64_t key, std::uint32_t head, std::uint32_t from);
     // The device register an exit test reads; nullptr when the address is memory or no
     // register. Memory and devices never move, so the last answer is kept.
     const Device* exit_device(const ExitTest& test, std::uint32_t& offset);
