@@ -20,14 +20,14 @@ Device* Bus::search(std::uint32_t address) const
     return nullptr;
 }
 
-Device* Bus::learn(std::uint32_t address, std::uint32_t& offset) const
+const Bus::Known& Bus::learn(std::uint32_t address) const
 {
     Known& known = known_[(address >> 2) % KNOWN];
     known.device = look_up(address, known.offset);
+    known.gate = known.device ? known.device->clock_gate() : 0;
     known.address = address;
     known.valid = true;
-    offset = known.offset;
-    return known.device;
+    return known;
 }
 
 Device* Bus::look_up(std::uint32_t address, std::uint32_t& offset) const
@@ -41,13 +41,14 @@ Device* Bus::look_up(std::uint32_t address, std::uint32_t& offset) const
 
 std::uint32_t Bus::read(std::uint32_t address, unsigned width)
 {
-    std::uint32_t offset = 0;
-    Device* device = device_at(address, offset);
+    const Known& known = known_at(address);
+    Device* device = known.device;
+    const std::uint32_t offset = known.offset;
     if (!device) {
         unknown(address, width, false, 0);
         return 0;
     }
-    check_clock(*device);
+    check_clock(*device, known.gate);
     std::uint32_t value = device->read(offset, width);
     if (width < 4) {
         value &= (1u << (8 * width)) - 1;
@@ -63,8 +64,10 @@ std::uint32_t Bus::read(std::uint32_t address, unsigned width)
 
 void Bus::write(std::uint32_t address, unsigned width, std::uint32_t value)
 {
-    std::uint32_t offset = 0;
-    Device* device = device_at(address, offset);
+    const Known& known = known_at(address);
+    Device* device = known.device;
+    const std::uint32_t offset = known.offset;
+    const std::uint32_t gate = known.gate;
     if (!device) {
         unknown(address, width, true, value);
         return;
@@ -72,7 +75,7 @@ void Bus::write(std::uint32_t address, unsigned width, std::uint32_t value)
     if (trace_.active()) {
         trace_.record({ services_.now(), pc_(), address, device->register_name(offset), width, value, true });
     }
-    check_clock(*device);
+    check_clock(*device, gate);
     if (watches_.has_watches())
         check_watch(address, width, value, true);
     device->write(offset, width, value);

@@ -33,9 +33,7 @@ public:
     // The device register at an address, for idle-loop evaluation; nullptr if none.
     Device* device_at(std::uint32_t address, std::uint32_t& offset) const
     {
-        const Known& known = known_[(address >> 2) % KNOWN];
-        if (!known.valid || known.address != address)
-            return learn(address, offset);
+        const Known& known = known_at(address);
         offset = known.offset;
         return known.device;
     }
@@ -49,9 +47,8 @@ public:
 
 private:
     void unknown(std::uint32_t address, unsigned width, bool write, std::uint32_t value);
-    void check_clock(const Device& device)
+    void check_clock(const Device& device, std::uint32_t gate)
     {
-        const std::uint32_t gate = device.clock_gate();
         if (gate != 0 && !services_.clock_on(gate))
             report_clock_off(device);
     }
@@ -59,8 +56,14 @@ private:
     void check_watch(std::uint32_t address, unsigned width, std::uint32_t value, bool write);
 
     Device* search(std::uint32_t address) const;
+    struct Known;
+    const Known& known_at(std::uint32_t address) const
+    {
+        const Known& known = known_[(address >> 2) % KNOWN];
+        return known.valid && known.address == address ? known : learn(address);
+    }
     // Looks the register up and remembers it.
-    Device* learn(std::uint32_t address, std::uint32_t& offset) const;
+    const Known& learn(std::uint32_t address) const;
     Device* look_up(std::uint32_t address, std::uint32_t& offset) const;
 
     // The last registers looked up, by address (a polling loop reads the same few again and
@@ -69,6 +72,7 @@ private:
         std::uint32_t address = 0;
         std::uint32_t offset = 0;
         Device* device = nullptr;
+        std::uint32_t gate = 0; // the device's clock gate
         bool valid = false;
     };
     static constexpr std::uint32_t KNOWN = 16;

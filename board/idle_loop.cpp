@@ -386,12 +386,12 @@ std::optional<PollingLoop::TestForm> PollingLoop::test_form(const std::vector<st
     return form;
 }
 
-std::optional<ExitTest> PollingLoop::exit_test(const CoreRegisters& regs) const
+std::optional<ExitTest> PollingLoop::exit_test(const std::uint32_t* registers) const
 {
     if (!test_form_)
         return std::nullopt;
     ExitTest test = test_form_->test;
-    test.address = regs.r[test_form_->base] + test_form_->offset;
+    test.address = registers[test_form_->base] + test_form_->offset;
     return test;
 }
 
@@ -402,16 +402,11 @@ bool runs_as_arm_words(std::uint32_t cpsr, std::uint32_t head)
 
 std::optional<Cycles> first_read_leaving(const ExitTest& test, const Bus& bus, Cycles now)
 {
-    if (test.address % test.width != 0)
-        return std::nullopt;
     std::uint32_t offset = 0;
     const Device* device = bus.device_at(test.address, offset);
-    ReadCondition leaves = test.goes_round;
-    leaves.equal = !leaves.equal;
-    Cycles at = NEVER;
-    if (!device || !device->first_read_meeting(offset, now, leaves, at))
+    if (!device)
         return std::nullopt;
-    return at;
+    return first_read_leaving(test, *device, offset, now);
 }
 
 bool PollingLoop::evaluate(const CoreRegisters& start, LoopMemory& memory, Cycles at, Cycles step,

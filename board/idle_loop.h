@@ -45,6 +45,19 @@ struct ExitTest {
 // the test, as the device model foresees it (NEVER: not before the next event); nullopt
 // when the address is unaligned, holds no device, or the device cannot tell.
 std::optional<Cycles> first_read_leaving(const ExitTest& test, const Bus& bus, Cycles now);
+// The same, for the register the test reads already found at `offset` of `device`.
+inline std::optional<Cycles> first_read_leaving(
+    const ExitTest& test, const Device& device, std::uint32_t offset, Cycles now)
+{
+    if (test.address % test.width != 0)
+        return std::nullopt;
+    ReadCondition leaves = test.goes_round;
+    leaves.equal = !leaves.equal;
+    Cycles at = NEVER;
+    if (!device.first_read_meeting(offset, now, leaves, at))
+        return std::nullopt;
+    return at;
+}
 
 // When a loop's passes run, in one unit of time (MCLK cycles, or instructions counted from
 // now): pass p starts at `origin + p * length`, its instructions `step` apart (0 when the
@@ -82,7 +95,9 @@ public:
         Cycles end, std::uint64_t passes, std::uint64_t most) const;
 
     // The loop's test when it has that form, with its address for these registers.
-    std::optional<ExitTest> exit_test(const CoreRegisters& regs) const;
+    std::optional<ExitTest> exit_test(const CoreRegisters& regs) const { return exit_test(regs.r.data()); }
+    // The same from the sixteen registers r0..r15.
+    std::optional<ExitTest> exit_test(const std::uint32_t* registers) const;
 
 private:
     struct TestForm {

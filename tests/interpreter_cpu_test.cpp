@@ -255,6 +255,50 @@ TEST_F(InterpreterCpu, RunsEndAtTheirLimitWithEveryAccessAtItsInstructionsTime)
     }
 }
 
+// Accesses find memory and device windows wherever they lie: a second region in a 16 MB
+// block, a region that crosses into the next block, a window smaller than 1 MB; and the
+// gaps around them abort.
+TEST_F(InterpreterCpu, AccessesFindMemoryAndWindowsSharingABlock)
+{
+    cpu_.map_ram(0x0c800000, 0x1000); // beside RAM in its block
+    cpu_.map_ram(0x0eff0000, 0x20000); // into the next block
+    cpu_.map_mmio(0x02000000, 0x1000); // no device there: accesses are reported, not aborted
+    struct Case {
+        const char* what;
+        std::uint32_t address;
+        bool memory, aborts;
+    };
+    const Case cases[] = {
+        { "second region of a block", 0x0c800ff0, true, false },
+        { "crossing region, first block", 0x0eff0000, true, false },
+        { "crossing region, second block", 0x0f00fff0, true, false },
+        { "between a block's regions", 0x0c400000, false, true },
+        { "in a small window", 0x02000ff0, false, false },
+        { "past a small window", 0x02001000, false, true },
+    };
+    // ldr r2, [r1]; str r2, [r1, #4]; b .
+    place(CODE, { 0xe5912000, 0xe5812004, LOOP });
+    std::uint32_t value = 0x5a5a0000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(cpu_.write_memory(c.address, &++value, 4), c.memory);
+        cpu_.set_cpsr(0xd3);
+        cpu_.set_reg(1, c.address);
+        const CpuStop stop = run_from(CODE, CODE + 8);
+        if (c.aborts) {
+            EXPECT_EQ(stop, CpuStop::EXCEPTION);
+            EXPECT_EQ(cpu_.pending_vector(), 0x10u) << "a data abort";
+            continue;
+        }
+        EXPECT_EQ(stop, CpuStop::CALL_RETURNED);
+        std::uint32_t copied = 0;
+        EXPECT_EQ(cpu_.read_memory(c.address + 4, &copied, 4), c.memory);
+        if (c.memory) {
+            EXPECT_EQ(copied, value) << "loaded and stored by the core";
+        }
+    }
+}
+
 // A load from where nothing is is a data abort, a jump there a prefetch abort; the bus
 // reports the access.
 TEST_F(InterpreterCpu, AccessToNowhereAbortsAndIsReported)

@@ -124,6 +124,19 @@ TEST_F(PwmTimersModel, EachTimerCountsAtMclkOverItsPrescalerAndDivider)
     }
 }
 
+// A reset brings back TCFG0 and TCFG1's reset clock, prescaler 0 and 1/2, for every timer.
+TEST_F(PwmTimersModel, ResetBringsBackTheResetClock)
+{
+    write(TCFG0, 0xffffff);
+    write(TCFG1, 0x444444);
+    timers.reset();
+    for (int n = 0; n < board::PwmTimers::TIMERS; ++n)
+        EXPECT_EQ(timers.cycles_per_count(n), 2u) << "timer " << n;
+    load_and_start(2, 100);
+    run_for(2 * 30);
+    EXPECT_EQ(read(tcnto(2)), 70u);
+}
+
 TEST_F(PwmTimersModel, ManualUpdateLoadsTheCountWithoutStartingIt)
 {
     write(tcntb(3), 31250);

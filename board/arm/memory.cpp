@@ -21,9 +21,13 @@ void Memory::map_ram(std::uint32_t base, std::uint32_t size)
         throw std::bad_alloc();
     region->pages.resize((size + PAGE_BYTES - 1) / PAGE_BYTES);
     // A block that two regions share goes through the slow path for the second.
-    if (!fast_[base >> 24] && ((base + size - 1) >> 24) == (base >> 24)) {
-        fast_[base >> 24] = region.get();
-        fast_store_[base >> 24] = region.get();
+    const std::uint32_t first = base >> 24, last = (base + size - 1) >> 24;
+    if (!fast_[first] && last == first) {
+        fast_[first] = region.get();
+        fast_store_[first] = region.get();
+    } else {
+        for (std::uint32_t block = first; block <= last; ++block)
+            shared_[block] = true;
     }
     regions_.push_back(std::move(region));
 }
@@ -39,12 +43,24 @@ void Memory::map_rom(std::uint32_t base, std::uint32_t size)
 void Memory::map_mmio(std::uint32_t base, std::uint32_t size)
 {
     windows_.push_back({ base, size });
+    const std::uint64_t end = static_cast<std::uint64_t>(base) + size;
+    for (std::uint64_t at = base >> COVER_BITS << COVER_BITS; at < end; at += 1u << COVER_BITS) {
+        WindowCover& cover = cover_[at >> COVER_BITS];
+        const bool whole = base <= at && at + (1u << COVER_BITS) <= end;
+        cover = whole || cover == WindowCover::WHOLE ? WindowCover::WHOLE : WindowCover::PART;
+    }
 }
 
 Memory::Region* Memory::region_at(std::uint32_t address, std::size_t size)
 {
+    const auto holds
+        = [&](const Region& r) { return address >= r.base && address - r.base + size <= r.size; };
+    if (Region* r = fast_[address >> 24]; r && holds(*r))
+        return r;
+    if (!shared_[address >> 24])
+        return nullptr;
     for (auto& r : regions_) {
-        if (address >= r->base && address - r->base + size <= r->size)
+        if (holds(*r))
             return r.get();
     }
     return nullptr;
@@ -55,7 +71,7 @@ const Memory::Region* Memory::region_at(std::uint32_t address, std::size_t size)
     return const_cast<Memory*>(this)->region_at(address, size);
 }
 
-bool Memory::in_window(std::uint32_t address) const
+bool Memory::in_some_window(std::uint32_t address) const
 {
     return std::any_of(windows_.begin(), windows_.end(),
         [&](const Window& w) { return address >= w.base && address - w.base < w.size; });
@@ -63,7 +79,7 @@ bool Memory::in_window(std::uint32_t address) const
 
 bool Memory::read_slow(std::uint32_t address, unsigned width, std::uint32_t& value)
 {
-    if (Region* r = region_at(address, width)) {
+    if (Region* r = block_has_memory(address) ? region_at(address, width) : nullptr) {
         std::uint8_t* p = r->data.get() + (address - r->base);
         value = width == 1 ? load<1>(p) : width == 2 ? load<2>(p) : load<4>(p);
         return true;
@@ -79,7 +95,7 @@ bool Memory::read_slow(std::uint32_t address, unsigned width, std::uint32_t& val
 
 bool Memory::write_slow(std::uint32_t address, unsigned width, std::uint32_t value)
 {
-    const Region* r = region_at(address, width);
+    const Region* r = block_has_memory(address) ? region_at(address, width) : nullptr;
     if (r && !r->read_only) {
         if (observer_) {
             std::uint32_t old = 0;

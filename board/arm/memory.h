@@ -192,7 +192,18 @@ private:
     void invalidate(Page& page, std::uint32_t offset, std::uint32_t size);
     Region* region_at(std::uint32_t address, std::size_t size);
     const Region* region_at(std::uint32_t address, std::size_t size) const;
-    bool in_window(std::uint32_t address) const;
+    bool in_window(std::uint32_t address) const
+    {
+        const WindowCover cover = cover_[address >> COVER_BITS];
+        return cover == WindowCover::PART ? in_some_window(address) : cover == WindowCover::WHOLE;
+    }
+    bool in_some_window(std::uint32_t address) const;
+    // Whether any memory region reaches the address's 16 MB block: a device access skips
+    // the region lookup where none does.
+    bool block_has_memory(std::uint32_t address) const
+    {
+        return fast_[address >> 24] || shared_[address >> 24];
+    }
     void sync_clock()
     {
         if (clock_sync_)
@@ -217,6 +228,13 @@ private:
     // The memory region in each 16 MB block of the address space, for the fast paths.
     Region* fast_[256] {};
     Region* fast_store_[256] {}; // the same without read-only regions
+    // The blocks that another region shares or crosses into: only there does an access the
+    // block's fast region misses search the others.
+    bool shared_[256] {};
+    // What each 1 MB of the address space holds of the device windows.
+    enum class WindowCover : std::uint8_t { NONE, WHOLE, PART };
+    static constexpr unsigned COVER_BITS = 20;
+    WindowCover cover_[1u << (32 - COVER_BITS)] {};
 };
 
 } // namespace board::arm

@@ -65,15 +65,12 @@ PassTimes instruction_passes(const PollingLoop& loop)
 
 } // namespace
 
-bool PollingLoopSkip::try_skip(Decoded& branch, std::uint32_t head, std::uint32_t from, const Registers& regs,
-    const InstructionClock& clock, Cycles deadline, std::uint64_t& skipped)
+bool PollingLoopSkip::try_polling(Decoded& branch, std::uint32_t head, std::uint32_t from,
+    const Registers& regs, const InstructionClock& clock, Cycles deadline, std::uint64_t& skipped)
 {
-    skipped = 0;
-    if (branch.loop_kind == LoopKind::NEITHER || branch.loop_kind == LoopKind::COUNTING)
-        return false;
     const bool candidate = runs_as_arm_words(regs.cpsr, head) && from - head < MAX_LOOP_BYTES;
-    const auto* loop = candidate ? &loop_at(head, from) : nullptr;
-    if (!loop || !*loop) {
+    const PollingLoop* loop = candidate ? loop_at(head, from) : nullptr;
+    if (!loop) {
         branch.loop_kind = LoopKind::NEITHER;
         return false;
     }
@@ -81,43 +78,90 @@ bool PollingLoopSkip::try_skip(Decoded& branch, std::uint32_t head, std::uint32_
     const Cycles now = scheduler_.now();
     if (deadline == NEVER || deadline <= now)
         return true;
+    // Only a pass that ends by the deadline is skipped, so an event still falls inside the
+    // pass it would have.
+    const std::uint64_t n = loop->instructions();
+    const std::uint64_t within = clock.instructions_within(deadline - now);
+    const std::uint64_t most = within / n;
+    if (most == 0)
+        return true;
+    const ExitPasses exit = passes_before_exit(*loop, regs, clock, now, most);
+    std::uint64_t passes = std::min(exit.passes, most);
+    if (!exit.exact)
+        passes = evaluate_passes(*loop, head, regs, clock, now, within, passes, most);
+    skipped = passes * n;
+    return true;
+}
+
+__attribute__((noinline)) std::uint64_t PollingLoopSkip::evaluate_passes(const PollingLoop& loop,
+    std::uint32_t head, const Registers& regs, const InstructionClock& clock, Cycles now,
+    std::uint64_t within, std::uint64_t known, std::uint64_t most)
+{
     CoreRegisters start;
     std::copy(regs.r, regs.r + 16, start.r.begin());
     start.r[15] = head;
     start.cpsr = regs.cpsr;
     InstructionTimedMemory memory(memory_, bus_, clock, now);
-    // Only a pass that ends by the deadline is skipped, so an event still falls inside the
-    // pass it would have.
-    const std::uint64_t n = (*loop)->instructions();
-    const std::uint64_t within = clock.instructions_within(deadline - now);
-    const std::uint64_t most = within / n;
-    const std::uint64_t passes = (*loop)->passes_going_round(start, memory, instruction_passes(**loop),
-        within, std::min(passes_before_exit(**loop, start, clock, now), most), most);
-    skipped = passes * n;
-    return true;
+    return loop.passes_going_round(start, memory, instruction_passes(loop), within, known, most);
 }
 
 // The passes that surely go round, from the device's answer to when the loop's one read
-// first fails its test; 0 when the loop has no such test or the device cannot tell.
-std::uint64_t PollingLoopSkip::passes_before_exit(
-    const PollingLoop& loop, const CoreRegisters& start, const InstructionClock& clock, Cycles now)
+// first fails its test; none when the loop has no such test or the device cannot tell.
+// The read is the pass's first instruction: every pass that starts before the first
+// instruction starting at that time goes round. The answer is exact when the pass after
+// them, before `most`, is seen to read a value that leaves.
+PollingLoopSkip::ExitPasses PollingLoopSkip::passes_before_exit(const PollingLoop& loop,
+    const Registers& regs, const InstructionClock& clock, Cycles now, std::uint64_t most)
 {
-    const std::optional<ExitTest> test = loop.exit_test(start);
-    std::uint32_t word = 0;
-    if (!test || memory_.read_block(test->address, &word, test->width))
-        return 0; // memory never changes by itself: the general path skips it whole
-    const std::optional<Cycles> at = first_read_leaving(*test, bus_, now);
+    const std::optional<ExitTest> test = loop.exit_test(regs.r);
+    if (!test)
+        return {};
+    std::uint32_t offset = 0;
+    const Device* device = exit_device(*test, offset);
+    if (!device)
+        return {}; // memory never changes by itself: the general path skips it whole
+    const std::optional<Cycles> at = first_read_leaving(*test, *device, offset, now);
     if (!at)
-        return 0;
+        return {};
     if (*at == NEVER)
-        return std::numeric_limits<std::uint64_t>::max();
-    // Every pass that reads before the first instruction starting at `at` goes round.
-    return loop.first_pass_reading_at(instruction_passes(loop), clock.first_starting_after(*at - now));
+        return { std::numeric_limits<std::uint64_t>::max(), true };
+    const std::uint64_t n = loop.instructions();
+    const std::uint64_t first_leaving = clock.first_starting_after(*at - now);
+    const std::uint64_t round = first_leaving / n + (first_leaving % n != 0);
+    if (round >= most)
+        return { round, true };
+    const Cycles read_at = now + clock.time_until(round * n);
+    if (read_at == *at)
+        return { round, true }; // the device's answer is about this very read
+    std::uint32_t value = 0;
+    if (device->peek(offset, test->width, read_at, value)) {
+        if (test->width < 4)
+            value &= (1u << (8 * test->width)) - 1;
+        if (!test->goes_round.holds(value))
+            return { round, true };
+    }
+    // A value that meets the test only for a moment may have passed: evaluate from the
+    // last pass that surely goes round.
+    return { loop.first_pass_reading_at(instruction_passes(loop), first_leaving), false };
 }
 
-const std::optional<PollingLoop>& PollingLoopSkip::loop_at(std::uint32_t head, std::uint32_t from)
+const Device* PollingLoopSkip::exit_device(const ExitTest& test, std::uint32_t& offset)
 {
-    const std::uint64_t key = (static_cast<std::uint64_t>(from) << 32) | head;
+    ExitDevice& known = exit_device_;
+    if (known.width != test.width || known.address != test.address) {
+        std::uint32_t word = 0;
+        known.address = test.address;
+        known.width = test.width;
+        known.device = memory_.read_block(test.address, &word, test.width)
+            ? nullptr
+            : bus_.device_at(test.address, known.offset);
+    }
+    offset = known.offset;
+    return known.device;
+}
+
+void PollingLoopSkip::look_up(std::uint64_t key, std::uint32_t head, std::uint32_t from)
+{
     auto it = loops_.find(key);
     if (it == loops_.end()) {
         std::vector<std::uint32_t> words((from - head) / 4 + 1);
@@ -126,7 +170,8 @@ const std::optional<PollingLoop>& PollingLoopSkip::loop_at(std::uint32_t head, s
             loop = PollingLoop::analyze(head, words);
         it = loops_.emplace(key, std::move(loop)).first;
     }
-    return it->second;
+    last_key_ = key;
+    last_ = &it->second;
 }
 
 } // namespace board::arm

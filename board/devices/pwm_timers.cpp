@@ -71,6 +71,71 @@ constexpr std::uint32_t START = 0x1, MANUAL_UPDATE = 0x2;
 constexpr unsigned DMA_SHIFT = 24;
 constexpr std::uint32_t LARGEST_DIVIDER_CODE = 4; // 1/32; codes above select an external clock
 
+constexpr int field_shift(int n)
+{
+    return n == 0 ? 0 : 4 + 4 * n;
+}
+
+// A timer's bits in TCON: timer 0 has the dead zone bit too, timer 5 no inverter.
+constexpr std::uint32_t field_mask(int n)
+{
+    const std::uint32_t bits = n == 0 ? 0x1f : n == 5 ? 0x7 : 0xf;
+    return bits << field_shift(n);
+}
+
+// The timer whose TCON field holds each bit (-1: none), so that a write visits only the
+// fields it touches.
+struct TconFields {
+    std::int8_t timer_of_bit[32];
+    std::uint32_t mask[PwmTimers::TIMERS];
+    std::uint8_t shift[PwmTimers::TIMERS];
+    constexpr TconFields()
+        : timer_of_bit {}
+        , mask {}
+        , shift {}
+    {
+        for (int n = 0; n < PwmTimers::TIMERS; ++n) {
+            mask[n] = field_mask(n);
+            shift[n] = static_cast<std::uint8_t>(field_shift(n));
+        }
+        for (int b = 0; b < 32; ++b) {
+            timer_of_bit[b] = -1;
+            for (int n = 0; n < PwmTimers::TIMERS; ++n) {
+                if ((field_mask(n) >> b) & 1)
+                    timer_of_bit[b] = static_cast<std::int8_t>(n);
+            }
+        }
+    }
+};
+constexpr TconFields TCON_FIELDS {};
+
+// Each timer's start and auto-reload bits in TCON: auto-reload is the field's bit 3, but
+// bit 2 for timer 5, which has no inverter.
+struct TconControls {
+    std::uint32_t start[PwmTimers::TIMERS];
+    std::uint32_t auto_reload[PwmTimers::TIMERS];
+    constexpr TconControls()
+        : start {}
+        , auto_reload {}
+    {
+        for (int n = 0; n < PwmTimers::TIMERS; ++n) {
+            start[n] = START << field_shift(n);
+            auto_reload[n] = 1u << (field_shift(n) + (n == 5 ? 2 : 3));
+        }
+    }
+};
+constexpr TconControls TCON_CONTROLS {};
+
+// Every timer's manual update bit in TCON.
+constexpr std::uint32_t manual_update_bits()
+{
+    std::uint32_t bits = 0;
+    for (int n = 0; n < PwmTimers::TIMERS; ++n)
+        bits |= MANUAL_UPDATE << field_shift(n);
+    return bits;
+}
+constexpr std::uint32_t MANUAL_UPDATE_BITS = manual_update_bits();
+
 Irq irq_of(int n)
 {
     return static_cast<Irq>(static_cast<int>(Irq::TIMER0) - n);
@@ -79,17 +144,20 @@ Irq irq_of(int n)
 
 PwmTimers::PwmTimers(Services& services)
     : Device(services, "PWM timers", BASE, 0x50)
+    , scheduler_(services.scheduler())
 {
+    update_periods();
 }
 
 void PwmTimers::reset()
 {
     for (Timer& timer : timers_) {
-        services().scheduler().cancel(timer.event);
+        scheduler_.cancel(timer.event);
         timer = Timer {};
     }
     tcfg0_ = tcfg1_ = tcon_ = 0;
     clocked_ = services().clock_on(CLOCK_GATE);
+    update_periods();
 }
 
 const char* PwmTimers::register_name(std::uint32_t offset) const
@@ -107,27 +175,14 @@ const char* PwmTimers::register_name(std::uint32_t offset) const
     return TIMER_NAMES[reg.timer][static_cast<int>(reg.kind) - 1];
 }
 
-int PwmTimers::field_shift(int n)
-{
-    return n == 0 ? 0 : 4 + 4 * n;
-}
-
-// A timer's bits in TCON: timer 0 has the dead zone bit too, timer 5 no inverter.
-std::uint32_t PwmTimers::field_mask(int n)
-{
-    const std::uint32_t bits = n == 0 ? 0x1f : n == 5 ? 0x7 : 0xf;
-    return bits << field_shift(n);
-}
-
 bool PwmTimers::started(int n) const
 {
-    return (tcon_ >> field_shift(n)) & START;
+    return tcon_ & TCON_CONTROLS.start[n];
 }
 
 bool PwmTimers::auto_reload(int n) const
 {
-    int bit = n == 5 ? field_shift(n) + 2 : field_shift(n) + 3;
-    return (tcon_ >> bit) & 1;
+    return tcon_ & TCON_CONTROLS.auto_reload[n];
 }
 
 // A timer chosen for DMA requests DMA instead of an interrupt.
@@ -144,13 +199,14 @@ void PwmTimers::clocks_changed()
     }
     settle_all();
     clocked_ = clocked;
+    update_periods();
     for (Timer& timer : timers_) {
-        timer.since = services().now();
+        timer.since = scheduler_.now();
     }
     reschedule_all();
 }
 
-Cycles PwmTimers::cycles_per_count(int n) const
+Cycles PwmTimers::period_from_configuration(int n) const
 {
     if (!clocked_) {
         return 0; // no clock, no counting
@@ -163,10 +219,16 @@ Cycles PwmTimers::cycles_per_count(int n) const
     return static_cast<Cycles>(prescaler + 1) << (divider_code + 1);
 }
 
+void PwmTimers::update_periods()
+{
+    for (int n = 0; n < TIMERS; ++n)
+        timers_[n].period = period_from_configuration(n);
+}
+
 bool PwmTimers::running(int n) const
 {
     const Timer& timer = timers_[n];
-    return started(n) && cycles_per_count(n) != 0 && (timer.count > 0 || auto_reload(n));
+    return started(n) && timer.period != 0 && (timer.count > 0 || auto_reload(n));
 }
 
 // From a count above 0 the counter reaches 0 after `count` ticks; from 0 (auto-reload)
@@ -184,7 +246,7 @@ Cycles PwmTimers::ticks_at(int n, Cycles t) const
     if (t <= timer.since) {
         return 0;
     }
-    return std::min((t - timer.since) / cycles_per_count(n), ticks_to_underflow(n));
+    return std::min((t - timer.since) / timer.period, ticks_to_underflow(n));
 }
 
 std::uint16_t PwmTimers::count_at(int n, Cycles t) const
@@ -211,7 +273,7 @@ std::uint16_t PwmTimers::count_after_ticks(int n, Cycles ticks) const
 void PwmTimers::settle(int n, Cycles t)
 {
     Timer& timer = timers_[n];
-    Cycles period = cycles_per_count(n);
+    const Cycles period = timer.period;
     if (!started(n) || period == 0 || t <= timer.since) {
         return;
     }
@@ -230,7 +292,7 @@ void PwmTimers::settle(int n, Cycles t)
 void PwmTimers::settle_all()
 {
     for (int n = 0; n < TIMERS; ++n) {
-        settle(n, services().now());
+        settle(n, scheduler_.now());
     }
 }
 
@@ -239,17 +301,17 @@ void PwmTimers::settle_all()
 void PwmTimers::reschedule(int n)
 {
     Timer& timer = timers_[n];
-    const Cycles at = running(n) ? timer.since + ticks_to_underflow(n) * cycles_per_count(n) : NEVER;
+    const Cycles at = running(n) ? timer.since + ticks_to_underflow(n) * timer.period : NEVER;
     if (timer.event != 0 && at == timer.underflow_at) {
         return;
     }
     if (timer.event != 0) {
-        services().scheduler().cancel(timer.event);
+        scheduler_.cancel(timer.event);
         timer.event = 0;
     }
     timer.underflow_at = at;
     if (at != NEVER) {
-        timer.event = services().scheduler().at(at, [this, n] { underflow(n); });
+        timer.event = scheduler_.at(at, [this, n] { underflow(n); });
     }
 }
 
@@ -299,7 +361,7 @@ Cycles PwmTimers::next_change(std::uint32_t offset, Cycles after) const
     if (timer.count == 0 && timer.tcntb == 0) {
         return NEVER; // reloads 0 at every tick: only the underflow events happen
     }
-    Cycles period = cycles_per_count(reg.timer);
+    const Cycles period = timer.period;
     Cycles ticks = after < timer.since ? 1 : (after - timer.since) / period + 1;
     Cycles next_tick = timer.since + ticks * period;
     return next_tick <= timer.underflow_at ? next_tick : NEVER;
@@ -328,6 +390,8 @@ long highest_meeting(std::uint32_t low, std::uint32_t high, const ReadCondition&
     }
     if ((condition.value & ~condition.mask) != 0 || condition.value > COUNT_BITS)
         return -1;
+    if ((condition.mask & COUNT_BITS) == COUNT_BITS) // one value meets it
+        return condition.value >= low && condition.value <= high ? static_cast<long>(condition.value) : -1;
     // Keep high's bits above bit i, clear bit i (set in high) and fill the bits below with
     // the most the test allows; the lowest such i gives the largest value.
     for (int i = 0; i < 16; ++i) {
@@ -356,16 +420,18 @@ bool PwmTimers::first_read_meeting(
         return false;
     }
     const int n = reg.timer;
-    at = after;
-    if (condition.holds(count_at(n, after))) {
+    if (!running(n)) {
+        at = condition.holds(timers_[n].count) ? after : NEVER;
+        return true;
+    }
+    const Cycles ticks = ticks_at(n, after);
+    if (condition.holds(count_after_ticks(n, ticks))) {
+        at = after;
         return true;
     }
     at = NEVER;
-    if (!running(n)) {
-        return true;
-    }
     // From the next tick to the underflow the count runs from `high` down to `low` (0).
-    const Cycles first = ticks_at(n, after) + 1, last = ticks_to_underflow(n);
+    const Cycles first = ticks + 1, last = ticks_to_underflow(n);
     if (first > last) {
         return true;
     }
@@ -380,7 +446,7 @@ bool PwmTimers::first_read_meeting(
 std::uint32_t PwmTimers::read(std::uint32_t offset, unsigned width)
 {
     std::uint32_t value = 0;
-    peek(offset, width, services().now(), value);
+    peek(offset, width, scheduler_.now(), value);
     return value;
 }
 
@@ -397,7 +463,7 @@ void PwmTimers::write(std::uint32_t offset, unsigned, std::uint32_t value)
     switch (reg.kind) {
     case Kind::TCNTB:
         // A reload still due takes the new value, one already done keeps the old one.
-        settle(reg.timer, services().now());
+        settle(reg.timer, scheduler_.now());
         timer.tcntb = static_cast<std::uint16_t>(value);
         reschedule(reg.timer);
         break;
@@ -413,27 +479,30 @@ void PwmTimers::write(std::uint32_t offset, unsigned, std::uint32_t value)
 // go on counting from where they are.
 void PwmTimers::write_tcon(std::uint32_t value)
 {
-    Cycles now = services().now();
-    std::uint32_t before = tcon_;
-    std::uint32_t after = value & TCON_BITS;
-    bool moves[TIMERS];
-    for (int n = 0; n < TIMERS; ++n) {
-        const std::uint32_t mask = field_mask(n);
-        const std::uint32_t field = after >> field_shift(n);
+    const Cycles now = scheduler_.now();
+    const std::uint32_t before = tcon_;
+    const std::uint32_t after = value & TCON_BITS;
+    // The fields the write changes or manually updates; the others are left alone.
+    std::uint32_t moves = 0; // a bit for each timer
+    for (std::uint32_t touched = (before ^ after) | (after & MANUAL_UPDATE_BITS); touched != 0;) {
+        const int n = TCON_FIELDS.timer_of_bit[__builtin_ctz(touched)];
+        const std::uint32_t mask = TCON_FIELDS.mask[n];
+        touched &= ~mask;
+        const std::uint32_t field = after >> TCON_FIELDS.shift[n];
         // A manual update of a stopped timer that already holds its buffer changes nothing
         // (its phase starts again at the start bit's write).
         const Timer& timer = timers_[n];
         const bool idle_reload = !(field & START) && timer.count == timer.tcntb && timer.event == 0;
-        moves[n] = ((before ^ after) & mask) || ((field & MANUAL_UPDATE) && !idle_reload);
-        if (moves[n])
+        if (((before ^ after) & mask) || ((field & MANUAL_UPDATE) && !idle_reload)) {
+            moves |= 1u << n;
             settle(n, now);
+        }
     }
     tcon_ = after;
-    for (int n = 0; n < TIMERS; ++n) {
-        if (!moves[n])
-            continue;
-        std::uint32_t field_before = before >> field_shift(n);
-        std::uint32_t field = tcon_ >> field_shift(n);
+    for (; moves != 0; moves &= moves - 1) {
+        const int n = __builtin_ctz(moves);
+        const std::uint32_t field_before = before >> TCON_FIELDS.shift[n];
+        const std::uint32_t field = tcon_ >> TCON_FIELDS.shift[n];
         Timer& timer = timers_[n];
         if (field & MANUAL_UPDATE) {
             timer.count = timer.tcntb;
@@ -450,7 +519,7 @@ void PwmTimers::write_clock_config(std::uint32_t offset, std::uint32_t value)
     settle_all();
     Cycles periods_before[TIMERS];
     for (int n = 0; n < TIMERS; ++n) {
-        periods_before[n] = cycles_per_count(n);
+        periods_before[n] = timers_[n].period;
     }
     if (offset == TCFG0) {
         tcfg0_ = value;
@@ -461,13 +530,14 @@ void PwmTimers::write_clock_config(std::uint32_t offset, std::uint32_t value)
                 "PWM timers: DMA requests are not modelled; the chosen timer raises no interrupt");
         }
     }
+    update_periods();
     for (int n = 0; n < TIMERS; ++n) {
         if (cycles_per_count(n) != periods_before[n]) {
             if (cycles_per_count(n) == 0) {
                 services().report("PWM timers: external clock input selected; nothing drives it, the timer "
                                   "stops");
             }
-            timers_[n].since = services().now(); // the new clock takes over from here
+            timers_[n].since = scheduler_.now(); // the new clock takes over from here
         }
     }
     reschedule_all();

@@ -15,7 +15,7 @@
 
 namespace board {
 
-class PwmTimers : public Device {
+class PwmTimers final : public Device {
 public:
     static constexpr std::uint32_t BASE = 0x01d50000;
     static constexpr int TIMERS = 6;
@@ -38,8 +38,8 @@ public:
     // The count timer n shows in TCNTOn now, and whether it is counting.
     std::uint16_t count(int n) const { return count_at(n, services().now()); }
     bool running(int n) const;
-    // MCLK cycles per count of timer n.
-    Cycles cycles_per_count(int n) const;
+    // MCLK cycles per count of timer n (0: its clock does not run).
+    Cycles cycles_per_count(int n) const { return timers_[n].period; }
 
 private:
     struct Timer {
@@ -52,15 +52,16 @@ private:
         Cycles since = 0;
         Cycles underflow_at = NEVER;
         Scheduler::EventId event = 0;
+        Cycles period = 0; // cycles per count, from TCFG0, TCFG1 and the clock gate
     };
 
-    static int field_shift(int n);
-    static std::uint32_t field_mask(int n);
     bool started(int n) const;
     bool auto_reload(int n) const;
     bool raises_interrupt(int n) const;
     std::uint16_t count_at(int n, Cycles t) const;
     std::uint16_t count_after_ticks(int n, Cycles ticks) const;
+    Cycles period_from_configuration(int n) const;
+    void update_periods();
     Cycles ticks_to_underflow(int n) const;
     Cycles ticks_at(int n, Cycles t) const;
     void settle(int n, Cycles t);
@@ -71,6 +72,7 @@ private:
     void write_tcon(std::uint32_t value);
     void write_clock_config(std::uint32_t offset, std::uint32_t value);
 
+    Scheduler& scheduler_;
     std::uint32_t tcfg0_ = 0;
     std::uint32_t tcfg1_ = 0;
     std::uint32_t tcon_ = 0;
