@@ -83,10 +83,10 @@ constexpr std::uint32_t field_mask(int n)
     return bits << field_shift(n);
 }
 
-// The timer whose TCON field holds each bit (-1: none), so that a write visits only the
-// fields it touches.
+// The timer whose TCON field holds each bit (TIMERS: none; a written value keeps only the
+// fields' bits), so that a write visits only the fields it touches.
 struct TconFields {
-    std::int8_t timer_of_bit[32];
+    std::uint8_t timer_of_bit[32];
     std::uint32_t mask[PwmTimers::TIMERS];
     std::uint8_t shift[PwmTimers::TIMERS];
     constexpr TconFields()
@@ -99,10 +99,10 @@ struct TconFields {
             shift[n] = static_cast<std::uint8_t>(field_shift(n));
         }
         for (int b = 0; b < 32; ++b) {
-            timer_of_bit[b] = -1;
+            timer_of_bit[b] = PwmTimers::TIMERS;
             for (int n = 0; n < PwmTimers::TIMERS; ++n) {
                 if ((field_mask(n) >> b) & 1)
-                    timer_of_bit[b] = static_cast<std::int8_t>(n);
+                    timer_of_bit[b] = static_cast<std::uint8_t>(n);
             }
         }
     }
