@@ -4,12 +4,11 @@
 #include "arm_handlers.h"
 #include "core.h"
 #include "data_operation.h"
+#include "instruction_forms.h"
 
 namespace board::arm {
 
 namespace {
-
-enum Operand { IMMEDIATE, IMMEDIATE_SHIFT, REGISTER_SHIFT };
 
 template <unsigned OPCODE, bool S, Operand KIND, std::uint32_t SHIFT>
 void data_processing(Core& core, std::uint32_t op)
@@ -54,43 +53,19 @@ void data_processing(Core& core, std::uint32_t op)
 }
 
 // The shift type is a template argument too, so that each handler's shifter is one path.
-template <unsigned OPCODE, bool S, Operand KIND> Handler pick_shift(std::uint32_t word)
-{
-    switch ((word >> 5) & 3) {
-    case LSL: return conditional<data_processing<OPCODE, S, KIND, LSL>>(word);
-    case LSR: return conditional<data_processing<OPCODE, S, KIND, LSR>>(word);
-    case ASR: return conditional<data_processing<OPCODE, S, KIND, ASR>>(word);
-    default: return conditional<data_processing<OPCODE, S, KIND, ROR>>(word);
+struct Handlers {
+    template <unsigned OPCODE, bool S, Operand KIND, std::uint32_t SHIFT>
+    static Handler data(std::uint32_t word)
+    {
+        return conditional<data_processing<OPCODE, S, KIND, SHIFT>>(word);
     }
-}
-
-template <unsigned OPCODE, bool S> Handler pick_operand(std::uint32_t word)
-{
-    if (word & (1u << 25))
-        return conditional<data_processing<OPCODE, S, IMMEDIATE, LSL>>(word);
-    if (word & (1u << 4))
-        return pick_shift<OPCODE, S, REGISTER_SHIFT>(word);
-    return pick_shift<OPCODE, S, IMMEDIATE_SHIFT>(word);
-}
-
-template <unsigned OPCODE> Handler pick_s(std::uint32_t word)
-{
-    // Test operations always set flags (their S=0 forms are other instructions).
-    if (is_test(OPCODE) || (word & (1u << 20)))
-        return pick_operand<OPCODE, true>(word);
-    return pick_operand<OPCODE, false>(word);
-}
-
-using Picker = Handler (*)(std::uint32_t);
-constexpr Picker PICKERS[16] = { pick_s<AND>, pick_s<EOR>, pick_s<SUB>, pick_s<RSB>, pick_s<ADD>, pick_s<ADC>,
-    pick_s<SBC>, pick_s<RSC>, pick_s<TST>, pick_s<TEQ>, pick_s<CMP>, pick_s<CMN>, pick_s<ORR>, pick_s<MOV>,
-    pick_s<BIC>, pick_s<MVN> };
+};
 
 } // namespace
 
 Handler arm_data_processing(std::uint32_t word)
 {
-    return PICKERS[(word >> 21) & 15](word);
+    return pick_data_form<Handlers>(word);
 }
 
 } // namespace board::arm

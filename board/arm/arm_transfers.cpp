@@ -5,6 +5,7 @@
 #include "alu.h"
 #include "arm_handlers.h"
 #include "core.h"
+#include "instruction_forms.h"
 
 namespace board::arm {
 
@@ -17,10 +18,6 @@ void write_back(Core& core, unsigned n, std::uint32_t value)
     if (n != 15)
         core.regs.r[n] = value;
 }
-
-// The addressing of a single transfer, a template argument so that each handler computes
-// only its own: pre- or post-indexed, offset added or subtracted, base written back.
-enum Addressing : unsigned { POST = 0, PRE = 1, DOWN = 0, UP = 2, WRITE_BACK = 4 };
 
 // Two forms of each: the fast one tries memory's fast path and, when the access needs
 // more (a device, a watch, code on the page, an abort), hands the whole instruction to the
@@ -200,43 +197,20 @@ template <bool LOAD> void block_transfer(Core& core, std::uint32_t op)
     }
 }
 
-} // namespace
-
-template <bool LOAD, bool BYTE, bool REGISTER_OFFSET, std::uint32_t SHIFT>
-Handler pick_addressing(std::uint32_t word)
-{
-    const bool up = word & BIT_U;
-    if (!(word & BIT_P)) // post-indexed: always written back
-        return up
-            ? conditional<single_transfer<LOAD, BYTE, REGISTER_OFFSET, SHIFT, POST | UP | WRITE_BACK>>(word)
-            : conditional<single_transfer<LOAD, BYTE, REGISTER_OFFSET, SHIFT, POST | DOWN | WRITE_BACK>>(
-                word);
-    if (word & BIT_W)
-        return up
-            ? conditional<single_transfer<LOAD, BYTE, REGISTER_OFFSET, SHIFT, PRE | UP | WRITE_BACK>>(word)
-            : conditional<single_transfer<LOAD, BYTE, REGISTER_OFFSET, SHIFT, PRE | DOWN | WRITE_BACK>>(word);
-    return up ? conditional<single_transfer<LOAD, BYTE, REGISTER_OFFSET, SHIFT, PRE | UP>>(word)
-              : conditional<single_transfer<LOAD, BYTE, REGISTER_OFFSET, SHIFT, PRE | DOWN>>(word);
-}
-
-template <bool LOAD, bool BYTE> Handler pick_offset(std::uint32_t word)
-{
-    if (!(word & (1u << 25)))
-        return pick_addressing<LOAD, BYTE, false, LSL>(word);
-    switch ((word >> 5) & 3) {
-    case LSL: return pick_addressing<LOAD, BYTE, true, LSL>(word);
-    case LSR: return pick_addressing<LOAD, BYTE, true, LSR>(word);
-    case ASR: return pick_addressing<LOAD, BYTE, true, ASR>(word);
-    default: return pick_addressing<LOAD, BYTE, true, ROR>(word);
+// The addressing is a template argument too, so that each handler computes only its own.
+struct Handlers {
+    template <bool LOAD, bool BYTE, bool REGISTER_OFFSET, std::uint32_t SHIFT, unsigned MODE>
+    static Handler transfer(std::uint32_t word)
+    {
+        return conditional<single_transfer<LOAD, BYTE, REGISTER_OFFSET, SHIFT, MODE>>(word);
     }
-}
+};
+
+} // namespace
 
 Handler arm_single_transfer(std::uint32_t word)
 {
-    const bool load = word & (1u << 20), byte = word & (1u << 22);
-    if (load)
-        return byte ? pick_offset<true, true>(word) : pick_offset<true, false>(word);
-    return byte ? pick_offset<false, true>(word) : pick_offset<false, false>(word);
+    return pick_transfer_form<Handlers>(word);
 }
 
 Handler arm_halfword_transfer(std::uint32_t word)

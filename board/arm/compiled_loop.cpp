@@ -1,6 +1,7 @@
 #include "compiled_loop.h"
 
 #include "data_operation.h"
+#include "instruction_forms.h"
 
 namespace board::arm {
 
@@ -11,8 +12,6 @@ using StepFunction = CompiledLoop::StepFunction;
 
 // The longest block compiled.
 constexpr std::uint32_t MAX_LOOP_WORDS = 256;
-
-enum Operand { IMMEDIATE, IMMEDIATE_SHIFT, REGISTER_SHIFT };
 
 template <unsigned OPCODE, bool S, Operand KIND, std::uint32_t SHIFT>
 std::uint32_t data_step(Core& core, const Step& step)
@@ -40,8 +39,6 @@ std::uint32_t data_step(Core& core, const Step& step)
 
 // Loads and stores on memory's fast path alone, in the interpreter's order: the base is
 // written back before a loaded value, which wins when they are the same register.
-enum Addressing : unsigned { POST = 0, PRE = 1, DOWN = 0, UP = 2, WRITE_BACK = 4 };
-
 template <bool LOAD, bool BYTE, bool REGISTER_OFFSET, std::uint32_t SHIFT, unsigned MODE>
 std::uint32_t transfer_step(Core& core, const Step& step)
 {
@@ -84,65 +81,18 @@ template <StepFunction F> StepFunction conditional(std::uint32_t word)
     return (word >> 28) == 0xe ? F : if_condition_passes<F>;
 }
 
-template <unsigned OPCODE, bool S, Operand KIND> StepFunction pick_data_shift(std::uint32_t word)
-{
-    switch ((word >> 5) & 3) {
-    case LSL: return conditional<data_step<OPCODE, S, KIND, LSL>>(word);
-    case LSR: return conditional<data_step<OPCODE, S, KIND, LSR>>(word);
-    case ASR: return conditional<data_step<OPCODE, S, KIND, ASR>>(word);
-    default: return conditional<data_step<OPCODE, S, KIND, ROR>>(word);
+struct Steps {
+    template <unsigned OPCODE, bool S, Operand KIND, std::uint32_t SHIFT>
+    static StepFunction data(std::uint32_t word)
+    {
+        return conditional<data_step<OPCODE, S, KIND, SHIFT>>(word);
     }
-}
-
-template <unsigned OPCODE, bool S> StepFunction pick_data_operand(std::uint32_t word)
-{
-    if (word & (1u << 25))
-        return conditional<data_step<OPCODE, S, IMMEDIATE, LSL>>(word);
-    if (word & (1u << 4))
-        return pick_data_shift<OPCODE, S, REGISTER_SHIFT>(word);
-    return pick_data_shift<OPCODE, S, IMMEDIATE_SHIFT>(word);
-}
-
-template <unsigned OPCODE> StepFunction pick_data_s(std::uint32_t word)
-{
-    if (is_test(OPCODE) || (word & (1u << 20)))
-        return pick_data_operand<OPCODE, true>(word);
-    return pick_data_operand<OPCODE, false>(word);
-}
-
-using DataPicker = StepFunction (*)(std::uint32_t);
-constexpr DataPicker DATA_PICKERS[16] = { pick_data_s<AND>, pick_data_s<EOR>, pick_data_s<SUB>,
-    pick_data_s<RSB>, pick_data_s<ADD>, pick_data_s<ADC>, pick_data_s<SBC>, pick_data_s<RSC>,
-    pick_data_s<TST>, pick_data_s<TEQ>, pick_data_s<CMP>, pick_data_s<CMN>, pick_data_s<ORR>,
-    pick_data_s<MOV>, pick_data_s<BIC>, pick_data_s<MVN> };
-
-template <bool LOAD, bool BYTE, bool REGISTER_OFFSET, std::uint32_t SHIFT>
-StepFunction pick_transfer_mode(std::uint32_t word)
-{
-    const bool up = word & (1u << 23);
-    if (!(word & (1u << 24)))
-        return up
-            ? conditional<transfer_step<LOAD, BYTE, REGISTER_OFFSET, SHIFT, POST | UP | WRITE_BACK>>(word)
-            : conditional<transfer_step<LOAD, BYTE, REGISTER_OFFSET, SHIFT, POST | DOWN | WRITE_BACK>>(word);
-    if (word & (1u << 21))
-        return up
-            ? conditional<transfer_step<LOAD, BYTE, REGISTER_OFFSET, SHIFT, PRE | UP | WRITE_BACK>>(word)
-            : conditional<transfer_step<LOAD, BYTE, REGISTER_OFFSET, SHIFT, PRE | DOWN | WRITE_BACK>>(word);
-    return up ? conditional<transfer_step<LOAD, BYTE, REGISTER_OFFSET, SHIFT, PRE | UP>>(word)
-              : conditional<transfer_step<LOAD, BYTE, REGISTER_OFFSET, SHIFT, PRE | DOWN>>(word);
-}
-
-template <bool LOAD, bool BYTE> StepFunction pick_transfer_offset(std::uint32_t word)
-{
-    if (!(word & (1u << 25)))
-        return pick_transfer_mode<LOAD, BYTE, false, LSL>(word);
-    switch ((word >> 5) & 3) {
-    case LSL: return pick_transfer_mode<LOAD, BYTE, true, LSL>(word);
-    case LSR: return pick_transfer_mode<LOAD, BYTE, true, LSR>(word);
-    case ASR: return pick_transfer_mode<LOAD, BYTE, true, ASR>(word);
-    default: return pick_transfer_mode<LOAD, BYTE, true, ROR>(word);
+    template <bool LOAD, bool BYTE, bool REGISTER_OFFSET, std::uint32_t SHIFT, unsigned MODE>
+    static StepFunction transfer(std::uint32_t word)
+    {
+        return conditional<transfer_step<LOAD, BYTE, REGISTER_OFFSET, SHIFT, MODE>>(word);
     }
-}
+};
 
 std::uint8_t field(std::uint32_t word, unsigned shift)
 {
@@ -179,7 +129,7 @@ std::optional<Step> data_processing(std::uint32_t word)
     // Neither operand is PC, so the unused register fields read nothing that matters.
     if (!uses_n)
         step.n = 0;
-    step.run = DATA_PICKERS[opcode](word);
+    step.run = pick_data_form<Steps>(word);
     return step;
 }
 
@@ -200,10 +150,7 @@ std::optional<Step> single_transfer(std::uint32_t word)
         step.amount = static_cast<std::uint8_t>((word >> 7) & 31);
     else
         step.value = word & 0xfff;
-    const bool load = word & (1u << 20), byte = word & (1u << 22);
-    step.run = load
-        ? (byte ? pick_transfer_offset<true, true>(word) : pick_transfer_offset<true, false>(word))
-        : (byte ? pick_transfer_offset<false, true>(word) : pick_transfer_offset<false, false>(word));
+    step.run = pick_transfer_form<Steps>(word);
     return step;
 }
 
