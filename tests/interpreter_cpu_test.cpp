@@ -340,7 +340,7 @@ struct LoopOutcome {
 
 struct LoopCase {
     const char* what;
-    std::vector<std::uint32_t> code; // from CODE; the loop's exit is its last word
+    std::vector<std::uint32_t> code; // from CODE; for run_loop the loop's exit is its last word
     std::vector<std::pair<int, std::uint32_t>> registers;
 };
 

@@ -206,6 +206,13 @@ struct Handlers {
     }
 };
 
+// The offset's form (an immediate or a register) is a template argument too.
+template <HalfKind KIND> Handler halfword_handler(std::uint32_t word)
+{
+    return (word & (1u << 22)) ? conditional<halfword_transfer<KIND, true>>(word)
+                               : conditional<halfword_transfer<KIND, false>>(word);
+}
+
 } // namespace
 
 Handler arm_single_transfer(std::uint32_t word)
@@ -215,21 +222,12 @@ Handler arm_single_transfer(std::uint32_t word)
 
 Handler arm_halfword_transfer(std::uint32_t word)
 {
-    const bool immediate = word & (1u << 22);
     const unsigned kind = ((word >> 5) & 3) | ((word >> 20) & 1) << 2;
     switch (kind) {
-    case 1:
-        return immediate ? conditional<halfword_transfer<STORE_HALF, true>>(word)
-                         : conditional<halfword_transfer<STORE_HALF, false>>(word);
-    case 5:
-        return immediate ? conditional<halfword_transfer<LOAD_HALF, true>>(word)
-                         : conditional<halfword_transfer<LOAD_HALF, false>>(word);
-    case 6:
-        return immediate ? conditional<halfword_transfer<LOAD_SIGNED_BYTE, true>>(word)
-                         : conditional<halfword_transfer<LOAD_SIGNED_BYTE, false>>(word);
-    case 7:
-        return immediate ? conditional<halfword_transfer<LOAD_SIGNED_HALF, true>>(word)
-                         : conditional<halfword_transfer<LOAD_SIGNED_HALF, false>>(word);
+    case 1: return halfword_handler<STORE_HALF>(word);
+    case 5: return halfword_handler<LOAD_HALF>(word);
+    case 6: return halfword_handler<LOAD_SIGNED_BYTE>(word);
+    case 7: return halfword_handler<LOAD_SIGNED_HALF>(word);
     default: return nullptr; // signed stores: none on ARMv4
     }
 }

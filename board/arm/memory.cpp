@@ -51,24 +51,13 @@ void Memory::map_mmio(std::uint32_t base, std::uint32_t size)
     }
 }
 
-Memory::Region* Memory::region_at(std::uint32_t address, std::size_t size)
+Memory::Region* Memory::search_regions(std::uint32_t address, std::size_t size)
 {
-    const auto holds
-        = [&](const Region& r) { return address >= r.base && address - r.base + size <= r.size; };
-    if (Region* r = fast_[address >> 24]; r && holds(*r))
-        return r;
-    if (!shared_[address >> 24])
-        return nullptr;
     for (auto& r : regions_) {
-        if (holds(*r))
+        if (r->holds(address, size))
             return r.get();
     }
     return nullptr;
-}
-
-const Memory::Region* Memory::region_at(std::uint32_t address, std::size_t size) const
-{
-    return const_cast<Memory*>(this)->region_at(address, size);
 }
 
 bool Memory::in_some_window(std::uint32_t address) const
@@ -79,7 +68,7 @@ bool Memory::in_some_window(std::uint32_t address) const
 
 bool Memory::read_slow(std::uint32_t address, unsigned width, std::uint32_t& value)
 {
-    if (Region* r = block_has_memory(address) ? region_at(address, width) : nullptr) {
+    if (Region* r = region_at(address, width)) {
         std::uint8_t* p = r->data.get() + (address - r->base);
         value = width == 1 ? load<1>(p) : width == 2 ? load<2>(p) : load<4>(p);
         return true;
@@ -95,7 +84,7 @@ bool Memory::read_slow(std::uint32_t address, unsigned width, std::uint32_t& val
 
 bool Memory::write_slow(std::uint32_t address, unsigned width, std::uint32_t value)
 {
-    const Region* r = block_has_memory(address) ? region_at(address, width) : nullptr;
+    const Region* r = region_at(address, width);
     if (r && !r->read_only) {
         if (observer_) {
             std::uint32_t old = 0;
@@ -127,9 +116,7 @@ void Memory::invalidate(Page& page, std::uint32_t offset, std::uint32_t size)
 
 Decoded* Memory::code_page(std::uint32_t address, bool thumb)
 {
-    Region* r = fast_[address >> 24];
-    if (!r || address - r->base > r->size - 4)
-        r = region_at(address, thumb ? 2 : 4);
+    Region* r = region_at(address, thumb ? 2 : 4);
     if (!r)
         return nullptr;
     Page& page = r->pages[(address - r->base) >> PAGE_BITS];

@@ -156,6 +156,10 @@ private:
         std::unique_ptr<std::uint8_t[], FreeDeleter> data;
         std::vector<Page> pages;
         bool read_only = false;
+        bool holds(std::uint32_t address, std::size_t size) const
+        {
+            return address >= base && address - base + size <= this->size;
+        }
     };
     struct Window {
         std::uint32_t base, size;
@@ -190,20 +194,25 @@ private:
     bool read_slow(std::uint32_t address, unsigned width, std::uint32_t& value);
     bool write_slow(std::uint32_t address, unsigned width, std::uint32_t value);
     void invalidate(Page& page, std::uint32_t offset, std::uint32_t size);
-    Region* region_at(std::uint32_t address, std::size_t size);
-    const Region* region_at(std::uint32_t address, std::size_t size) const;
+    // The region holding the bytes: the block's fast region, or one of the others where
+    // regions share the block.
+    Region* region_at(std::uint32_t address, std::size_t size)
+    {
+        if (Region* r = fast_[address >> 24]; r && r->holds(address, size))
+            return r;
+        return shared_[address >> 24] ? search_regions(address, size) : nullptr;
+    }
+    const Region* region_at(std::uint32_t address, std::size_t size) const
+    {
+        return const_cast<Memory*>(this)->region_at(address, size);
+    }
+    Region* search_regions(std::uint32_t address, std::size_t size);
     bool in_window(std::uint32_t address) const
     {
         const WindowCover cover = cover_[address >> COVER_BITS];
         return cover == WindowCover::PART ? in_some_window(address) : cover == WindowCover::WHOLE;
     }
     bool in_some_window(std::uint32_t address) const;
-    // Whether any memory region reaches the address's 16 MB block: a device access skips
-    // the region lookup where none does.
-    bool block_has_memory(std::uint32_t address) const
-    {
-        return fast_[address >> 24] || shared_[address >> 24];
-    }
     void sync_clock()
     {
         if (clock_sync_)

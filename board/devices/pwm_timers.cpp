@@ -83,20 +83,32 @@ constexpr std::uint32_t field_mask(int n)
     return bits << field_shift(n);
 }
 
-// The timer whose TCON field holds each bit (TIMERS: none; a written value keeps only the
-// fields' bits), so that a write visits only the fields it touches.
-struct TconFields {
-    std::uint8_t timer_of_bit[32];
+// TCON's layout, worked out once: each timer's field (its mask and shift, its start and
+// auto-reload bits: auto-reload is the field's bit 3, but bit 2 for timer 5, which has no
+// inverter), every manual update bit, and the timer whose field holds each bit (TIMERS:
+// none; a written value keeps only the fields' bits), so that a write visits only the
+// fields it touches.
+struct TconLayout {
     std::uint32_t mask[PwmTimers::TIMERS];
     std::uint8_t shift[PwmTimers::TIMERS];
-    constexpr TconFields()
-        : timer_of_bit {}
-        , mask {}
+    std::uint32_t start[PwmTimers::TIMERS];
+    std::uint32_t auto_reload[PwmTimers::TIMERS];
+    std::uint32_t manual_updates;
+    std::uint8_t timer_of_bit[32];
+    constexpr TconLayout()
+        : mask {}
         , shift {}
+        , start {}
+        , auto_reload {}
+        , manual_updates {}
+        , timer_of_bit {}
     {
         for (int n = 0; n < PwmTimers::TIMERS; ++n) {
             mask[n] = field_mask(n);
             shift[n] = static_cast<std::uint8_t>(field_shift(n));
+            start[n] = START << field_shift(n);
+            auto_reload[n] = 1u << (field_shift(n) + (n == 5 ? 2 : 3));
+            manual_updates |= MANUAL_UPDATE << field_shift(n);
         }
         for (int b = 0; b < 32; ++b) {
             timer_of_bit[b] = PwmTimers::TIMERS;
@@ -107,34 +119,7 @@ struct TconFields {
         }
     }
 };
-constexpr TconFields TCON_FIELDS {};
-
-// Each timer's start and auto-reload bits in TCON: auto-reload is the field's bit 3, but
-// bit 2 for timer 5, which has no inverter.
-struct TconControls {
-    std::uint32_t start[PwmTimers::TIMERS];
-    std::uint32_t auto_reload[PwmTimers::TIMERS];
-    constexpr TconControls()
-        : start {}
-        , auto_reload {}
-    {
-        for (int n = 0; n < PwmTimers::TIMERS; ++n) {
-            start[n] = START << field_shift(n);
-            auto_reload[n] = 1u << (field_shift(n) + (n == 5 ? 2 : 3));
-        }
-    }
-};
-constexpr TconControls TCON_CONTROLS {};
-
-// Every timer's manual update bit in TCON.
-constexpr std::uint32_t manual_update_bits()
-{
-    std::uint32_t bits = 0;
-    for (int n = 0; n < PwmTimers::TIMERS; ++n)
-        bits |= MANUAL_UPDATE << field_shift(n);
-    return bits;
-}
-constexpr std::uint32_t MANUAL_UPDATE_BITS = manual_update_bits();
+constexpr TconLayout TCON_LAYOUT {};
 
 Irq irq_of(int n)
 {
@@ -177,12 +162,12 @@ const char* PwmTimers::register_name(std::uint32_t offset) const
 
 bool PwmTimers::started(int n) const
 {
-    return tcon_ & TCON_CONTROLS.start[n];
+    return tcon_ & TCON_LAYOUT.start[n];
 }
 
 bool PwmTimers::auto_reload(int n) const
 {
-    return tcon_ & TCON_CONTROLS.auto_reload[n];
+    return tcon_ & TCON_LAYOUT.auto_reload[n];
 }
 
 // A timer chosen for DMA requests DMA instead of an interrupt.
@@ -484,11 +469,11 @@ void PwmTimers::write_tcon(std::uint32_t value)
     const std::uint32_t after = value & TCON_BITS;
     // The fields the write changes or manually updates; the others are left alone.
     std::uint32_t moves = 0; // a bit for each timer
-    for (std::uint32_t touched = (before ^ after) | (after & MANUAL_UPDATE_BITS); touched != 0;) {
-        const int n = TCON_FIELDS.timer_of_bit[__builtin_ctz(touched)];
-        const std::uint32_t mask = TCON_FIELDS.mask[n];
+    for (std::uint32_t touched = (before ^ after) | (after & TCON_LAYOUT.manual_updates); touched != 0;) {
+        const int n = TCON_LAYOUT.timer_of_bit[__builtin_ctz(touched)];
+        const std::uint32_t mask = TCON_LAYOUT.mask[n];
         touched &= ~mask;
-        const std::uint32_t field = after >> TCON_FIELDS.shift[n];
+        const std::uint32_t field = after >> TCON_LAYOUT.shift[n];
         // A manual update of a stopped timer that already holds its buffer changes nothing
         // (its phase starts again at the start bit's write).
         const Timer& timer = timers_[n];
@@ -501,8 +486,8 @@ void PwmTimers::write_tcon(std::uint32_t value)
     tcon_ = after;
     for (; moves != 0; moves &= moves - 1) {
         const int n = __builtin_ctz(moves);
-        const std::uint32_t field_before = before >> TCON_FIELDS.shift[n];
-        const std::uint32_t field = tcon_ >> TCON_FIELDS.shift[n];
+        const std::uint32_t field_before = before >> TCON_LAYOUT.shift[n];
+        const std::uint32_t field = tcon_ >> TCON_LAYOUT.shift[n];
         Timer& timer = timers_[n];
         if (field & MANUAL_UPDATE) {
             timer.count = timer.tcntb;
