@@ -124,7 +124,9 @@ int Process::wait_exit(std::chrono::milliseconds timeout)
             ::waitpid(pid_, nullptr, 0);
             reaped_ = true;
         } else {
-            read_pipes(20);
+            // Once both pipes are closed the child is about to exit: look again soon, so
+            // that a timed run is not held up by a whole poll period.
+            read_pipes(out_fd_ < 0 && err_fd_ < 0 ? 1 : 20);
         }
     }
     for (int i = 0; i < 50 && (out_fd_ >= 0 || err_fd_ >= 0); ++i)
