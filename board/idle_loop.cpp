@@ -285,9 +285,8 @@ std::optional<PollingLoop> PollingLoop::analyze(
         if (bits(w, 31, 28) == 0xf)
             return std::nullopt;
         if (kind == Kind::BRANCH) {
-            std::int32_t imm = static_cast<std::int32_t>(bits(w, 23, 0) << 8) >> 6;
-            std::uint32_t target
-                = address + 4 * static_cast<std::uint32_t>(i) + 8 + static_cast<std::uint32_t>(imm);
+            const std::uint32_t target
+                = address + 4 * static_cast<std::uint32_t>(i) + 8 + arm::branch_offset(w);
             if (!last || target != address)
                 return std::nullopt;
         } else if (last) { // NOLINT(bugprone-branch-clone): each branch refuses a different instruction

@@ -42,6 +42,13 @@ inline std::uint32_t rotate_right(std::uint32_t v, unsigned n)
     return n ? (v >> n) | (v << (32 - n)) : v;
 }
 
+// A B or BL word's offset in bytes from its PC (its own address + 8): the signed 24-bit
+// field, in words.
+inline std::uint32_t branch_offset(std::uint32_t word)
+{
+    return static_cast<std::uint32_t>(static_cast<std::int32_t>(word << 8) >> 6);
+}
+
 enum Shift : std::uint32_t { LSL, LSR, ASR, ROR };
 
 inline std::uint32_t bit_as_carry(std::uint32_t v, unsigned bit)

@@ -10,8 +10,7 @@ namespace {
 
 template <bool LINK> void branch(Core& core, std::uint32_t op)
 {
-    std::uint32_t offset = static_cast<std::uint32_t>(static_cast<std::int32_t>(op << 8) >> 6);
-    std::uint32_t target = core.regs.r[15] + offset;
+    std::uint32_t target = core.regs.r[15] + branch_offset(op);
     if constexpr (LINK)
         core.regs.r[14] = core.pc + 4;
     core.jump(target);

@@ -161,7 +161,7 @@ bool is_branch(std::uint32_t word)
 
 std::uint32_t branch_target(std::uint32_t address, std::uint32_t word)
 {
-    return address + 8 + static_cast<std::uint32_t>(static_cast<std::int32_t>(word << 8) >> 6);
+    return address + 8 + branch_offset(word);
 }
 
 // The instruction at `address` as a step; a branch only forward within the block, up to
