@@ -467,21 +467,12 @@ void PwmTimers::write_tcon(std::uint32_t value)
     const Cycles now = scheduler_.now();
     const std::uint32_t before = tcon_;
     const std::uint32_t after = value & TCON_BITS;
-    // The fields the write changes or manually updates; the others are left alone.
     std::uint32_t moves = 0; // a bit for each timer
     for (std::uint32_t touched = (before ^ after) | (after & TCON_LAYOUT.manual_updates); touched != 0;) {
         const int n = TCON_LAYOUT.timer_of_bit[__builtin_ctz(touched)];
-        const std::uint32_t mask = TCON_LAYOUT.mask[n];
-        touched &= ~mask;
-        const std::uint32_t field = after >> TCON_LAYOUT.shift[n];
-        // A manual update of a stopped timer that already holds its buffer changes nothing
-        // (its phase starts again at the start bit's write).
-        const Timer& timer = timers_[n];
-        const bool idle_reload = !(field & START) && timer.count == timer.tcntb && timer.event == 0;
-        if (((before ^ after) & mask) || ((field & MANUAL_UPDATE) && !idle_reload)) {
-            moves |= 1u << n;
-            settle(n, now);
-        }
+        touched &= ~TCON_LAYOUT.mask[n];
+        moves |= 1u << n;
+        settle(n, now);
     }
     tcon_ = after;
     for (; moves != 0; moves &= moves - 1) {
