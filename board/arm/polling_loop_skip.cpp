@@ -134,12 +134,9 @@ PollingLoopSkip::ExitPasses PollingLoopSkip::passes_before_exit(const PollingLoo
     if (read_at == *at)
         return { round, true }; // the device's answer is about this very read
     std::uint32_t value = 0;
-    if (device->peek(offset, test->width, read_at, value)) {
-        if (test->width < 4)
-            value &= (1u << (8 * test->width)) - 1;
-        if (!test->goes_round.holds(value))
-            return { round, true };
-    }
+    // The test's mask holds no bits beyond the read's width.
+    if (device->peek(offset, test->width, read_at, value) && !test->goes_round.holds(value))
+        return { round, true };
     // A value that meets the test only for a moment may have passed: evaluate from the
     // last pass that surely goes round.
     return { loop.first_pass_reading_at(instruction_passes(loop), first_leaving), false };
