@@ -20,22 +20,21 @@ TEST(SessionRecording, EachDownloadHoldsEveryInputSinceTheStart)
 {
     board::Board board(scenario::default_board_config());
     scenario::SessionRecording session(board, test::temp_file("session.scn"), "# header\n");
-    auto run_for_ms = [&board](int ms) { ::run_for_ms(board, ms); };
     auto script = [&session] {
         std::string text, error;
         EXPECT_TRUE(session.script(text, error)) << error;
         return text;
     };
 
-    run_for_ms(10);
+    run_for_ms(board, 10);
     scenario::send_uart(board, "a");
-    run_for_ms(10);
+    run_for_ms(board, 10);
     const std::string first = script();
-    run_for_ms(10);
+    run_for_ms(board, 10);
     scenario::send_uart(board, "b");
-    run_for_ms(10);
+    run_for_ms(board, 10);
     const std::string second = script();
-    run_for_ms(10);
+    run_for_ms(board, 10);
     const std::string third = script();
 
     // Each download starts with the one before and adds what came since.
