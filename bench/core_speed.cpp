@@ -9,7 +9,7 @@
 #include <functional>
 
 #include "harness.h"
-#include "tools/sim/scenario.h"
+#include "scenario/scenario.h"
 
 namespace {
 

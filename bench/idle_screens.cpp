@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "harness.h"
-#include "tools/sim/scenario.h"
+#include "scenario/scenario.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "bus.h"
-#include "cpu.h"
+#include "board/bus/bus.h"
+#include "board/core/cpu.h"
 
 namespace board {
 

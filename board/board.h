@@ -11,8 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "cpu.h"
-#include "debug_agent.h"
+#include "board/bus/scheduler.h"
+#include "board/bus/services.h"
+#include "board/bus/trace.h"
+#include "board/core/cpu.h"
+#include "board/debug/debug_agent.h"
 #include "devices/clock_power.h"
 #include "devices/interrupt_controller.h"
 #include "devices/io_ports.h"
@@ -26,9 +29,6 @@
 #include "devices/uart.h"
 #include "devices/watchdog.h"
 #include "loader.h"
-#include "scheduler.h"
-#include "services.h"
-#include "trace.h"
 
 namespace board {
 

@@ -1,6 +1,6 @@
 #include "board_inputs.h"
 
-#include "board/hex_digit.h"
+#include "board/util/hex_digit.h"
 
 namespace frontend {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "board/shared_library.h"
+#include "board/util/shared_library.h"
 #include "board_window.h"
 
 namespace frontend {

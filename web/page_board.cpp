@@ -15,8 +15,8 @@
 #include "frontend/panel_picture.h"
 #include "frontend/png.h"
 #include "frontend/serial_charset.h"
-#include "tools/sim/scenario.h"
-#include "tools/sim/session_recording.h"
+#include "scenario/scenario.h"
+#include "scenario/session_recording.h"
 
 namespace {
 

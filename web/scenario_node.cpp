@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "tools/sim/option_file.h"
-#include "tools/sim/scenario.h"
+#include "scenario/option_file.h"
+#include "scenario/scenario.h"
 
 namespace {
 

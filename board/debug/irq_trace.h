@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "board/board.h"
-#include "board/output_file.h"
+#include "board/util/output_file.h"
 #include "symbolizer.h"
 
 namespace board::debug {

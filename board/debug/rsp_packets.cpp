@@ -1,6 +1,6 @@
 #include "rsp_packets.h"
 
-#include "board/hex_digit.h"
+#include "board/util/hex_digit.h"
 
 namespace board::debug {
 

@@ -2,8 +2,8 @@
 // bit that stops the core until an interrupt request.
 #pragma once
 
-#include "../device.h"
-#include "../services.h"
+#include "board/bus/device.h"
+#include "board/bus/services.h"
 
 namespace board {
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "../scheduler.h"
+#include "board/bus/scheduler.h"
 
 namespace board {
 

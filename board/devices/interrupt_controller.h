@@ -16,8 +16,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "../device.h"
-#include "../services.h"
+#include "board/bus/device.h"
+#include "board/bus/services.h"
 
 namespace board {
 

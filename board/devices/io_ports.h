@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "../device.h"
-#include "../services.h"
+#include "board/bus/device.h"
+#include "board/bus/services.h"
 #include "interrupt_controller.h"
 
 namespace board {

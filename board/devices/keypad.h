@@ -11,8 +11,8 @@
 
 #include <cstdint>
 
-#include "../device.h"
-#include "../services.h"
+#include "board/bus/device.h"
+#include "board/bus/services.h"
 #include "contact.h"
 
 namespace board {

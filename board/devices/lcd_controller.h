@@ -27,8 +27,8 @@
 #include <string>
 #include <vector>
 
-#include "../device.h"
-#include "../services.h"
+#include "board/bus/device.h"
+#include "board/bus/services.h"
 
 namespace board {
 

@@ -4,7 +4,7 @@
 // the shared EINT4567 request.
 #pragma once
 
-#include "../services.h"
+#include "board/bus/services.h"
 #include "contact.h"
 
 namespace board {

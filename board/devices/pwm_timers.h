@@ -10,8 +10,8 @@
 #include <array>
 #include <cstdint>
 
-#include "../device.h"
-#include "../services.h"
+#include "board/bus/device.h"
+#include "board/bus/services.h"
 
 namespace board {
 

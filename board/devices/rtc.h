@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <ctime>
 
-#include "../device.h"
-#include "../services.h"
+#include "board/bus/device.h"
+#include "board/bus/services.h"
 
 namespace board {
 

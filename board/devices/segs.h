@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "../device.h"
-#include "../services.h"
+#include "board/bus/device.h"
+#include "board/bus/services.h"
 
 namespace board {
 

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "../device.h"
-#include "../services.h"
+#include "board/bus/device.h"
+#include "board/bus/services.h"
 
 namespace board {
 

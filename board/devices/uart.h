@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
-#include "../device.h"
-#include "../services.h"
+#include "board/bus/device.h"
+#include "board/bus/services.h"
 #include "interrupt_controller.h"
 
 namespace board {

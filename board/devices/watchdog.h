@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "../device.h"
-#include "../services.h"
+#include "board/bus/device.h"
+#include "board/bus/services.h"
 
 namespace board {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "board/cpu.h"
+#include "board/core/cpu.h"
 
 namespace test {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "board/bus/services.h"
 #include "board/devices/interrupt_controller.h"
-#include "board/services.h"
 
 namespace test {
 

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "tools/sim/scenario.h"
+#include "scenario/scenario.h"
 
 namespace test {
 

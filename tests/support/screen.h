@@ -8,7 +8,7 @@
 #include <string>
 
 #include "harness.h"
-#include "tools/sim/screen_reader.h"
+#include "scenario/screen_reader.h"
 
 namespace test {
 

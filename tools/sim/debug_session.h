@@ -16,7 +16,7 @@
 #include "board/debug/profiler.h"
 #include "board/debug/symbolizer.h"
 #include "frontend/board_window.h"
-#include "option_file.h"
+#include "scenario/option_file.h"
 
 namespace sim {
 

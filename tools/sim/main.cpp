@@ -11,12 +11,12 @@
 
 #include "debug_session.h"
 #include "frontend/window.h"
-#include "host_loop.h"
-#include "option_file.h"
-#include "recorder.h"
-#include "scenario.h"
-#include "serial_link.h"
-#include "typed_script.h"
+#include "scenario/host_loop.h"
+#include "scenario/option_file.h"
+#include "scenario/recorder.h"
+#include "scenario/scenario.h"
+#include "scenario/serial_link.h"
+#include "scenario/typed_script.h"
 
 namespace {
 

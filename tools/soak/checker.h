@@ -10,7 +10,7 @@
 
 #include "board/board.h"
 #include "scale_model.h"
-#include "tools/sim/screen_reader.h"
+#include "scenario/screen_reader.h"
 
 namespace soak {
 

@@ -5,7 +5,7 @@
 
 #include "catalogue.h"
 #include "scale_model.h"
-#include "tools/sim/scenario.h"
+#include "scenario/scenario.h"
 
 namespace soak {
 

@@ -1,0 +1,150 @@
+// Our ARMv4T core: a pre-decoded interpreter of the ARM and Thumb instruction sets with
+// every instruction timed on its own, interrupts taken after the instruction that makes
+// them deliverable, and idle skipping of loops in a steady state (loop_skipper.h).
+//
+// The step loop tests one flags word between instructions; everything that must stop or
+// look at the run (a stop request, an exception, a CPSR write, a device access, a backward
+// branch) sets a bit in it. Breakpoints, single steps and watchpoints fit in the same way:
+// a bit set while any are active, tested there.
+//
+// Without a debugger, runs of instructions in one state go through a tight inner loop that
+// leaves it only for a raised flag, the call's return or the deadline (an instruction
+// count); the clock is then advanced in bulk, and brought up to the instruction before any
+// device access, so every access still sees its own instruction's time.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "board/core/cpu.h"
+#include "board/idle_skip/counting_loop_skip.h"
+#include "board/idle_skip/loop_skipper.h"
+#include "board/idle_skip/polling_loop_skip.h"
+#include "compiled_loop.h"
+#include "core.h"
+#include "instruction_clock.h"
+
+namespace board {
+
+class InterpreterCpu final : public Cpu, private arm::ClockSync, private arm::InstructionCounter {
+public:
+    InterpreterCpu(Scheduler& scheduler, Bus& bus);
+
+    void map_ram(std::uint32_t base, std::uint32_t size) override { core_.memory.map_ram(base, size); }
+    void map_rom(std::uint32_t base, std::uint32_t size) override { core_.memory.map_rom(base, size); }
+    void map_mmio(std::uint32_t base, std::uint32_t size) override { core_.memory.map_mmio(base, size); }
+    bool write_memory(std::uint32_t address, const void* data, std::size_t size) override;
+    bool read_memory(std::uint32_t address, void* data, std::size_t size) const override;
+    bool is_ram(std::uint32_t address, std::size_t size) const override;
+    std::uint64_t written_version(std::uint32_t address, std::uint32_t size) override;
+
+    std::uint32_t reg(int n) const override { return core_.regs.r[n]; }
+    void set_reg(int n, std::uint32_t value) override { core_.regs.r[n] = value; }
+    std::uint32_t cpsr() const override { return core_.regs.cpsr; }
+    void set_cpsr(std::uint32_t value) override;
+
+    CpuStop run(Cycles limit) override;
+    void request_stop() override { core_.flags |= arm::Core::STOP; }
+    void set_call_return(std::optional<std::uint32_t> address) override;
+    void set_idle_skip(bool on) override;
+    void set_interrupt_lines(bool irq, bool fiq) override;
+
+    void enter_exception(
+        Mode mode, std::uint32_t vector, std::uint32_t link, bool disable_fiq = false) override;
+    void enter_pending_exception() override;
+    std::uint32_t pending_vector() const override { return core_.pending.vector; }
+    std::uint32_t pending_link() const override { return core_.pending.link; }
+    std::optional<FaultAccess> fault_access() const override { return core_.fault; }
+
+    void set_single_step(bool on) override { single_step_ = on; }
+    void resume_past_breakpoint() override { skip_breakpoint_ = core_.regs.r[15]; }
+    std::optional<WatchHit> take_watch_hit() override;
+    void set_flow_observer(FlowObserver* observer) override { observer_ = observer; }
+
+    std::uint64_t instructions() const override { return executed(); }
+    std::uint32_t access_pc() const override { return core_.pc; }
+    const std::string& error() const override { return error_; }
+
+private:
+    static constexpr std::uint64_t NO_CALL_RETURN = 1ull << 32;
+
+    CpuStop run_loop();
+    // Without a debugger: the clock is advanced in bulk, when a device is accessed, a flag
+    // is raised or the run ends, and the deadline is a count of instructions.
+    CpuStop run_fast(Cycles deadline);
+    void sync_clock() override;
+    bool deadline_moved() override { return scheduler_.next_time() < deadline_; }
+    // Within a straight run the instructions before the executing one are counted by its
+    // address: the run keeps no count of its own.
+    std::uint64_t executed() const override
+    {
+        return instructions_ + (run_shift_ ? (core_.pc - run_start_) >> run_shift_ : 0);
+    }
+    // The instruction count at which the next instruction would start at or after `deadline`.
+    std::uint64_t deadline_count(Cycles deadline) const;
+    // Runs instructions in one state (every change of it raises a flag) until a flag is
+    // raised, PC reaches the call's return or the count reaches `end`.
+    template <bool THUMB> void run_straight(std::uint64_t end, std::uint64_t call_return);
+    // Runs the instructions that follow one another on the page from `pc`, up to (not
+    // including) `stop`, until one raises a flag or goes elsewhere; returns the last one
+    // run and sets `pc` to where execution goes on.
+    template <bool THUMB> arm::Decoded* run_sequence(std::uint32_t& pc, std::uint32_t stop);
+    void step(std::uint32_t pc);
+    bool switch_code_page(std::uint32_t pc, bool thumb);
+    // Runs a decoded instruction at `pc` (its handler tests the condition); when it raised
+    // JUMPED, next_pc says where execution goes on.
+    template <bool THUMB> void execute(const arm::Decoded& decoded, std::uint32_t pc);
+    // No memory at `pc`: the fetch aborts.
+    void fetch_abort(std::uint32_t pc);
+    // Deals with the flags an instruction raised; true when the run ends with `stop`.
+    bool handle_flags(CpuStop& stop, Cycles& deadline);
+    void at_loop_head();
+    bool waits_out_back_off(arm::Decoded& branch);
+    // A loop waiting out its back-off runs compiled, if it compiles, from its head at `pc`.
+    void run_compiled(arm::Decoded& branch, std::uint32_t& pc, std::uint64_t end, std::uint64_t call_return);
+    void advance(std::uint64_t instructions);
+    // Before the next instruction: a reason to stop for the debugger, if any.
+    std::optional<CpuStop> debug_stop(bool stepped);
+
+    Scheduler& scheduler_;
+    arm::Core core_;
+    arm::InstructionClock clock_;
+    std::uint64_t instructions_ = 0;
+    std::uint64_t synced_ = 0; // instructions the scheduler's clock has been advanced by
+    // The straight run under way: its first instruction's address, and log2 of the
+    // instruction size (0: no run).
+    std::uint32_t run_start_ = 0;
+    unsigned run_shift_ = 0;
+    Cycles limit_ = 0;
+    Cycles deadline_ = 0; // the fast run's: the earlier of the limit and the next event
+    std::uint64_t call_return_ = NO_CALL_RETURN;
+    std::uint64_t unknown_version_ = 0;
+    std::string error_;
+
+    // The page of decoded code the last instruction came from: its address, with bit 0 set
+    // for Thumb code (no page yet: all ones).
+    static constexpr std::uint32_t NO_PAGE = 0xffffffff;
+    std::uint32_t code_key_ = NO_PAGE;
+    arm::Decoded* code_ = nullptr;
+    // The pages last run from, by page number. A page's entries stay where they are, and
+    // memory is never unmapped, so an entry here never goes stale.
+    struct RecentPage {
+        std::uint32_t key = NO_PAGE;
+        arm::Decoded* page = nullptr;
+    };
+    static constexpr std::size_t RECENT_PAGES = 8;
+    RecentPage recent_pages_[RECENT_PAGES];
+    arm::Decoded* last_ = nullptr; // the last instruction's entry
+
+    arm::LoopSkipper skipper_;
+    arm::PollingLoopSkip polling_;
+    arm::CompiledLoops compiled_;
+
+    bool single_step_ = false;
+    std::optional<std::uint32_t> skip_breakpoint_;
+    FlowObserver* observer_ = nullptr;
+};
+
+} // namespace board

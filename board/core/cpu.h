@@ -1,0 +1,139 @@
+// The ARMv4T core as the board sees it: memory, registers, runs up to a time limit,
+// exception entry, and the interrupt inputs. The board, the tests and the debugger use
+// only this interface, whichever core sits behind it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "board/bus/bus.h"
+#include "board/bus/debug_points.h"
+#include "board/bus/scheduler.h"
+
+namespace board {
+
+// The time of an instruction: the firmware's software delay loop (six instructions a pass,
+// volatile counter in SDRAM, no cache) makes 487 passes per millisecond at 64 MHz on the
+// board, so an instruction takes 64000 / (487 x 6) = 32000 / 1461 = 21.9028 MCLK cycles.
+// Our interpreter keeps the fraction (arm/instruction_clock.h); the Unicorn core rounds it
+// to 22 whole cycles.
+constexpr Cycles INSTRUCTION_TIME_NUMERATOR = 32000, INSTRUCTION_TIME_DENOMINATOR = 1461;
+constexpr Cycles CYCLES_PER_INSTRUCTION = 22;
+
+// BREAKPOINT: before the instruction at a breakpoint; WATCHPOINT: after the instruction
+// that made a watched access; STEPPED: after the one instruction of a single step.
+enum class CpuStop {
+    LIMIT,
+    STOP_REQUESTED,
+    CALL_RETURNED,
+    EXCEPTION,
+    ERROR,
+    BREAKPOINT,
+    WATCHPOINT,
+    STEPPED
+};
+
+// Which core runs the firmware: our interpreter, or Unicorn as the reference.
+enum class CpuKind { INTERPRETER, UNICORN };
+
+class Cpu {
+public:
+    enum Mode : std::uint32_t {
+        USR = 0x10,
+        FIQ = 0x11,
+        IRQ = 0x12,
+        SVC = 0x13,
+        ABT = 0x17,
+        UND = 0x1b,
+        SYS = 0x1f
+    };
+
+    virtual ~Cpu() = default;
+    Cpu() = default;
+    Cpu(const Cpu&) = delete;
+    Cpu& operator=(const Cpu&) = delete;
+
+    virtual void map_ram(std::uint32_t base, std::uint32_t size) = 0;
+    // Memory that plain stores leave unchanged (the flash bank, which takes its command
+    // sequence): a store reaches the bus, which reports it, and completes.
+    virtual void map_rom(std::uint32_t base, std::uint32_t size) = 0;
+    virtual void map_mmio(std::uint32_t base, std::uint32_t size) = 0;
+    // RAM and ROM as a debugger or loader sees them (never device registers); false when
+    // the range is not all memory. Written code takes effect.
+    virtual bool write_memory(std::uint32_t address, const void* data, std::size_t size) = 0;
+    virtual bool read_memory(std::uint32_t address, void* data, std::size_t size) const = 0;
+    virtual bool is_ram(std::uint32_t address, std::size_t size) const = 0;
+    // A number that changes whenever a byte of the range has been written, by the core, a
+    // loader or a debugger, since it was last returned: a device that reads memory (the
+    // LCD controller's frame fetch) works again only when it changed. A core that cannot
+    // tell may return a new number every time.
+    virtual std::uint64_t written_version(std::uint32_t address, std::uint32_t size) = 0;
+
+    // Registers of the current mode (15 is the address of the next instruction).
+    virtual std::uint32_t reg(int n) const = 0;
+    virtual void set_reg(int n, std::uint32_t value) = 0;
+    virtual std::uint32_t cpsr() const = 0;
+    // Writing CPSR switches the banked registers to the new mode's.
+    virtual void set_cpsr(std::uint32_t value) = 0;
+
+    // Runs until the clock reaches `limit` (or an event is due), a stop is requested,
+    // the core reaches the call-return address, it takes an exception the board must
+    // enter, or an asserted interrupt input becomes deliverable (see set_interrupt_lines).
+    virtual CpuStop run(Cycles limit) = 0;
+    virtual void request_stop() = 0;
+    virtual void set_call_return(std::optional<std::uint32_t> address) = 0;
+    virtual void set_idle_skip(bool on) = 0;
+
+    // The interrupt controller's IRQ and FIQ outputs. While one is asserted, the run ends
+    // after the instruction at which the CPSR unmasks it (a handler's return, an MSR), so
+    // that the board takes it there and not at the next event.
+    virtual void set_interrupt_lines(bool irq, bool fiq) = 0;
+
+    // Enters an exception as the core does: CPSR (mode, I, and F for FIQ and reset), then
+    // SPSR, LR and PC.
+    virtual void enter_exception(
+        Mode mode, std::uint32_t vector, std::uint32_t link, bool disable_fiq = false)
+        = 0;
+    // Enters the exception that the last run stopped for (SWI, undefined, aborts).
+    virtual void enter_pending_exception() = 0;
+    virtual std::uint32_t pending_vector() const = 0;
+    // The link-register value of that exception (as enter_exception takes it).
+    virtual std::uint32_t pending_link() const = 0;
+    // For a pending abort: the access that failed.
+    virtual std::optional<FaultAccess> fault_access() const = 0;
+
+    // Debugging. Breakpoints and RAM watches in debug_points() take effect at the next run.
+    // A run started with single step on ends after one instruction (STEPPED), or with
+    // the exception that instruction raised. resume_past_breakpoint lets the next run
+    // start on a breakpoint at the PC without stopping there.
+    DebugPoints& debug_points() { return debug_points_; }
+    virtual void set_single_step(bool on) = 0;
+    virtual void resume_past_breakpoint() = 0;
+    // The watched access a WATCHPOINT stop was for.
+    virtual std::optional<WatchHit> take_watch_hit() = 0;
+    // nullptr for none; needs a core timed by instructions.
+    virtual void set_flow_observer(FlowObserver* observer) = 0;
+
+    virtual std::uint64_t instructions() const = 0;
+    // The instruction making the current device access.
+    virtual std::uint32_t access_pc() const = 0;
+    virtual const std::string& error() const = 0;
+
+private:
+    DebugPoints debug_points_;
+};
+
+// With exact timing every instruction is counted on its own: device accesses see the time
+// and PC of their instruction, and an interrupt is taken after the instruction at which it
+// falls due rather than at the end of the basic block. The interpreter always times so.
+// Throws CpuUnavailable when this build or machine has no such core (no Unicorn library).
+std::unique_ptr<Cpu> make_cpu(CpuKind kind, Scheduler& scheduler, Bus& bus, bool exact_timing);
+
+struct CpuUnavailable : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+} // namespace board

@@ -1,0 +1,25 @@
+#include "board/core/cpu.h"
+
+#include <stdexcept>
+
+#include "board/core/arm/interpreter_cpu.h"
+#ifdef S3CEV40_WITH_UNICORN
+#include "board/core/unicorn/unicorn_cpu.h"
+#endif
+
+namespace board {
+
+std::unique_ptr<Cpu> make_cpu(CpuKind kind, Scheduler& scheduler, Bus& bus, bool exact_timing)
+{
+    if (kind == CpuKind::UNICORN) {
+#ifdef S3CEV40_WITH_UNICORN
+        return std::make_unique<UnicornCpu>(scheduler, bus, exact_timing);
+#else
+        throw CpuUnavailable("this build has no Unicorn core");
+#endif
+    }
+    (void)exact_timing; // the interpreter always times each instruction
+    return std::make_unique<InterpreterCpu>(scheduler, bus);
+}
+
+} // namespace board
