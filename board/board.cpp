@@ -6,6 +6,8 @@
 
 #include "board/bus/bus.h"
 #include "board/core/cpu.h"
+#include "board/core/exceptions.h"
+#include "board/core/registers.h"
 
 namespace board {
 
@@ -14,22 +16,21 @@ constexpr std::uint32_t CPSR_I = 1u << 7, CPSR_F = 1u << 6;
 constexpr std::uint32_t RESET_CPSR = 0xd3; // SVC mode, IRQ and FIQ off
 constexpr std::uint32_t UART_PIN_FUNCTION = 2; // PCONE code of PE1 as TxD0 and PE2 as RxD0
 
-Cpu::Mode mode_of_vector(std::uint32_t vector)
+// The record of an exception entered with `effect` from CPSR `cpsr`.
+ExceptionEntry entry_of(
+    Cycles when, std::uint32_t vector, const ExceptionEffect& effect, std::uint32_t cpsr, int source = -1)
 {
-    switch (vector) {
-    case 0x04: return Cpu::UND;
-    case 0x08: return Cpu::SVC;
-    case 0x0c:
-    case 0x10: return Cpu::ABT;
-    case 0x1c: return Cpu::FIQ;
-    default: return Cpu::IRQ;
-    }
+    return { when, vector, static_cast<Cpu::Mode>(effect.mode), effect.raising_pc, effect.resume_pc, cpsr,
+        source };
 }
 
-// The instruction that raised an exception, from the link value its entry writes.
-std::uint32_t raising_pc(std::uint32_t vector, std::uint32_t link)
+// Enters an interrupt before the instruction at the PC, which is where it returns to.
+ExceptionEffect enter_interrupt(Cpu& cpu, ExceptionKind kind, std::uint32_t vector)
 {
-    return vector == 0x10 ? link - 8 : link - 4;
+    const std::uint32_t cpsr = cpu.cpsr();
+    const std::uint32_t link = exception_link(kind, cpu.reg(15), (cpsr & arm::FLAG_T) != 0);
+    cpu.enter_exception(kind, vector, link);
+    return exception_effect(kind, link, cpsr);
 }
 } // namespace
 
@@ -226,18 +227,18 @@ void Board::notify(const ExceptionEntry& entry)
 bool Board::take_pending_interrupts()
 {
     std::uint32_t cpsr = cpu_->cpsr();
-    std::uint32_t pc = cpu_->reg(15);
     // The exception records name the source the controller serves, as it chose it.
     if (intc_->fiq_asserted() && !(cpsr & CPSR_F)) {
         int source = intc_->fiq_in_service();
-        cpu_->enter_exception(Cpu::FIQ, 0x1c, pc + 4, true);
-        notify({ now(), 0x1c, Cpu::FIQ, pc, pc, cpsr, source });
+        const std::uint32_t vector = exception_vector(ExceptionKind::FIQ);
+        const ExceptionEffect effect = enter_interrupt(*cpu_, ExceptionKind::FIQ, vector);
+        notify(entry_of(now(), vector, effect, cpsr, source));
         return true;
     }
     if (intc_->irq_asserted() && !(cpsr & CPSR_I)) {
         std::uint32_t vector = intc_->acknowledge_irq();
-        cpu_->enter_exception(Cpu::IRQ, vector, pc + 4);
-        notify({ now(), vector, Cpu::IRQ, pc, pc, cpsr, intc_->irq_in_service() });
+        const ExceptionEffect effect = enter_interrupt(*cpu_, ExceptionKind::IRQ, vector);
+        notify(entry_of(now(), vector, effect, cpsr, intc_->irq_in_service()));
         return true;
     }
     return false;
@@ -247,15 +248,14 @@ bool Board::take_pending_interrupts()
 // for a halt before the core enters it), then the core enters it.
 void Board::take_exception()
 {
-    std::uint32_t vector = cpu_->pending_vector();
-    std::uint32_t link = cpu_->pending_link();
-    Cpu::Mode mode = mode_of_vector(vector);
-    std::uint32_t pc = raising_pc(vector, link);
-    // Undefined instructions and SWIs return past the instruction, aborts retry it.
-    std::uint32_t resume = vector == 0x04 || vector == 0x08 ? link : pc;
-    ExceptionEntry entry { now(), vector, mode, pc, resume, cpu_->cpsr() };
-    if (vector == 0x0c || vector == 0x10)
-        entry.access = cpu_->fault_access();
+    const std::optional<PendingException> pending = cpu_->pending_exception();
+    if (!pending)
+        return;
+    const std::uint32_t cpsr = cpu_->cpsr();
+    ExceptionEntry entry
+        = entry_of(now(), pending->vector(), exception_effect(pending->kind, pending->link, cpsr), cpsr);
+    if (is_abort(pending->kind))
+        entry.access = pending->access;
     notify(entry);
     if (pending_halt_) {
         Halt halt_now = *pending_halt_;

@@ -12,6 +12,7 @@
 #include "board/bus/bus.h"
 #include "board/bus/debug_points.h"
 #include "board/bus/scheduler.h"
+#include "board/core/exceptions.h"
 
 namespace board {
 
@@ -34,6 +35,14 @@ enum class CpuStop {
     BREAKPOINT,
     WATCHPOINT,
     STEPPED
+};
+
+// An exception a run stopped for, that the board has yet to enter.
+struct PendingException {
+    ExceptionKind kind;
+    std::uint32_t link; // the value its entry writes into LR
+    std::optional<FaultAccess> access; // aborts: the access that failed
+    std::uint32_t vector() const { return exception_vector(kind); }
 };
 
 // Which core runs the firmware: our interpreter, or Unicorn as the reference.
@@ -92,18 +101,13 @@ public:
     // that the board takes it there and not at the next event.
     virtual void set_interrupt_lines(bool irq, bool fiq) = 0;
 
-    // Enters an exception as the core does: CPSR (mode, I, and F for FIQ and reset), then
-    // SPSR, LR and PC.
-    virtual void enter_exception(
-        Mode mode, std::uint32_t vector, std::uint32_t link, bool disable_fiq = false)
-        = 0;
-    // Enters the exception that the last run stopped for (SWI, undefined, aborts).
+    // Enters an exception as the core does (exceptions.h): CPSR, then SPSR, LR and PC. An
+    // IRQ's vector may be its source's (the interrupt controller's vectored mode).
+    virtual void enter_exception(ExceptionKind kind, std::uint32_t vector, std::uint32_t link) = 0;
+    // The exception the last run stopped for (SWI, undefined, aborts), if any; then
+    // enter_pending_exception enters it.
+    virtual std::optional<PendingException> pending_exception() const = 0;
     virtual void enter_pending_exception() = 0;
-    virtual std::uint32_t pending_vector() const = 0;
-    // The link-register value of that exception (as enter_exception takes it).
-    virtual std::uint32_t pending_link() const = 0;
-    // For a pending abort: the access that failed.
-    virtual std::optional<FaultAccess> fault_access() const = 0;
 
     // Debugging. Breakpoints and RAM watches in debug_points() take effect at the next run.
     // A run started with single step on ends after one instruction (STEPPED), or with

@@ -39,13 +39,6 @@ constexpr bool condition_passes(std::uint32_t cond, std::uint32_t cpsr)
     }
 }
 
-// CPSR on taking an exception into `mode` from `old`: ARM state, IRQs masked, and FIQs
-// too when asked (FIQ and reset).
-constexpr std::uint32_t exception_entry_cpsr(std::uint32_t old, std::uint32_t mode, bool disable_fiq)
-{
-    return (old & ~(MODE_MASK | FLAG_T)) | mode | FLAG_I | (disable_fiq ? FLAG_F : 0);
-}
-
 // Whether CPSR lets an asserted IRQ or FIQ line through.
 constexpr bool interrupt_unmasked(bool irq_line, bool fiq_line, std::uint32_t cpsr)
 {

@@ -751,7 +751,8 @@ void compare_cores(bool thumb, std::uint32_t seed, unsigned count)
             stops[k] = m.run_from(address, end);
             counts[k] = m.cpu->instructions() - before;
             if (stops[k] == CpuStop::EXCEPTION) {
-                vectors[k] = m.cpu->pending_vector();
+                if (const auto pending = m.cpu->pending_exception())
+                    vectors[k] = pending->vector();
                 m.cpu->enter_pending_exception();
             }
             helpers[k] = m.helper_bytes();

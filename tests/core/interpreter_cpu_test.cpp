@@ -120,7 +120,7 @@ TEST_F(InterpreterCpu, RunEndsAfterTheInstructionThatUnmasksAnAssertedLine)
         cpu_.set_reg(15, CODE);
         if (c.from_irq_handler) {
             cpu_.set_cpsr(0x13);
-            cpu_.enter_exception(Cpu::IRQ, CODE, 0x204);
+            cpu_.enter_exception(board::ExceptionKind::IRQ, CODE, 0x204);
             cpu_.set_reg(13, STACK - 4);
             write_word(STACK - 4, 0x200);
         } else {
@@ -287,7 +287,8 @@ TEST_F(InterpreterCpu, AccessesFindMemoryAndWindowsSharingABlock)
         const CpuStop stop = run_from(CODE, CODE + 8);
         if (c.aborts) {
             EXPECT_EQ(stop, CpuStop::EXCEPTION);
-            EXPECT_EQ(cpu_.pending_vector(), 0x10u) << "a data abort";
+            const auto pending = cpu_.pending_exception();
+            EXPECT_TRUE(pending && pending->kind == board::ExceptionKind::DATA_ABORT) << "a data abort";
             continue;
         }
         EXPECT_EQ(stop, CpuStop::CALL_RETURNED);
@@ -318,7 +319,8 @@ TEST_F(InterpreterCpu, AccessToNowhereAbortsAndIsReported)
         cpu_.set_cpsr(0xd3);
         cpu_.set_reg(0, NOWHERE);
         ASSERT_EQ(run_from(CODE, CODE + 4), CpuStop::EXCEPTION) << c.what;
-        EXPECT_EQ(cpu_.pending_vector(), c.vector) << c.what;
+        ASSERT_TRUE(cpu_.pending_exception()) << c.what;
+        EXPECT_EQ(cpu_.pending_exception()->vector(), c.vector) << c.what;
         cpu_.enter_pending_exception();
         EXPECT_EQ(cpu_.reg(15), c.vector) << c.what;
         EXPECT_EQ(cpu_.reg(14), c.link) << c.what;

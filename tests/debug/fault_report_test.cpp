@@ -1,40 +1,43 @@
-// Faults that speak: small images assembled here make the firmware fault; the simulator
-// names the fault, its PC and symbol, and the access; --stop-on-fault ends the run with
-// its own status, or halts the core for gdb with the fault's signal.
+// Faults that speak: small images assembled here make the firmware fault, in ARM or Thumb
+// state; on either core the simulator names the fault, its PC and symbol, and the access;
+// --stop-on-fault ends the run with its own status, or halts the core for gdb with the
+// fault's signal.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <regex>
 
+#include "assembled_image.h"
 #include "gdb_client.h"
 #include "sim_process.h"
 #include "sim_run.h"
 
 namespace {
 
+enum class State { ARM, THUMB };
+
 // main installs a trap for aborts and undefined instructions (unless told not to), then
-// makes the access at `faulting`, placed at 0x0c100040.
-std::string assemble(const std::string& faulting, bool install_trap = true)
+// makes the access at `faulting`, placed at 0x0c100040 and run in `state`, with r0 at an
+// address where nothing is.
+std::string assemble(const std::string& faulting, bool install_trap = true, State state = State::ARM)
 {
-    std::string source = test::temp_file("fault.S"), object = test::temp_file("fault.o"),
-                elf = test::temp_file("fault.elf");
-    std::ofstream(source) << "    .syntax unified\n    .arm\n    .text\n    .global main\n"
-                             "main:\n"
-                          << (install_trap ? "    ldr r1, =trap\n"
-                                             "    ldr r0, =0x0c7fff10\n    str r1, [r0]\n"
-                                             "    ldr r0, =0x0c7fff04\n    str r1, [r0]\n"
-                                           : "")
-                          << "    ldr r0, =0x08000000\n    b bad_access\n"
-                             "    .ltorg\n    .org 0x40\n"
-                             "bad_access:\n    "
-                          << faulting
-                          << "\n    b .\n"
-                             "trap:\n    b trap\n";
-    std::string command = std::string(ARM_AS) + " -mcpu=arm7tdmi -o " + object + " " + source + " && "
-        + ARM_LD + " -Ttext=0x0c100000 -e main -o " + elf + " " + object;
-    if (std::system(command.c_str()) != 0)
-        throw std::runtime_error("cannot assemble the test image");
-    return elf;
+    const bool thumb = state == State::THUMB;
+    return test::assemble_image(std::string("    .syntax unified\n    .arm\n    .text\n    .global main\n"
+                                            "main:\n")
+            + (install_trap ? "    ldr r1, =trap\n"
+                              "    ldr r0, =0x0c7fff10\n    str r1, [r0]\n"
+                              "    ldr r0, =0x0c7fff04\n    str r1, [r0]\n"
+                            : "")
+            + "    ldr r0, =0x08000000\n"
+              "    ldr r2, =bad_access + "
+            + (thumb ? "1" : "0")
+            + "\n    bx r2\n"
+              "    .ltorg\n    .org 0x40\n"
+            + (thumb ? "    .thumb\n" : "") + "bad_access:\n    " + faulting
+            + "\n    b .\n"
+              "    .arm\n    .align 2\n"
+              "trap:\n    b trap\n",
+        "fault");
 }
 
 int count(const std::string& text, const std::string& part)
@@ -45,33 +48,52 @@ int count(const std::string& text, const std::string& part)
     return n;
 }
 
+// Each case on both cores: the PC is the faulting instruction's in either state, though
+// the link value each kind of exception writes lies a different distance past it.
 TEST(FaultReport, EachFaultIsNamedOnceWithItsPcSymbolAndAccess)
 {
     struct Case {
         const char* instruction;
         bool install_trap;
+        State state;
         std::string line;
     };
     const Case cases[] = {
-        { "ldr r1, [r0]", true,
+        { "ldr r1, [r0]", true, State::ARM,
             R"(fault: data abort at [0-9.]+ s, pc 0x0c100040 \(bad_access\), read of 4 bytes at 0x08000000)" },
-        { "strb r1, [r0, #3]", true,
+        { "strb r1, [r0, #3]", true, State::ARM,
             R"(fault: data abort at [0-9.]+ s, pc 0x0c100040 \(bad_access\), write of 1 byte at 0x08000003)" },
-        { ".word 0xe7f000f0", true,
+        { ".word 0xe7f000f0", true, State::ARM,
             R"(fault: undefined instruction at [0-9.]+ s, pc 0x0c100040 \(bad_access\))" },
         // No trap installed: the monitor jumps through the empty slot to 0, and the image
         // faults again after that reset: still one line.
-        { "ldr r1, [r0]", false,
+        { "ldr r1, [r0]", false, State::ARM,
             R"(fault: data abort through handler slot 0x0c7fff10, which holds no code \(0x00000000\) at [0-9.]+ s, pc 0x0c100040 \(bad_access\), read of 4 bytes at 0x08000000)" },
+        // The image never fills the SWI slot.
+        { "svc #0", true, State::ARM,
+            R"(fault: software interrupt through handler slot 0x0c7fff08, which holds no code \(0x00000000\) at [0-9.]+ s, pc 0x0c100040 \(bad_access\))" },
+        { ".short 0xde00", true, State::THUMB,
+            R"(fault: undefined instruction at [0-9.]+ s, pc 0x0c100040 \(bad_access\))" },
+        { "svc #0", true, State::THUMB,
+            R"(fault: software interrupt through handler slot 0x0c7fff08, which holds no code \(0x00000000\) at [0-9.]+ s, pc 0x0c100040 \(bad_access\))" },
+        { "ldr r1, [r0]", true, State::THUMB,
+            R"(fault: data abort at [0-9.]+ s, pc 0x0c100040 \(bad_access\), read of 4 bytes at 0x08000000)" },
     };
     for (const Case& c : cases) {
-        test::SimRun run
-            = test::run_sim("--headless --max-time 100ms " + assemble(c.instruction, c.install_trap));
-        EXPECT_EQ(run.status, 0) << c.instruction << "\n" << run.err;
-        std::smatch match;
-        ASSERT_TRUE(std::regex_search(run.err, match, std::regex(c.line))) << c.instruction << "\n"
-                                                                           << run.err;
-        EXPECT_EQ(count(run.err, match.str()), 1) << c.instruction << "\n" << run.err;
+        const std::string elf = assemble(c.instruction, c.install_trap, c.state);
+        for (const char* core : { "interpreter", "unicorn" }) {
+            SCOPED_TRACE(
+                std::string(core) + (c.state == State::THUMB ? ", Thumb: " : ", ARM: ") + c.instruction);
+            test::SimRun run
+                = test::run_sim("--headless --max-time 100ms --cpu " + std::string(core) + " " + elf);
+            EXPECT_EQ(run.status, 0) << run.err;
+            std::smatch match;
+            if (!std::regex_search(run.err, match, std::regex(c.line))) {
+                ADD_FAILURE() << "no line " << c.line << " in:\n" << run.err;
+                continue;
+            }
+            EXPECT_EQ(count(run.err, match.str()), 1) << run.err;
+        }
     }
 }
 

@@ -11,18 +11,13 @@
 #include <optional>
 
 #include "board/bus/debug_points.h"
+#include "board/core/cpu.h"
+#include "board/core/exceptions.h"
 #include "board/core/registers.h"
 #include "decoded.h"
 #include "memory.h"
 
 namespace board::arm {
-
-struct PendingException {
-    bool set = false;
-    std::uint32_t mode = MODE_SVC;
-    std::uint32_t vector = 0;
-    std::uint32_t link = 0;
-};
 
 class Core {
 public:
@@ -43,7 +38,7 @@ public:
     Memory memory;
     std::uint32_t pc = 0; // the executing instruction's address
     std::uint32_t next_pc = 0;
-    PendingException pending;
+    std::optional<PendingException> pending;
     bool irq_line = false, fiq_line = false; // the interrupt controller's requests
     bool loop_branches = false; // whether to flag backward branches (idle skipping)
     std::uint32_t loop_branch_from = 0;
@@ -89,20 +84,15 @@ public:
         }
     }
 
-    void raise(std::uint32_t mode, std::uint32_t vector, std::uint32_t link)
+    // The executing instruction raises the exception, for the board to enter.
+    void raise(ExceptionKind kind, std::optional<FaultAccess> access = std::nullopt)
     {
-        pending = { true, mode, vector, link };
+        pending = PendingException { kind, exception_link(kind, pc, regs.thumb()), access };
         flags |= EXCEPTION;
     }
-    std::uint32_t instruction_size() const { return regs.thumb() ? 2 : 4; }
-    void undefined() { raise(MODE_UND, 0x04, pc + instruction_size()); }
-    void software_interrupt() { raise(MODE_SVC, 0x08, pc + instruction_size()); }
-    void data_abort() { raise(MODE_ABT, 0x10, pc + 8); }
-    void prefetch_abort()
-    {
-        fault = FaultAccess { pc, 4, false, true };
-        raise(MODE_ABT, 0x0c, pc + 4);
-    }
+    void undefined() { raise(ExceptionKind::UNDEFINED); }
+    void software_interrupt() { raise(ExceptionKind::SOFTWARE_INTERRUPT); }
+    void prefetch_abort() { raise(ExceptionKind::PREFETCH_ABORT, FaultAccess { pc, 4, false, true }); }
 
     // Loads and stores: false after a data abort (the handler then changes nothing).
     // Words at an unaligned address load rotated, as the ARM7TDMI does; stores and
@@ -146,11 +136,10 @@ public:
         return !watches && memory.write_fast<1>(address, value);
     }
 
-    // Debugging: the RAM watches in force during a run (nullptr for none), the first
-    // watched access of the run, and the access that made the last data abort.
+    // Debugging: the RAM watches in force during a run (nullptr for none) and the first
+    // watched access of the run.
     const DebugPoints* watches = nullptr;
     std::optional<WatchHit> watch_hit;
-    std::optional<FaultAccess> fault;
 
 private:
     // The aligned word as a load from `address` returns it: rotated by its low bits.
@@ -185,8 +174,7 @@ private:
     }
     __attribute__((noinline, cold)) bool abort_access(std::uint32_t address, unsigned width, bool write)
     {
-        fault = FaultAccess { address, width, write, false };
-        data_abort();
+        raise(ExceptionKind::DATA_ABORT, FaultAccess { address, width, write, false });
         return false;
     }
 };

@@ -65,10 +65,10 @@ void InterpreterCpu::set_interrupt_lines(bool irq, bool fiq)
         core_.flags |= Core::CPSR_WRITTEN;
 }
 
-void InterpreterCpu::enter_exception(Mode mode, std::uint32_t vector, std::uint32_t link, bool disable_fiq)
+void InterpreterCpu::enter_exception(ExceptionKind kind, std::uint32_t vector, std::uint32_t link)
 {
     const std::uint32_t old = core_.regs.cpsr;
-    core_.regs.set_cpsr(arm::exception_entry_cpsr(old, mode, disable_fiq));
+    core_.regs.set_cpsr(exception_effect(kind, link, old).cpsr);
     core_.regs.set_spsr(old);
     core_.regs.r[14] = link;
     core_.regs.r[15] = vector;
@@ -76,9 +76,9 @@ void InterpreterCpu::enter_exception(Mode mode, std::uint32_t vector, std::uint3
 
 void InterpreterCpu::enter_pending_exception()
 {
-    if (core_.pending.set) {
-        enter_exception(static_cast<Mode>(core_.pending.mode), core_.pending.vector, core_.pending.link);
-        core_.pending.set = false;
+    if (core_.pending) {
+        enter_exception(core_.pending->kind, core_.pending->vector(), core_.pending->link);
+        core_.pending.reset();
     }
 }
 
@@ -86,8 +86,7 @@ CpuStop InterpreterCpu::run(Cycles limit)
 {
     limit_ = limit;
     core_.flags &= ~(Core::STOP | Core::EXCEPTION);
-    core_.pending.set = false;
-    core_.fault.reset();
+    core_.pending.reset();
     if (core_.interrupt_deliverable())
         return CpuStop::STOP_REQUESTED;
     CpuStop stop = run_loop();

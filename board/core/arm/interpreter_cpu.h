@@ -51,12 +51,9 @@ public:
     void set_idle_skip(bool on) override;
     void set_interrupt_lines(bool irq, bool fiq) override;
 
-    void enter_exception(
-        Mode mode, std::uint32_t vector, std::uint32_t link, bool disable_fiq = false) override;
+    void enter_exception(ExceptionKind kind, std::uint32_t vector, std::uint32_t link) override;
+    std::optional<PendingException> pending_exception() const override { return core_.pending; }
     void enter_pending_exception() override;
-    std::uint32_t pending_vector() const override { return core_.pending.vector; }
-    std::uint32_t pending_link() const override { return core_.pending.link; }
-    std::optional<FaultAccess> fault_access() const override { return core_.fault; }
 
     void set_single_step(bool on) override { single_step_ = on; }
     void resume_past_breakpoint() override { skip_breakpoint_ = core_.regs.r[15]; }

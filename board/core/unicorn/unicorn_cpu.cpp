@@ -204,21 +204,34 @@ void UnicornCpu::set_cpsr(std::uint32_t value)
     unicorn().reg_write(uc_, UC_ARM_REG_CPSR, &value);
 }
 
-void UnicornCpu::enter_exception(Mode mode, std::uint32_t vector, std::uint32_t link, bool disable_fiq)
+void UnicornCpu::enter_exception(ExceptionKind kind, std::uint32_t vector, std::uint32_t link)
 {
     std::uint32_t old = cpsr();
     // CPSR first: the mode switch banks SP and LR; then the new mode's SPSR.
-    set_cpsr(arm::exception_entry_cpsr(old, mode, disable_fiq));
+    set_cpsr(exception_effect(kind, link, old).cpsr);
     unicorn().reg_write(uc_, UC_ARM_REG_SPSR, &old);
     set_reg(14, link);
     set_reg(15, vector);
 }
 
+void UnicornCpu::raise(ExceptionKind kind, std::uint32_t pc)
+{
+    pending_ = PendingException { kind, exception_link(kind, pc, (cpsr() & FLAG_T) != 0), std::nullopt };
+}
+
+std::optional<PendingException> UnicornCpu::pending_exception() const
+{
+    std::optional<PendingException> pending = pending_;
+    if (pending)
+        pending->access = fault_;
+    return pending;
+}
+
 void UnicornCpu::enter_pending_exception()
 {
-    if (pending_.set) {
-        enter_exception(pending_.mode, pending_.vector, pending_.link);
-        pending_.set = false;
+    if (pending_) {
+        enter_exception(pending_->kind, pending_->vector(), pending_->link);
+        pending_.reset();
     }
 }
 
@@ -228,7 +241,7 @@ CpuStop UnicornCpu::run(Cycles limit)
     stop_requested_ = false;
     stopped_in_hook_ = false;
     stop_reason_ = CpuStop::LIMIT;
-    pending_.set = false;
+    pending_.reset();
     last_block_ = 0xffffffff;
     stepped_ = false;
     fault_.reset();
@@ -255,16 +268,16 @@ void UnicornCpu::handle_run_error(uc_err err)
 {
     std::uint32_t pc = reg(15);
     switch (err) {
-    case UC_ERR_INSN_INVALID: pending_ = { true, UND, 0x04, pc + instruction_bytes() }; break;
+    case UC_ERR_INSN_INVALID: raise(ExceptionKind::UNDEFINED, pc); break;
     case UC_ERR_READ_UNMAPPED:
     case UC_ERR_WRITE_UNMAPPED:
     case UC_ERR_WRITE_PROT:
     case UC_ERR_READ_UNALIGNED:
-    case UC_ERR_WRITE_UNALIGNED: pending_ = { true, ABT, 0x10, pc + 8 }; break;
+    case UC_ERR_WRITE_UNALIGNED: raise(ExceptionKind::DATA_ABORT, pc); break;
     case UC_ERR_FETCH_UNMAPPED:
     case UC_ERR_FETCH_PROT:
     case UC_ERR_FETCH_UNALIGNED:
-        pending_ = { true, ABT, 0x0c, pc + 4 };
+        raise(ExceptionKind::PREFETCH_ABORT, pc);
         if (!fault_)
             fault_ = FaultAccess { pc, 4, false, true };
         break;
@@ -505,13 +518,13 @@ void UnicornCpu::on_interrupt(uc_engine* uc, std::uint32_t intno, void* user)
     UnicornCpu* cpu = static_cast<UnicornCpu*>(user);
     std::uint32_t pc = cpu->reg(15);
     if (intno == 2) { // SWI: the PC is already past the instruction
-        cpu->pending_ = { true, SVC, 0x08, pc };
-    } else if (intno == 1) { // undefined instruction; LR is the next instruction's address
-        cpu->pending_ = { true, UND, 0x04, pc + cpu->instruction_bytes() };
-    } else if (intno == 3) { // prefetch abort
-        cpu->pending_ = { true, ABT, 0x0c, pc + 4 };
-    } else if (intno == 4) { // data abort
-        cpu->pending_ = { true, ABT, 0x10, pc + 8 };
+        cpu->raise(ExceptionKind::SOFTWARE_INTERRUPT, pc - cpu->instruction_bytes());
+    } else if (intno == 1) {
+        cpu->raise(ExceptionKind::UNDEFINED, pc);
+    } else if (intno == 3) {
+        cpu->raise(ExceptionKind::PREFETCH_ABORT, pc);
+    } else if (intno == 4) {
+        cpu->raise(ExceptionKind::DATA_ABORT, pc);
     } else {
         cpu->error_ = "unexpected exception " + std::to_string(intno) + " from the core";
         cpu->stop_reason_ = CpuStop::ERROR;

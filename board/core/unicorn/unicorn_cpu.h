@@ -45,12 +45,9 @@ public:
     void set_call_return(std::optional<std::uint32_t> address) override { call_return_ = address; }
     void set_idle_skip(bool on) override { idle_skip_ = on; }
 
-    void enter_exception(
-        Mode mode, std::uint32_t vector, std::uint32_t link, bool disable_fiq = false) override;
+    void enter_exception(ExceptionKind kind, std::uint32_t vector, std::uint32_t link) override;
+    std::optional<PendingException> pending_exception() const override;
     void enter_pending_exception() override;
-    std::uint32_t pending_vector() const override { return pending_.vector; }
-    std::uint32_t pending_link() const override { return pending_.link; }
-    std::optional<FaultAccess> fault_access() const override { return fault_; }
 
     // Breakpoints, stepping and the flow observer need exact timing.
     void set_single_step(bool on) override { single_step_ = on; }
@@ -66,12 +63,6 @@ public:
     const std::string& error() const override { return error_; }
 
 private:
-    struct PendingException {
-        bool set = false;
-        Mode mode = SVC;
-        std::uint32_t vector = 0;
-        std::uint32_t link = 0;
-    };
     class BusMemory;
 
     static void on_block(uc_engine* uc, std::uint64_t address, std::uint32_t size, void* user);
@@ -90,6 +81,8 @@ private:
 
     // 2 in Thumb state, 4 in ARM state.
     std::uint32_t instruction_bytes() const;
+    // The instruction at `pc` raised an exception, for the board to enter.
+    void raise(ExceptionKind kind, std::uint32_t pc);
     void block(std::uint32_t address, std::uint32_t size);
     void instruction(std::uint32_t address, std::uint32_t size);
     void commit_pending();
@@ -124,7 +117,7 @@ private:
     std::uint32_t stop_pc_ = 0; // where a run stopped in a hook resumes
     CpuStop stop_reason_ = CpuStop::LIMIT;
     std::optional<std::uint32_t> call_return_;
-    PendingException pending_;
+    std::optional<PendingException> pending_; // its access is fault_
     std::string error_;
 
     bool exact_ = false;
