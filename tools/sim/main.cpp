@@ -11,9 +11,11 @@
 
 #include "debug_session.h"
 #include "frontend/window.h"
+#include "scenario/board_setup.h"
 #include "scenario/host_loop.h"
 #include "scenario/option_file.h"
 #include "scenario/recorder.h"
+#include "scenario/run_summary.h"
 #include "scenario/scenario.h"
 #include "scenario/serial_link.h"
 #include "scenario/typed_script.h"
