@@ -41,12 +41,12 @@ TEST(ScreenReader, ReadsTextInBothSizesAndRejectsAnyStrayPixel)
         EXPECT_NE(reader.mismatch(10, 20, scale, "BA"), "");
         EXPECT_NE(reader.mismatch(11, 20, scale, "AB"), "") << "off by one pixel";
 
-        levels[static_cast<std::size_t>(30 * scenario::SCREEN_WIDTH + 12)]
-            = 15; // a stray black pixel in A's cell
+        // a stray black pixel in A's cell
+        levels[static_cast<std::size_t>(30 * scenario::SCREEN_WIDTH + 12)] = 15;
         EXPECT_NE(reader.mismatch(10, 20, scale, "A"), "");
         EXPECT_EQ(reader.read(10, 20, scale, 1), "?");
-        levels[static_cast<std::size_t>(30 * scenario::SCREEN_WIDTH + 12)]
-            = 5; // grey is neither ink nor paper
+        // grey is neither ink nor paper
+        levels[static_cast<std::size_t>(30 * scenario::SCREEN_WIDTH + 12)] = 5;
         EXPECT_NE(reader.mismatch(10, 20, scale, "A"), "");
     }
 }
