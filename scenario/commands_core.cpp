@@ -1,4 +1,5 @@
-// Scenario commands: time, serial port 0, the seven-segment digit, the reset button, quit.
+// Scenario commands: time, serial port 0 (and the input that sends it bytes, which the
+// serial link makes too), the seven-segment digit, the reset button, quit.
 #include <cstdio>
 
 #include "scenario.h"
@@ -121,6 +122,11 @@ Action parse_quit(const std::vector<Token>& args)
 }
 
 } // namespace
+
+void send_uart(board::Board& board, const std::string& bytes)
+{
+    board.input("uart \"" + escaped(bytes) + "\"", [&] { board.uart0().send_to_board(bytes); });
+}
 
 void register_core_commands(Registry& registry)
 {

@@ -1,3 +1,5 @@
+// The headless run's loop: the board in slices with the host's inputs polled between
+// them, or paced to the wall clock while it waits for them; Ctrl-C and SIGTERM end it.
 #include "host_loop.h"
 
 #include <poll.h>

@@ -1,5 +1,5 @@
-// Runs the board for s3cev40-sim headless: at full speed, or held to the wall clock
-// (--realtime); between slices it serves the host's inputs (serial port, typed commands).
+// Runs the board headless: at full speed, or held to the wall clock (--realtime); between
+// slices it serves the host's inputs (serial port, typed commands).
 #pragma once
 
 #include <functional>

@@ -1,3 +1,5 @@
+// The files the options have a run write, opened and closed with a message naming the
+// option, and the --uart-log writer.
 #include "option_file.h"
 
 #include "scenario.h"

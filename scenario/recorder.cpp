@@ -1,3 +1,4 @@
+// --record: each input a line of the script, after a wait exact to the clock cycle.
 #include "recorder.h"
 
 #include <cmath>

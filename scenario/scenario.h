@@ -1,7 +1,8 @@
-// Scenario scripts: one command a line, run against the board in virtual time.
+// Scenario scripts: one command a line, run against the board in virtual time. The errors
+// of a run's input, the words of a line, the registry of commands, the parsing of a script
+// and its runner.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -15,7 +16,7 @@
 namespace scenario {
 
 // Input the run cannot use: a file it cannot read or write, an image that lacks what a
-// command needs. The simulator exits with the usage status (2) on it.
+// command needs. s3cev40-sim exits with the usage status (2) on it.
 struct InputError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
@@ -62,24 +63,6 @@ struct Outcome {
     static Outcome quit() { return { QUIT, {} }; }
 };
 
-// The five screen bitmaps and where the firmware expects them in SDRAM.
-struct ScreenBitmap {
-    const char* name;
-    std::uint32_t address;
-};
-const std::vector<ScreenBitmap>& screen_bitmaps();
-
-// The board set-up of a normal run: the ROM monitor, the firmware and the five screen
-// bitmaps from `assets_dir` at their addresses (a missing bitmap is reported and left out).
-board::BoardConfig board_config(
-    const std::string& monitor_elf, const std::string& firmware_elf, const std::string& assets_dir);
-// The same with this build's monitor, firmware and bitmaps.
-board::BoardConfig default_board_config(const std::string& firmware_elf = S3CEV40_FIRMWARE_ELF);
-
-// The line a headless run ends with on standard error: "virtual 12.345 s, wall 0.123 s,
-// 12345678 instructions", the wall time counted from `start`.
-void print_run_summary(const board::Board& board, std::chrono::steady_clock::time_point start);
-
 class Runner;
 using Action = std::function<Outcome(Runner&)>;
 // Turns the arguments of a line into its action, or throws ParseError.
@@ -97,9 +80,9 @@ private:
 
 // The registries of each group of commands.
 void register_core_commands(Registry& registry); // wait, uart, wait-uart, expect-segs, reset, quit
-void register_lcd_commands(Registry& registry); // screenshot
+void register_screenshot_commands(Registry& registry); // screenshot
 void register_input_commands(Registry& registry); // key, press, release, button, expect-leds
-void register_screen_commands(Registry& registry); // checks of what the panel shows
+void register_screen_check_commands(Registry& registry); // checks of what the panel shows
 Registry all_commands();
 
 struct Line {

@@ -1,3 +1,5 @@
+// Text read back from a picture of the panel or from the firmware's frame buffer, cell by
+// cell against the firmware's glyph table.
 #include "screen_reader.h"
 
 #include "scenario.h"
@@ -7,7 +9,7 @@
 #include <stdexcept>
 #include <type_traits>
 
-namespace screen {
+namespace scenario {
 
 namespace {
 
@@ -17,7 +19,7 @@ std::uint32_t first_symbol(board::Board& board, std::initializer_list<const char
         if (auto address = board.symbol(name))
             return *address;
     }
-    throw scenario::InputError(std::string("the firmware image has no symbol ") + *names.begin()
+    throw InputError(std::string("the firmware image has no symbol ") + *names.begin()
         + " (it has no symbol table, or not this one): reading the screen needs it");
 }
 
@@ -37,12 +39,12 @@ Font firmware_font(board::Board& board)
     return font;
 }
 
-Levels frame_buffer(board::Board& board)
+ScreenLevels frame_buffer(board::Board& board)
 {
     // A static array keeps its C++ internal-linkage name in the symbol table.
     std::uint32_t address = first_symbol(board, { "lcd_buffer", "_ZL10lcd_buffer" });
-    std::vector<std::uint8_t> bytes = board.read_bytes(address, WIDTH * HEIGHT / 2);
-    Levels levels {};
+    std::vector<std::uint8_t> bytes = board.read_bytes(address, SCREEN_WIDTH * SCREEN_HEIGHT / 2);
+    ScreenLevels levels {};
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         levels[2 * i] = bytes[i] >> 4;
         levels[2 * i + 1] = bytes[i] & 0xf;
@@ -50,21 +52,21 @@ Levels frame_buffer(board::Board& board)
     return levels;
 }
 
-const Levels& panel(board::Board& board)
+const ScreenLevels& panel(board::Board& board)
 {
-    static_assert(std::is_same_v<Levels, board::LcdController::Frame>, "the panel is read as it is");
+    static_assert(std::is_same_v<ScreenLevels, board::LcdController::Frame>, "the panel is read as it is");
     return board.lcd().panel();
 }
 
-Reader::Reader(const Levels& levels, const Font& font)
+ScreenReader::ScreenReader(const ScreenLevels& levels, const Font& font)
     : levels_(levels)
     , font_(font)
 {
 }
 
-std::optional<std::array<std::uint8_t, GLYPH_ROWS>> Reader::pattern(int x, int y, int scale) const
+std::optional<std::array<std::uint8_t, GLYPH_ROWS>> ScreenReader::pattern(int x, int y, int scale) const
 {
-    if (x < 0 || y < 0 || x + GLYPH_COLUMNS * scale > WIDTH || y + GLYPH_ROWS * scale > HEIGHT)
+    if (x < 0 || y < 0 || x + GLYPH_COLUMNS * scale > SCREEN_WIDTH || y + GLYPH_ROWS * scale > SCREEN_HEIGHT)
         return std::nullopt;
     std::array<std::uint8_t, GLYPH_ROWS> rows {};
     for (int r = 0; r < GLYPH_ROWS; ++r) {
@@ -85,9 +87,9 @@ std::optional<std::array<std::uint8_t, GLYPH_ROWS>> Reader::pattern(int x, int y
     return rows;
 }
 
-bool Reader::shows(int x, int y, int scale, std::uint8_t code, int clip_x) const
+bool ScreenReader::shows(int x, int y, int scale, std::uint8_t code, int clip_x) const
 {
-    if (x < 0 || y < 0 || x + GLYPH_COLUMNS * scale > WIDTH || y + GLYPH_ROWS * scale > HEIGHT)
+    if (x < 0 || y < 0 || x + GLYPH_COLUMNS * scale > SCREEN_WIDTH || y + GLYPH_ROWS * scale > SCREEN_HEIGHT)
         return false;
     for (int r = 0; r < GLYPH_ROWS * scale; ++r) {
         std::uint8_t row = font_[code * GLYPH_ROWS + r / scale];
@@ -100,7 +102,7 @@ bool Reader::shows(int x, int y, int scale, std::uint8_t code, int clip_x) const
     return true;
 }
 
-std::optional<std::uint8_t> Reader::code_at(int x, int y, int scale) const
+std::optional<std::uint8_t> ScreenReader::code_at(int x, int y, int scale) const
 {
     auto rows = pattern(x, y, scale);
     if (!rows)
@@ -118,7 +120,7 @@ std::optional<std::uint8_t> Reader::code_at(int x, int y, int scale) const
     return found;
 }
 
-std::string Reader::read(int x, int y, int scale, std::size_t count) const
+std::string ScreenReader::read(int x, int y, int scale, std::size_t count) const
 {
     std::string text;
     for (std::size_t i = 0; i < count; ++i) {
@@ -128,18 +130,17 @@ std::string Reader::read(int x, int y, int scale, std::size_t count) const
     return text;
 }
 
-std::string Reader::mismatch(int x, int y, int scale, const std::string& text, int clip_x) const
+std::string ScreenReader::mismatch(int x, int y, int scale, const std::string& text, int clip_x) const
 {
     for (std::size_t i = 0; i < text.size(); ++i) {
         int cell_x = x + static_cast<int>(i) * GLYPH_COLUMNS * scale;
         if (shows(cell_x, y, scale, static_cast<std::uint8_t>(text[i]), clip_x))
             continue;
-        return "expected \"" + scenario::escaped(text) + "\" at (" + std::to_string(x) + ", "
-            + std::to_string(y) + (scale == 2 ? ") in double size" : ")") + ", found \""
-            + scenario::escaped(read(x, y, scale, text.size())) + "\" (first difference in the cell at x "
-            + std::to_string(cell_x) + ")";
+        return "expected \"" + escaped(text) + "\" at (" + std::to_string(x) + ", " + std::to_string(y)
+            + (scale == 2 ? ") in double size" : ")") + ", found \"" + escaped(read(x, y, scale, text.size()))
+            + "\" (first difference in the cell at x " + std::to_string(cell_x) + ")";
     }
     return {};
 }
 
-} // namespace screen
+} // namespace scenario

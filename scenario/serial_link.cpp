@@ -1,3 +1,5 @@
+// The host end of serial port 0: bytes between the UART and an endpoint, converted
+// between character sets, and the endpoint that --serial names.
 #include "serial_link.h"
 
 #include <cstdio>
@@ -28,10 +30,6 @@ void SerialLink::poll()
         return;
     send_uart(board_, bytes);
 }
-
-} // namespace scenario
-
-namespace scenario {
 
 namespace {
 

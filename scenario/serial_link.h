@@ -31,10 +31,6 @@ private:
     frontend::Utf8ToLatin1 decoder_;
 };
 
-} // namespace scenario
-
-namespace scenario {
-
 // The host end of serial port 0 as --serial names it: "stdio", "pty", "tcp:PORT" (0: any
 // free port) or "none" (null). Says on standard error where a pty or TCP port is. Throws
 // InputError for a malformed name, frontend::SerialError when it cannot be opened.

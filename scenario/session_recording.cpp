@@ -1,3 +1,5 @@
+// The web page's session download: a recorder on a scratch file that is closed, read
+// back and opened again for each download.
 #include "session_recording.h"
 
 #include "scenario.h"

@@ -1,3 +1,5 @@
+// --script -: lines read from standard input without blocking while the board runs, each
+// parsed and run when it is whole.
 #include "typed_script.h"
 
 #include <unistd.h>

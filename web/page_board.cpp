@@ -15,6 +15,7 @@
 #include "frontend/panel_picture.h"
 #include "frontend/png.h"
 #include "frontend/serial_charset.h"
+#include "scenario/board_setup.h"
 #include "scenario/scenario.h"
 #include "scenario/session_recording.h"
 

@@ -8,7 +8,9 @@
 #include <memory>
 #include <string>
 
+#include "scenario/board_setup.h"
 #include "scenario/option_file.h"
+#include "scenario/run_summary.h"
 #include "scenario/scenario.h"
 
 namespace {

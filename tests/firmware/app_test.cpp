@@ -38,17 +38,18 @@ const char* const VEGETABLE_PRICES[] = { "0949", "2500", "2599", "1949", "0949",
 
 // The picture at `address` as the firmware shows it: rows stored bottom-up from the offset
 // in bytes 10..13, each palette index i shown as grey level 15 - i.
-screen::Levels picture(board::Board& board, std::uint32_t address)
+scenario::ScreenLevels picture(board::Board& board, std::uint32_t address)
 {
     std::uint32_t offset = board.read_u32(address + 10);
-    std::vector<std::uint8_t> bytes = board.read_bytes(address + offset, screen::WIDTH * screen::HEIGHT / 2);
-    screen::Levels levels {};
-    for (int row = 0; row < screen::HEIGHT; ++row) {
-        int y = screen::HEIGHT - 1 - row;
-        for (int i = 0; i < screen::WIDTH / 2; ++i) {
-            std::uint8_t byte = bytes[static_cast<std::size_t>(row * screen::WIDTH / 2 + i)];
-            levels[static_cast<std::size_t>(y * screen::WIDTH + 2 * i)] = 15 - (byte >> 4);
-            levels[static_cast<std::size_t>(y * screen::WIDTH + 2 * i + 1)] = 15 - (byte & 0xf);
+    std::vector<std::uint8_t> bytes
+        = board.read_bytes(address + offset, scenario::SCREEN_WIDTH * scenario::SCREEN_HEIGHT / 2);
+    scenario::ScreenLevels levels {};
+    for (int row = 0; row < scenario::SCREEN_HEIGHT; ++row) {
+        int y = scenario::SCREEN_HEIGHT - 1 - row;
+        for (int i = 0; i < scenario::SCREEN_WIDTH / 2; ++i) {
+            std::uint8_t byte = bytes[static_cast<std::size_t>(row * scenario::SCREEN_WIDTH / 2 + i)];
+            levels[static_cast<std::size_t>(y * scenario::SCREEN_WIDTH + 2 * i)] = 15 - (byte >> 4);
+            levels[static_cast<std::size_t>(y * scenario::SCREEN_WIDTH + 2 * i + 1)] = 15 - (byte & 0xf);
         }
     }
     return levels;
@@ -157,13 +158,13 @@ protected:
     ::testing::AssertionResult shows_picture(std::uint32_t address, bool around_box = false)
     {
         test::Screen shown = screen();
-        screen::Levels expected = picture(board(), address);
+        scenario::ScreenLevels expected = picture(board(), address);
         int differences = 0, first_x = 0, first_y = 0;
-        for (int y = 0; y < screen::HEIGHT; ++y) {
-            for (int x = 0; x < screen::WIDTH; ++x) {
+        for (int y = 0; y < scenario::SCREEN_HEIGHT; ++y) {
+            for (int x = 0; x < scenario::SCREEN_WIDTH; ++x) {
                 if (in_clock_line(x, y) || (around_box && in_box(x, y)))
                     continue;
-                if (shown.pixel(x, y) != expected[static_cast<std::size_t>(y * screen::WIDTH + x)]
+                if (shown.pixel(x, y) != expected[static_cast<std::size_t>(y * scenario::SCREEN_WIDTH + x)]
                     && differences++ == 0) {
                     first_x = x;
                     first_y = y;

@@ -327,7 +327,7 @@ protected:
         test::Screen screen = test::Screen::frame_buffer(h);
         std::vector<std::uint8_t> pixels;
         for (int y = 200; y < 232; ++y) {
-            for (int x = 200; x < screen::WIDTH; ++x) {
+            for (int x = 200; x < scenario::SCREEN_WIDTH; ++x) {
                 pixels.push_back(screen.pixel(x, y));
             }
         }

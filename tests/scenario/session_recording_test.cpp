@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "files.h"
+#include "scenario/board_setup.h"
 #include "scenario/scenario.h"
 #include "scenario/session_recording.h"
 

@@ -1,4 +1,9 @@
 // s3cev40-sim as a user runs it: exit statuses, messages and the serial log.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -159,6 +164,62 @@ TEST(SimCli, InputsTheRunCannotUseAreUsageErrorsNamingWhere)
         SimRun r = test::run_sim(c.args);
         EXPECT_EQ(r.status, 2) << c.args << ": " << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
+    }
+}
+
+// A port on 127.0.0.1 that something else listens on while it lives.
+class TakenPort {
+public:
+    TakenPort()
+        : fd_(socket(AF_INET, SOCK_STREAM, 0))
+    {
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(fd_, 1);
+        socklen_t size = sizeof address;
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size);
+        number_ = ntohs(address.sin_port);
+    }
+    ~TakenPort() { close(fd_); }
+    std::string number() const { return std::to_string(number_); }
+
+private:
+    int fd_;
+    int number_ = 0;
+};
+
+// Whichever part of the run finds what the user got wrong (the command line, the image,
+// an option's file, serial port 0's host end, the gdb server, the core), the run ends with
+// exit status 2 and that message alone on standard error.
+TEST(SimCli, EveryKindOfUserErrorEndsWithItsMessageAloneAndStatus2)
+{
+    const TakenPort port;
+    const std::string elf = write_file("not_an_image.elf", "not an image");
+    struct Case {
+        std::string args, message;
+    };
+    std::vector<Case> cases = {
+        { "--headless --no-such-option",
+            "The following argument was not expected: --no-such-option\nRun with --help for more "
+            "information." },
+        { "--script x.scn", "--script runs headless; add --headless" },
+        { "--headless --max-time 1s " + elf, elf + ": is not an ELF file" },
+        { "--headless --max-time 1s --uart-log /nonexistent/uart.txt",
+            "--uart-log: /nonexistent/uart.txt: cannot be written: No such file or directory" },
+        { "--headless --max-time 1s --serial tcp:" + port.number(),
+            "cannot listen on 127.0.0.1:" + port.number() + ": bind: Address already in use" },
+        { "--headless --max-time 1s --gdb " + port.number(),
+            "gdb server: cannot listen on 127.0.0.1:" + port.number() + ": Address already in use" },
+    };
+#ifndef S3CEV40_WITH_UNICORN
+    cases.push_back({ "--headless --max-time 1s --cpu unicorn", "this build has no Unicorn core" });
+#endif
+    for (const Case& c : cases) {
+        SimRun r = test::run_sim(c.args);
+        EXPECT_EQ(r.status, 2) << c.args;
+        EXPECT_EQ(r.err, "s3cev40-sim: " + c.message + "\n") << c.args;
     }
 }
 

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "scenario/scenario.h"
+#include "scenario/board_setup.h"
 
 namespace test {
 

@@ -4,17 +4,17 @@ namespace test {
 
 Screen Screen::frame_buffer(Harness& harness)
 {
-    return Screen(screen::frame_buffer(harness.board()), screen::firmware_font(harness.board()));
+    return Screen(scenario::frame_buffer(harness.board()), scenario::firmware_font(harness.board()));
 }
 
 std::string Screen::read(int x, int y, std::size_t count, int scale) const
 {
-    return screen::Reader(levels_, font_).read(x, y, scale, count);
+    return scenario::ScreenReader(levels_, font_).read(x, y, scale, count);
 }
 
 ::testing::AssertionResult Screen::shows(int x, int y, const std::string& text, int scale, int clip_x) const
 {
-    std::string why = screen::Reader(levels_, font_).mismatch(x, y, scale, text, clip_x);
+    std::string why = scenario::ScreenReader(levels_, font_).mismatch(x, y, scale, text, clip_x);
     if (why.empty())
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << why;

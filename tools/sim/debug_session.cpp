@@ -1,7 +1,11 @@
+// The debugging options of s3cev40-sim and the session they set up: symbols, fault
+// reports and the stop at a fault, the exception trace, the profile, the gdb server.
 #include "debug_session.h"
 
 #include <cstdio>
 #include <fstream>
+
+#include "exit_status.h"
 
 namespace sim {
 
@@ -101,7 +105,7 @@ void DebugSession::end_from_inside()
 {
     const bool kept = !close_files_ || close_files_();
     std::fflush(nullptr);
-    std::exit(kept ? 0 : 2);
+    std::exit(kept ? EXIT_OK : EXIT_USAGE);
 }
 
 void DebugSession::finish()

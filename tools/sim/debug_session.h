@@ -20,9 +20,6 @@
 
 namespace sim {
 
-// Exit status of a headless run that --stop-on-fault ended.
-constexpr int EXIT_FAULT = 4;
-
 struct DebugOptions {
     std::optional<int> gdb_port;
     bool gdb_continue = false;
@@ -37,7 +34,7 @@ struct DebugOptions {
 
 void add_debug_options(CLI::App& app, DebugOptions& options);
 
-// A bad debugging set-up (a port in use, an unwritable file): exit status 2.
+// A bad debugging set-up (a port in use, an unwritable file): exit status EXIT_USAGE.
 struct DebugSetupError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
@@ -62,7 +59,7 @@ public:
 
 private:
     void fault(const board::ExceptionEntry& entry);
-    // Ends the process from inside the run: status 0, or 2 when a file lost data.
+    // Ends the process from inside the run: EXIT_OK, or EXIT_USAGE when a file lost data.
     [[noreturn]] void end_from_inside();
 
     board::Board& board_;

@@ -1,84 +1,71 @@
 // s3cev40-sim: runs the scale's firmware on the virtual S3CEV40, in a window or headless,
-// optionally driven by a scenario script.
-#include <CLI/CLI.hpp>
-
+// optionally driven by a scenario script. Its exit statuses are in exit_status.h.
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
-#include <map>
+#include <functional>
+#include <memory>
 #include <optional>
 
+#include "board/core/cpu.h"
+#include "board/loader.h"
 #include "debug_session.h"
+#include "exit_status.h"
+#include "frontend/serial_endpoint.h"
 #include "frontend/window.h"
+#include "options.h"
+#include "scenario/board_setup.h"
 #include "scenario/host_loop.h"
 #include "scenario/option_file.h"
 #include "scenario/recorder.h"
+#include "scenario/run_summary.h"
 #include "scenario/scenario.h"
 #include "scenario/serial_link.h"
 #include "scenario/typed_script.h"
 
 namespace {
 
-struct Options {
-    std::string firmware = S3CEV40_FIRMWARE_ELF;
-    bool headless = false;
-    std::string script;
-    std::string uart_log;
-    std::string trace_mmio;
-    std::string max_time;
-    std::string bounce;
-    bool no_idle_skip = false;
-    bool block_timing = false;
-    std::string cpu = "interpreter";
-    int scale = 2;
-    sim::DebugOptions debug;
-    // Serial port 0 and the host's side of a run.
-    std::string serial; // empty: stdio, or none with a script
-    std::string serial_charset = "auto";
-    bool realtime = false;
-    bool quiet = false;
-    std::string record;
+using sim::Options;
 
-    bool typed_script() const { return script == "-"; }
-    bool script_file() const { return !script.empty() && !typed_script(); }
-};
-
-constexpr int EXIT_USAGE = 2;
-constexpr int EXIT_INTERNAL = 3;
-
-const std::map<std::string, board::CpuKind> CORES = {
-    { "interpreter", board::CpuKind::INTERPRETER },
-    { "unicorn", board::CpuKind::UNICORN },
-};
-
-// CLI11 check of a duration option; CLI11 puts the option's name in front of the message.
-CLI::Validator duration_check()
+board::BoardConfig board_config(const Options& options)
 {
-    return CLI::Validator(
-        [](std::string& text) {
-            try {
-                scenario::parse_seconds(text);
-            } catch (const scenario::ParseError& e) {
-                return std::string(e.what());
-            }
-            return std::string();
-        },
-        "DURATION");
+    board::BoardConfig config = scenario::default_board_config(options.firmware);
+    config.idle_skip = !options.no_idle_skip;
+    config.exact_timing = !options.block_timing;
+    config.cpu = options.cpu_kind();
+    if (options.debug.no_firmware) {
+        config.load_firmware = false;
+        config.extra_files.clear();
+    }
+    return config;
 }
 
-std::string serial_mode(const Options& options)
+// --bounce: keys and buttons bounce for this long at each press and release.
+void set_bounce(board::Board& board, const std::string& bounce)
 {
-    if (!options.serial.empty())
-        return options.serial;
-    return options.script.empty() ? "stdio" : "none";
+    if (bounce.empty())
+        return;
+    board::Cycles cycles = board.cycles_from_seconds(scenario::parse_seconds(bounce));
+    board.keypad().set_bounce(cycles);
+    board.push_buttons().set_bounce(cycles);
 }
 
-// Held to the wall clock when asked for, when commands are typed, and headless by hand.
-bool realtime(const Options& options)
+// A script file's lines, parsed before anything runs so that a malformed one is found first.
+std::vector<scenario::Line> script_lines(const Options& options)
 {
-    return options.realtime || options.typed_script()
-        || (options.headless && options.script.empty() && ::isatty(STDIN_FILENO));
+    if (!options.script_file())
+        return {};
+    return scenario::parse_script(
+        scenario::all_commands(), scenario::read_script(options.script), options.script);
+}
+
+// --max-time; without it a headless run at full speed stops after 600 s and any other
+// run goes on.
+board::Cycles max_time(const board::Board& board, const Options& options, bool paced)
+{
+    std::string text = options.max_time.empty() && options.headless && !paced ? "600s" : options.max_time;
+    return text.empty() ? board::NEVER : board.cycles_from_seconds(scenario::parse_seconds(text));
 }
 
 // The comment that starts a recording: how to replay it with the same board set-up.
@@ -95,33 +82,157 @@ std::string recording_header(const Options& options)
         + " (add --max-time if it runs longer than 600s)\n";
 }
 
-// A script file's parsed lines, or the commands typed with --script -.
-int run_script(board::Board& board, scenario::HostLoop& loop, const Options& options,
-    const std::vector<scenario::Line>& lines, board::Cycles max_time)
+// A script file's run shows the firmware's serial output on the terminal, unless --quiet
+// or serial port 0 is there already.
+bool shows_serial_output(const Options& options)
 {
-    scenario::Runner runner(board, max_time);
-    runner.set_advance(
-        [&](board::Cycles until, const std::function<bool()>& done) { loop.advance(until, done); });
-    if (options.typed_script())
-        return scenario::run_typed_script(runner, loop, ::isatty(STDIN_FILENO));
-    return runner.run(lines, options.script);
+    return options.script_file() && !options.quiet && options.serial_mode() != "stdio"
+        && ::isatty(STDOUT_FILENO);
 }
 
-// The files the options have the run write. They outlive the board that writes to them.
-struct OutputFiles {
-    std::unique_ptr<scenario::OptionFile> record, uart_log, trace_mmio;
+std::unique_ptr<scenario::OptionFile> open_option_file(const char* option, const std::string& path)
+{
+    return path.empty() ? nullptr : std::make_unique<scenario::OptionFile>(option, path);
+}
 
-    static std::unique_ptr<scenario::OptionFile> open(const char* option, const std::string& path)
-    {
-        return path.empty() ? nullptr : std::make_unique<scenario::OptionFile>(option, path);
-    }
+// The message of an error the user can put right, for the exit status EXIT_USAGE.
+void report(const std::exception& e)
+{
+    std::fprintf(stderr, "s3cev40-sim: %s\n", e.what());
+}
+
+// One run as the options ask for it. Its parts are made one after the other by the
+// constructor (the first that cannot be made is the run's error); the files the options
+// have the run write are its first member, so that they outlive the board that writes to
+// them.
+class Run {
+public:
+    explicit Run(const Options& options);
+    // Runs to the end and returns the exit status; throws InputError when a file lost data.
+    int to_the_end();
+
+private:
+    void open_output_files();
+    void open_serial_port();
+    // An end from inside the run (a fault stop, gdb's kill, the window closed while gdb holds
+    // the core) closes the files as the normal end does and names one that lost data.
+    void close_files_at_an_end_from_inside();
+    int in_window();
+    int headless();
+    int run_script(scenario::HostLoop& loop);
+    // The end of the run, after its last input or at a fault that stops it: the recording
+    // gets its last wait, every file is closed and checked; the first one that lost data is
+    // the run's error.
+    std::optional<scenario::InputError> end();
+
+    const Options& options_;
+    struct {
+        std::unique_ptr<scenario::OptionFile> record, uart_log, trace_mmio;
+    } files_;
+    board::BoardConfig config_;
+    std::unique_ptr<board::Board> board_;
+    std::unique_ptr<sim::DebugSession> debug_;
+    std::vector<scenario::Line> lines_;
+    std::unique_ptr<scenario::Recorder> recorder_;
+    std::unique_ptr<scenario::SerialLink> serial_;
+    std::unique_ptr<scenario::SerialLink> display_; // a script's serial output on the terminal
+    bool paced_ = false;
+    board::Cycles max_time_ = board::NEVER;
+    std::chrono::steady_clock::time_point start_;
 };
 
-// The end of a run, after its last input or at a fault that stops it: the recording gets
-// its last wait, every file is closed and checked, and the first one that lost data is the
-// run's error.
-std::optional<scenario::InputError> close_files(sim::DebugSession& debug, scenario::Recorder* recorder,
-    OutputFiles& files, const std::function<void()>& summary)
+Run::Run(const Options& options)
+    : options_(options)
+    , config_(board_config(options))
+    , board_(std::make_unique<board::Board>(config_))
+    , debug_(
+          std::make_unique<sim::DebugSession>(*board_, options.debug, config_.monitor_elf, options.firmware))
+{
+    set_bounce(*board_, options_.bounce);
+    lines_ = script_lines(options_);
+    open_output_files();
+    open_serial_port();
+    paced_ = options_.held_to_wall_clock();
+    max_time_ = max_time(*board_, options_, paced_);
+    start_ = std::chrono::steady_clock::now();
+    close_files_at_an_end_from_inside();
+}
+
+void Run::open_output_files()
+{
+    if ((files_.record = open_option_file("--record", options_.record)))
+        recorder_ = std::make_unique<scenario::Recorder>(
+            *board_, files_.record->file(), recording_header(options_));
+    if ((files_.uart_log = open_option_file("--uart-log", options_.uart_log)))
+        scenario::log_uart(*board_, files_.uart_log->file());
+    if ((files_.trace_mmio = open_option_file("--trace-mmio", options_.trace_mmio)))
+        board_->trace().write_to(&files_.trace_mmio->file());
+}
+
+void Run::open_serial_port()
+{
+    frontend::Charset charset = scenario::parse_charset(options_.serial_charset);
+    serial_ = scenario::open_serial(*board_, options_.serial_mode(), charset);
+    if (shows_serial_output(options_))
+        display_
+            = std::make_unique<scenario::SerialLink>(*board_, frontend::open_stdio_endpoint(false), charset);
+}
+
+void Run::close_files_at_an_end_from_inside()
+{
+    debug_->set_close_files([this] {
+        std::optional<scenario::InputError> lost = end();
+        if (lost)
+            report(*lost);
+        return !lost;
+    });
+}
+
+int Run::to_the_end()
+{
+    int status = options_.headless ? headless() : in_window();
+    if (std::optional<scenario::InputError> lost = end())
+        throw *lost;
+    return status;
+}
+
+int Run::in_window()
+{
+    frontend::WindowOptions window;
+    window.scale = options_.scale;
+    window.max_time = max_time_;
+    window.opened = [this](frontend::BoardWindow& w) { debug_->attach_window(w); };
+    return frontend::run_window(*board_, window, [this] {
+        if (serial_)
+            serial_->poll();
+    });
+}
+
+int Run::headless()
+{
+    scenario::HostLoop loop(*board_, paced_);
+    if (paced_ && !options_.script_file())
+        scenario::HostLoop::stop_on_interrupt(); // a run by hand ends with Ctrl-C
+    if (serial_)
+        loop.add_source([this] { serial_->poll(); }, [this] { return serial_->wait_fds(); });
+    if (!options_.script.empty())
+        return run_script(loop);
+    loop.advance(max_time_);
+    return sim::EXIT_OK;
+}
+
+// A script file's parsed lines, or the commands typed with --script -.
+int Run::run_script(scenario::HostLoop& loop)
+{
+    scenario::Runner runner(*board_, max_time_);
+    runner.set_advance(
+        [&loop](board::Cycles until, const std::function<bool()>& done) { loop.advance(until, done); });
+    if (options_.typed_script())
+        return scenario::run_typed_script(runner, loop, ::isatty(STDIN_FILENO));
+    return runner.run(lines_, options_.script);
+}
+
+std::optional<scenario::InputError> Run::end()
 {
     std::optional<scenario::InputError> lost;
     auto checked = [&lost](const std::function<void()>& finish) {
@@ -132,208 +243,55 @@ std::optional<scenario::InputError> close_files(sim::DebugSession& debug, scenar
                 lost = e;
         }
     };
-    checked([&] { debug.finish(); });
-    if (recorder)
-        recorder->finish();
-    summary();
-    for (auto* file : { &files.record, &files.uart_log, &files.trace_mmio })
+    checked([this] { debug_->finish(); });
+    if (recorder_)
+        recorder_->finish();
+    if (options_.headless)
+        scenario::print_run_summary(*board_, start_);
+    for (auto* file : { &files_.record, &files_.uart_log, &files_.trace_mmio })
         if (*file)
             checked([file] { (*file)->finish(); });
     return lost;
 }
 
-int run(const Options& options)
+template <typename... Errors> bool is_one_of(const std::exception& e)
 {
-    OutputFiles files;
-    board::BoardConfig config = scenario::default_board_config(options.firmware);
-    config.idle_skip = !options.no_idle_skip;
-    config.exact_timing = !options.block_timing;
-    config.cpu = CORES.at(options.cpu);
-    if (options.debug.no_firmware) {
-        config.load_firmware = false;
-        config.extra_files.clear();
-    }
-    auto board = std::make_unique<board::Board>(config);
-    auto debug
-        = std::make_unique<sim::DebugSession>(*board, options.debug, config.monitor_elf, options.firmware);
-    if (!options.bounce.empty()) {
-        board::Cycles bounce = board->cycles_from_seconds(scenario::parse_seconds(options.bounce));
-        board->keypad().set_bounce(bounce);
-        board->push_buttons().set_bounce(bounce);
-    }
-    std::vector<scenario::Line> lines;
-    if (options.script_file()) // malformed lines are found before anything runs
-        lines = scenario::parse_script(
-            scenario::all_commands(), scenario::read_script(options.script), options.script);
-    std::unique_ptr<scenario::Recorder> recorder;
-    if ((files.record = OutputFiles::open("--record", options.record)))
-        recorder
-            = std::make_unique<scenario::Recorder>(*board, files.record->file(), recording_header(options));
-    if ((files.uart_log = OutputFiles::open("--uart-log", options.uart_log)))
-        scenario::log_uart(*board, files.uart_log->file());
-    if ((files.trace_mmio = OutputFiles::open("--trace-mmio", options.trace_mmio)))
-        board->trace().write_to(&files.trace_mmio->file());
+    return (... || (dynamic_cast<const Errors*>(&e) != nullptr));
+}
 
-    frontend::Charset charset = scenario::parse_charset(options.serial_charset);
-    std::unique_ptr<scenario::SerialLink> serial
-        = scenario::open_serial(*board, serial_mode(options), charset);
-    std::unique_ptr<scenario::SerialLink> display; // a script's serial output on the terminal
-    if (options.script_file() && !options.quiet && serial_mode(options) != "stdio" && ::isatty(STDOUT_FILENO))
-        display
-            = std::make_unique<scenario::SerialLink>(*board, frontend::open_stdio_endpoint(false), charset);
+// An error the user can put right: a bad command line, or a file, an image, a port or a
+// core the run cannot use.
+bool is_user_error(const std::exception& e)
+{
+    return is_one_of<scenario::InputError, frontend::SerialError, board::LoadError, sim::DebugSetupError,
+        board::CpuUnavailable>(e);
+}
 
-    const bool paced = realtime(options);
-    std::string max_time_text
-        = options.max_time.empty() && options.headless && !paced ? "600s" : options.max_time;
-    board::Cycles max_time = max_time_text.empty()
-        ? board::NEVER
-        : board->cycles_from_seconds(scenario::parse_seconds(max_time_text));
-
-    auto start = std::chrono::steady_clock::now();
-    auto end_of_run = [&] {
-        return close_files(*debug, recorder.get(), files, [&] {
-            if (options.headless)
-                scenario::print_run_summary(*board, start);
-        });
-    };
-    // An end from inside the run (a fault stop, gdb's kill, the window closed while gdb
-    // holds the core) names a file that lost data.
-    debug->set_close_files([&] {
-        auto lost = end_of_run();
-        if (lost)
-            std::fprintf(stderr, "s3cev40-sim: %s\n", lost->what());
-        return !lost;
-    });
-    int status = 0;
-    if (!options.headless) {
-        frontend::WindowOptions window;
-        window.scale = options.scale;
-        window.max_time = max_time;
-        window.opened = [&](frontend::BoardWindow& w) { debug->attach_window(w); };
-        status = frontend::run_window(*board, window, [&] {
-            if (serial)
-                serial->poll();
-        });
-    } else {
-        scenario::HostLoop loop(*board, paced);
-        if (paced && !options.script_file())
-            scenario::HostLoop::stop_on_interrupt(); // a run by hand ends with Ctrl-C
-        if (serial) {
-            loop.add_source([&] { serial->poll(); }, [&] { return serial->wait_fds(); });
-        }
-        if (!options.script.empty())
-            status = run_script(*board, loop, options, lines, max_time);
-        else
-            loop.advance(max_time);
-    }
-    if (auto lost = end_of_run())
-        throw *lost;
-    return status;
+int run(int argc, char** argv)
+{
+    std::optional<Options> options = sim::parse_options(argc, argv);
+    if (!options)
+        return sim::EXIT_OK; // --help
+    Run run(*options);
+    return run.to_the_end();
 }
 
 } // namespace
 
-static int checked_main(int argc, char** argv)
-{
-    Options options;
-    CLI::App app { "s3cev40-sim: the scale's firmware on a virtual S3CEV40 board.\n"
-                   "Without FIRMWARE.elf it runs the image this build produced." };
-    app.add_option("firmware", options.firmware, "firmware ELF image to run")->check(CLI::ExistingFile);
-    app.add_flag("--headless", options.headless, "run without a window");
-    app.add_option("--script", options.script,
-        "scenario script to run (headless); - reads commands typed on standard input");
-    app.add_option(
-        "--uart-log", options.uart_log, "write every byte the firmware sends on serial port 0 to FILE");
-    app.add_option("--trace-mmio", options.trace_mmio, "write every device-register access to FILE");
-    app.add_option("--max-time", options.max_time,
-           "stop after this much virtual time (headless default 600s, unless in real time)")
-        ->check(duration_check());
-    app.add_option(
-           "--bounce", options.bounce, "make keys and buttons bounce for this long at each press/release")
-        ->check(duration_check());
-    app.add_flag("--no-idle-skip", options.no_idle_skip, "run polling loops instruction by instruction");
-    app.add_flag("--block-timing", options.block_timing,
-        "time the core by basic blocks (faster; interrupts wait for the end of a block)");
-    std::vector<std::string> core_names;
-    for (const auto& core : CORES)
-        core_names.push_back(core.first);
-    app.add_option("--cpu", options.cpu, "the core that runs the firmware (default " + options.cpu + ")")
-        ->check(CLI::IsMember(core_names));
-    app.add_option("--scale", options.scale, "window zoom factor")->check(CLI::Range(1, 8));
-    app.add_option("--serial", options.serial,
-        "where serial port 0 goes: stdio (default without a script), pty, tcp:PORT (127.0.0.1; 0 picks a "
-        "free port) or none (default with a script)");
-    app.add_option("--serial-charset", options.serial_charset,
-        "the terminal side's characters: auto (from the locale), latin1 or utf8; the firmware speaks "
-        "ISO-8859-1");
-    app.add_flag("--realtime", options.realtime,
-        "hold virtual time to the wall clock (default headless without a script on a terminal, and with "
-        "--script -)");
-    app.add_flag("--quiet", options.quiet,
-        "with --script FILE, do not show the firmware's serial output on the terminal");
-    app.add_option("--record", options.record,
-        "write every input with its virtual time to FILE.scn, a script that replays the run");
-    sim::add_debug_options(app, options.debug);
-    app.footer("Scenario commands (one a line, # starts a comment, durations like 1.5s, 200ms, 5):\n"
-        + scenario::all_commands().usage());
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::Success& e) {
-        return app.exit(e);
-    } catch (const CLI::ParseError& e) {
-        // CLI11 quotes the offending word whole: keep the message to a line or two.
-        std::string what = e.what();
-        constexpr std::size_t LONGEST = 300;
-        if (what.size() > LONGEST)
-            what = what.substr(0, LONGEST) + "...";
-        std::fprintf(stderr, "s3cev40-sim: %s\nRun with --help for more information.\n", what.c_str());
-        return EXIT_USAGE;
-    }
-    if (!options.script.empty() && !options.headless) {
-        std::fprintf(stderr, "s3cev40-sim: --script runs headless; add --headless\n");
-        return EXIT_USAGE;
-    }
-    if (options.block_timing && options.debug.needs_exact_timing()) {
-        std::fprintf(
-            stderr, "s3cev40-sim: --gdb, --trace-irq and --profile need exact timing; drop --block-timing\n");
-        return EXIT_USAGE;
-    }
-    if (options.typed_script() && serial_mode(options) == "stdio") {
-        std::fprintf(stderr,
-            "s3cev40-sim: --script - reads commands from standard input; put serial port 0 on --serial pty "
-            "or "
-            "tcp:PORT\n");
-        return EXIT_USAGE;
-    }
-    try {
-        return run(options);
-    } catch (const scenario::InputError& e) {
-        std::fprintf(stderr, "s3cev40-sim: %s\n", e.what());
-        return EXIT_USAGE;
-    } catch (const frontend::SerialError& e) {
-        std::fprintf(stderr, "s3cev40-sim: %s\n", e.what());
-        return EXIT_USAGE;
-    } catch (const board::LoadError& e) {
-        std::fprintf(stderr, "s3cev40-sim: %s\n", e.what());
-        return EXIT_USAGE;
-    } catch (const sim::DebugSetupError& e) {
-        std::fprintf(stderr, "s3cev40-sim: %s\n", e.what());
-        return EXIT_USAGE;
-    } catch (const board::CpuUnavailable& e) {
-        std::fprintf(stderr, "s3cev40-sim: %s\n", e.what());
-        return EXIT_USAGE;
-    }
-}
-
-// No exception leaves the program: whatever escapes becomes a message and a status.
+// No exception leaves the program: a user's error becomes its message and the usage
+// status, anything else an internal error.
 int main(int argc, char** argv)
 {
     try {
-        return checked_main(argc, argv);
+        return run(argc, argv);
     } catch (const std::exception& e) {
+        if (is_user_error(e)) {
+            report(e);
+            return sim::EXIT_USAGE;
+        }
         std::fprintf(stderr, "s3cev40-sim: internal error: %s\n", e.what());
     } catch (...) {
         std::fprintf(stderr, "s3cev40-sim: internal error\n");
     }
-    return EXIT_INTERNAL;
+    return sim::EXIT_INTERNAL;
 }

@@ -65,7 +65,7 @@ long long calendar_seconds(int year, int month, int day, int hour, int minute, i
 
 Checker::Checker(board::Board& board)
     : board_(board)
-    , font_(screen::firmware_font(board))
+    , font_(scenario::firmware_font(board))
 {
     board_.uart0().add_sink([this](std::uint8_t byte, board::Cycles) { on_byte(byte); });
     board_.add_input_listener([this](board::Cycles, const std::string& what) { on_input(what); });
@@ -188,8 +188,8 @@ std::string Checker::check_product_line(const std::string& line, std::uint16_t& 
         return "line 7's price is not the catalogue's " + fix_text(price);
     if (m[2] != fix_text(scale_.settled()))
         return "line 7's weight is not the load on the scale, " + fix_text(scale_.settled());
-    const screen::Levels& levels = screen::panel(board_);
-    std::string shown = screen::Reader(levels, font_).read(50, 7, 2, m[1].length());
+    const scenario::ScreenLevels& levels = scenario::panel(board_);
+    std::string shown = scenario::ScreenReader(levels, font_).read(50, 7, 2, m[1].length());
     if (shown != m[1])
         return "line 7's product is not the one on the screen (\"" + shown + "\")";
     return {};
@@ -221,8 +221,8 @@ void Checker::on_input(const std::string& description)
 
 void Checker::sample_screen()
 {
-    const screen::Levels& levels = screen::panel(board_);
-    screen::Reader reader(levels, font_);
+    const scenario::ScreenLevels& levels = scenario::panel(board_);
+    scenario::ScreenReader reader(levels, font_);
     if (board_.lcd().panel_version() > 0) {
         check_clock(reader);
         check_weighing(reader);
@@ -236,7 +236,7 @@ void Checker::sample_screen()
 }
 
 // The clock line at the top right: hour at x 220, minute at 250, second at 280.
-void Checker::check_clock(const screen::Reader& reader)
+void Checker::check_clock(const scenario::ScreenReader& reader)
 {
     board::RealTimeClock::Calendar c = board_.rtc().calendar();
     long long clock = calendar_seconds(c.year, c.mon, c.mday, c.hour, c.min, c.sec);
@@ -270,7 +270,7 @@ void Checker::check_clock(const screen::Reader& reader)
 }
 
 // Goods on the scale while the weighing screen is shown always end in a ticket.
-void Checker::check_weighing(const screen::Reader& reader)
+void Checker::check_weighing(const scenario::ScreenReader& reader)
 {
     double now = seconds();
     if (!reader.mismatch(30, 120, 2, "PESO:").empty()) {

@@ -45,13 +45,13 @@ private:
     std::string check_date_line(const std::string& line);
     std::string check_product_line(const std::string& line, std::uint16_t& price);
     void sample_screen();
-    void check_clock(const screen::Reader& reader);
-    void check_weighing(const screen::Reader& reader);
+    void check_clock(const scenario::ScreenReader& reader);
+    void check_weighing(const scenario::ScreenReader& reader);
     void fault(const std::string& what);
     double seconds() const;
 
     board::Board& board_;
-    screen::Font font_;
+    scenario::Font font_;
     ScaleModel scale_;
     Figures figures_;
     std::vector<std::string> faults_;

@@ -5,6 +5,7 @@
 
 #include "catalogue.h"
 #include "scale_model.h"
+#include "scenario/board_setup.h"
 #include "scenario/scenario.h"
 
 namespace soak {

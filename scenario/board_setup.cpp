@@ -1,21 +1,29 @@
+// The board set-up of a normal run: the monitor, the firmware and the screen bitmaps at
+// the addresses the firmware reads them from.
+#include "board_setup.h"
+
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 
-#include "scenario.h"
-
 namespace scenario {
 
-const std::vector<ScreenBitmap>& screen_bitmaps()
-{
-    static const std::vector<ScreenBitmap> BITMAPS = {
-        { "MENU.bmp", 0x0c210000 },
-        { "FRUTAS1.bmp", 0x0c220000 },
-        { "FRUTAS2.bmp", 0x0c230000 },
-        { "VERDURAS1.bmp", 0x0c250000 },
-        { "VERDURAS2.bmp", 0x0c260000 },
-    };
-    return BITMAPS;
-}
+namespace {
+
+struct ScreenBitmap {
+    const char* name;
+    std::uint32_t address;
+};
+
+constexpr ScreenBitmap SCREEN_BITMAPS[] = {
+    { "MENU.bmp", 0x0c210000 },
+    { "FRUTAS1.bmp", 0x0c220000 },
+    { "FRUTAS2.bmp", 0x0c230000 },
+    { "VERDURAS1.bmp", 0x0c250000 },
+    { "VERDURAS2.bmp", 0x0c260000 },
+};
+
+} // namespace
 
 board::BoardConfig board_config(
     const std::string& monitor_elf, const std::string& firmware_elf, const std::string& assets_dir)
@@ -23,7 +31,7 @@ board::BoardConfig board_config(
     board::BoardConfig config;
     config.monitor_elf = monitor_elf;
     config.firmware_elf = firmware_elf;
-    for (const ScreenBitmap& bitmap : screen_bitmaps()) {
+    for (const ScreenBitmap& bitmap : SCREEN_BITMAPS) {
         std::string path = assets_dir + "/" + bitmap.name;
         if (std::ifstream(path).good()) {
             config.extra_files.push_back({ path, bitmap.address });

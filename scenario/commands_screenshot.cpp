@@ -22,7 +22,7 @@ Action parse_screenshot(const std::vector<Token>& args)
 
 } // namespace
 
-void register_lcd_commands(Registry& registry)
+void register_screenshot_commands(Registry& registry)
 {
     registry.add("screenshot", "screenshot FILE.png", parse_screenshot);
 }

@@ -40,14 +40,14 @@ double parse_seconds(const Token& token)
 struct TextCheck {
     int x, y, scale;
     std::string text;
-    int clip_x = screen::WIDTH; // only pixels left of it count (a later cell overlaps)
+    int clip_x = SCREEN_WIDTH; // only pixels left of it count (a later cell overlaps)
 
     // Empty when the panel shows the text.
     std::string mismatch(board::Board& board) const
     {
-        const screen::Levels& levels = screen::panel(board);
-        screen::Font font = screen::firmware_font(board);
-        return screen::Reader(levels, font).mismatch(x, y, scale, text, clip_x);
+        const ScreenLevels& levels = panel(board);
+        Font font = firmware_font(board);
+        return ScreenReader(levels, font).mismatch(x, y, scale, text, clip_x);
     }
 };
 
@@ -57,21 +57,21 @@ TextCheck parse_text_check(const std::vector<Token>& args, const char* usage, st
 {
     if (args.size() < 3 || !args[2].quoted)
         usage_error(usage);
-    TextCheck check { parse_int(args[0], 0, screen::WIDTH - 1, "X"),
-        parse_int(args[1], 0, screen::HEIGHT - 1, "Y"), 1, args[2].text };
+    TextCheck check { parse_int(args[0], 0, SCREEN_WIDTH - 1, "X"),
+        parse_int(args[1], 0, SCREEN_HEIGHT - 1, "Y"), 1, args[2].text };
     std::size_t next = 3;
     if (next < args.size() && !args[next].quoted && args[next].text == "x2") {
         check.scale = 2;
         ++next;
     }
     if (next + 1 < args.size() && !args[next].quoted && args[next].text == "upto") {
-        check.clip_x = parse_int(args[next + 1], check.x + 1, screen::WIDTH, "upto");
+        check.clip_x = parse_int(args[next + 1], check.x + 1, SCREEN_WIDTH, "upto");
         next += 2;
     }
-    const std::size_t cell = std::size_t { screen::GLYPH_COLUMNS } * static_cast<std::size_t>(check.scale);
-    const std::size_t cells_to_the_edge = static_cast<std::size_t>(screen::WIDTH - check.x) / cell;
+    const std::size_t cell = std::size_t { GLYPH_COLUMNS } * static_cast<std::size_t>(check.scale);
+    const std::size_t cells_to_the_edge = static_cast<std::size_t>(SCREEN_WIDTH - check.x) / cell;
     if (check.text.empty() || check.text.size() > cells_to_the_edge
-        || check.y + screen::GLYPH_ROWS * check.scale > screen::HEIGHT) {
+        || check.y + GLYPH_ROWS * check.scale > SCREEN_HEIGHT) {
         throw ParseError("the text must be non-empty and fit on the screen");
     }
     rest.assign(args.begin() + static_cast<long>(next), args.end());
@@ -132,13 +132,13 @@ Action expect_pixel(const std::vector<Token>& args)
 {
     if (args.size() != 3)
         throw ParseError("usage: expect-pixel X Y LEVEL");
-    int x = parse_int(args[0], 0, screen::WIDTH - 1, "X");
-    int y = parse_int(args[1], 0, screen::HEIGHT - 1, "Y");
+    int x = parse_int(args[0], 0, SCREEN_WIDTH - 1, "X");
+    int y = parse_int(args[1], 0, SCREEN_HEIGHT - 1, "Y");
     int level = parse_int(args[2], 0, 15, "LEVEL");
     return [x, y, level](Runner& runner) {
         int shown = runner.board()
                         .lcd()
-                        .panel()[static_cast<std::size_t>(y) * screen::WIDTH + static_cast<std::size_t>(x)];
+                        .panel()[static_cast<std::size_t>(y) * SCREEN_WIDTH + static_cast<std::size_t>(x)];
         if (shown == level)
             return Outcome::ok();
         return Outcome::failed("pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") has grey level "
@@ -148,7 +148,7 @@ Action expect_pixel(const std::vector<Token>& args)
 
 } // namespace
 
-void register_screen_commands(Registry& registry)
+void register_screen_check_commands(Registry& registry)
 {
     registry.add("expect-text",
         "expect-text X Y \"TEXT\" [x2] [upto X]   the panel shows TEXT in 8x16 (x2: 16x32) cells, "

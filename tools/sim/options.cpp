@@ -1,0 +1,149 @@
+// The command line of s3cev40-sim: every option with its help text and check, and the
+// combinations that are refused with what to do instead.
+#include "options.h"
+
+#include <CLI/CLI.hpp>
+
+#include <unistd.h>
+
+#include <map>
+
+#include "scenario/scenario.h"
+
+namespace sim {
+
+namespace {
+
+const std::map<std::string, board::CpuKind> CORES = {
+    { "interpreter", board::CpuKind::INTERPRETER },
+    { "unicorn", board::CpuKind::UNICORN },
+};
+
+// CLI11 check of a duration option; CLI11 puts the option's name in front of the message.
+CLI::Validator duration_check()
+{
+    return CLI::Validator(
+        [](std::string& text) {
+            try {
+                scenario::parse_seconds(text);
+            } catch (const scenario::ParseError& e) {
+                return std::string(e.what());
+            }
+            return std::string();
+        },
+        "DURATION");
+}
+
+std::vector<std::string> core_names()
+{
+    std::vector<std::string> names;
+    for (const auto& core : CORES)
+        names.push_back(core.first);
+    return names;
+}
+
+void add_run_options(CLI::App& app, Options& options)
+{
+    app.add_option("firmware", options.firmware, "firmware ELF image to run")->check(CLI::ExistingFile);
+    app.add_flag("--headless", options.headless, "run without a window");
+    app.add_option("--script", options.script,
+        "scenario script to run (headless); - reads commands typed on standard input");
+    app.add_option(
+        "--uart-log", options.uart_log, "write every byte the firmware sends on serial port 0 to FILE");
+    app.add_option("--trace-mmio", options.trace_mmio, "write every device-register access to FILE");
+    app.add_option("--max-time", options.max_time,
+           "stop after this much virtual time (headless default 600s, unless in real time)")
+        ->check(duration_check());
+    app.add_option(
+           "--bounce", options.bounce, "make keys and buttons bounce for this long at each press/release")
+        ->check(duration_check());
+    app.add_flag("--no-idle-skip", options.no_idle_skip, "run polling loops instruction by instruction");
+    app.add_flag("--block-timing", options.block_timing,
+        "time the core by basic blocks (faster; interrupts wait for the end of a block)");
+    app.add_option("--cpu", options.cpu, "the core that runs the firmware (default " + options.cpu + ")")
+        ->check(CLI::IsMember(core_names()));
+    app.add_option("--scale", options.scale, "window zoom factor")->check(CLI::Range(1, 8));
+}
+
+void add_host_options(CLI::App& app, Options& options)
+{
+    app.add_option("--serial", options.serial,
+        "where serial port 0 goes: stdio (default without a script), pty, tcp:PORT (127.0.0.1; 0 picks a "
+        "free port) or none (default with a script)");
+    app.add_option("--serial-charset", options.serial_charset,
+        "the terminal side's characters: auto (from the locale), latin1 or utf8; the firmware speaks "
+        "ISO-8859-1");
+    app.add_flag("--realtime", options.realtime,
+        "hold virtual time to the wall clock (default headless without a script on a terminal, and with "
+        "--script -)");
+    app.add_flag("--quiet", options.quiet,
+        "with --script FILE, do not show the firmware's serial output on the terminal");
+    app.add_option("--record", options.record,
+        "write every input with its virtual time to FILE.scn, a script that replays the run");
+}
+
+// CLI11 quotes the offending word whole: its message is kept to a line or two.
+scenario::InputError refused(const CLI::ParseError& e)
+{
+    std::string what = e.what();
+    constexpr std::size_t LONGEST = 300;
+    if (what.size() > LONGEST)
+        what = what.substr(0, LONGEST) + "...";
+    return scenario::InputError(what + "\nRun with --help for more information.");
+}
+
+// What to do instead when options do not go together; empty when they do.
+std::string conflict(const Options& options)
+{
+    if (!options.script.empty() && !options.headless)
+        return "--script runs headless; add --headless";
+    if (options.block_timing && options.debug.needs_exact_timing())
+        return "--gdb, --trace-irq and --profile need exact timing; drop --block-timing";
+    if (options.typed_script() && options.serial_mode() == "stdio")
+        return "--script - reads commands from standard input; put serial port 0 on --serial pty or tcp:PORT";
+    return {};
+}
+
+} // namespace
+
+std::string Options::serial_mode() const
+{
+    if (!serial.empty())
+        return serial;
+    return script.empty() ? "stdio" : "none";
+}
+
+bool Options::held_to_wall_clock() const
+{
+    return realtime || typed_script() || (headless && script.empty() && ::isatty(STDIN_FILENO));
+}
+
+board::CpuKind Options::cpu_kind() const
+{
+    return CORES.at(cpu);
+}
+
+std::optional<Options> parse_options(int argc, char** argv)
+{
+    Options options;
+    CLI::App app { "s3cev40-sim: the scale's firmware on a virtual S3CEV40 board.\n"
+                   "Without FIRMWARE.elf it runs the image this build produced." };
+    add_run_options(app, options);
+    add_host_options(app, options);
+    add_debug_options(app, options.debug);
+    app.footer("Scenario commands (one a line, # starts a comment, durations like 1.5s, 200ms, 5):\n"
+        + scenario::all_commands().usage());
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::Success& e) {
+        app.exit(e);
+        return std::nullopt;
+    } catch (const CLI::ParseError& e) {
+        throw refused(e);
+    }
+    if (std::string why = conflict(options); !why.empty())
+        throw scenario::InputError(why);
+    return options;
+}
+
+} // namespace sim

@@ -1,0 +1,48 @@
+// The command line of s3cev40-sim: its options, read by CLI11, and the checks of the ones
+// that do not go together.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "board/board.h"
+#include "debug_session.h"
+
+namespace sim {
+
+struct Options {
+    std::string firmware = S3CEV40_FIRMWARE_ELF;
+    bool headless = false;
+    std::string script;
+    std::string uart_log;
+    std::string trace_mmio;
+    std::string max_time;
+    std::string bounce;
+    bool no_idle_skip = false;
+    bool block_timing = false;
+    std::string cpu = "interpreter";
+    int scale = 2;
+    DebugOptions debug;
+    // Serial port 0 and the host's side of a run.
+    std::string serial; // empty: stdio, or none with a script
+    std::string serial_charset = "auto";
+    bool realtime = false;
+    bool quiet = false;
+    std::string record;
+
+    bool typed_script() const { return script == "-"; }
+    bool script_file() const { return !script.empty() && !typed_script(); }
+    // Where serial port 0 goes: --serial, or stdio without a script and none with one.
+    std::string serial_mode() const;
+    // Held to the wall clock when asked for, when commands are typed, and headless by hand
+    // (without a script, standard input a terminal).
+    bool held_to_wall_clock() const;
+    board::CpuKind cpu_kind() const;
+};
+
+// The options of the command line; nullopt after --help, which it prints. Throws
+// scenario::InputError for a command line that CLI11 refuses (its message cut to a line or
+// two) or whose options do not go together.
+std::optional<Options> parse_options(int argc, char** argv);
+
+} // namespace sim
