@@ -31,14 +31,16 @@ extern "C" void isr_keypad(void)
     // release does not count as another press); KEYPAD_FAILURE for a press too short to
     // read.
     uint8 key = keypad_getchar_down();
+    // Served: clears the request in the interrupt controller, and with it those of the
+    // contact's bounces. A key that goes down from here on, while the handler draws, sets
+    // it again, and the handler runs once more when it returns.
+    I_ISPC = BIT_KEYPAD;
     if (key != KEYPAD_FAILURE) {
         keys_pressed++;
         segs_putchar(key);
         lcd_puthex(KEY_VALUE_X, KEY_Y, BLACK, key);
         lcd_putint(COUNT_VALUE_X, COUNT_Y, BLACK, keys_pressed);
     }
-    // Served: clears the request in the interrupt controller.
-    I_ISPC = BIT_KEYPAD;
 }
 
 extern "C" int main(void)
@@ -57,14 +59,17 @@ extern "C" int main(void)
     lcd_on();
 
     lcd_puts_x2(TITLE_X, TITLE_Y, BLACK, "KEYS");
-    lcd_puts(HINT_X, HINT_Y, BLACK, "Press a key on the keypad.");
     lcd_puts(KEY_X, KEY_Y, BLACK, "Last key:");
     lcd_puts(COUNT_X, COUNT_Y, BLACK, "Keys pressed:");
     lcd_putint(COUNT_VALUE_X, COUNT_Y, BLACK, 0);
 
     // isr_keypad into the keypad's slot of the handler table; its interrupt (and the
-    // global mask bit) unmasked.
+    // global mask bit) unmasked. It also clears a request still pending, so a key pressed
+    // before this line is not seen.
     keypad_open(isr_keypad);
+
+    // Drawn once keys are taken: when it shows, a key pressed is seen.
+    lcd_puts(HINT_X, HINT_Y, BLACK, "Press a key on the keypad.");
 
     // Everything else happens in the interrupt.
     for (;;) { }
