@@ -27,9 +27,8 @@ extern "C" void isr_keypad(void) __attribute__((interrupt("IRQ")));
 
 extern "C" void isr_keypad(void)
 {
-    // Waits out the contact bounce, reads the key, and waits until it is released (so the
-    // release does not count as another press); KEYPAD_FAILURE for a press too short to
-    // read.
+    // Waits out the contact bounce, reads the key, and waits until it is released and
+    // settled; KEYPAD_FAILURE for a press too short to read.
     uint8 key = keypad_getchar_down();
     // Served: clears the request in the interrupt controller, and with it those of the
     // contact's bounces. A key that goes down from here on, while the handler draws, sets
