@@ -152,7 +152,9 @@ public:
     // Sees every instruction (exact timing only).
     void add_flow_observer(FlowObserver& observer);
 
-    // Devices.
+    // Devices. Those on the bus in reset order, for walking their register tables (each
+    // row's address is its device's base() plus its offset).
+    const std::vector<Device*>& devices() const { return devices_; }
     InterruptController& interrupt_controller() { return *intc_; }
     ClockPower& clock_power() { return *clock_power_; }
     IoPorts& ports() { return *ports_; }
