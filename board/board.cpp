@@ -1,5 +1,8 @@
+// The virtual S3CEV40: the table of its devices, their MMIO windows, reset, the run loop
+// that ties the core, the clock and the devices together, and calls into the firmware.
 #include "board.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
@@ -54,27 +57,65 @@ public:
     std::vector<FlowObserver*> observers;
 };
 
-Board::Board(const BoardConfig& config)
+// The devices on the bus, one row each, in reset order: the interrupt controller first, so
+// that a reset clears its request lines before the ports set theirs again. The bus, the
+// core's MMIO windows, reset and the clock fan-out follow from this table.
+std::vector<Device*> Board::bus_devices() const
 {
-    intc_ = std::make_unique<InterruptController>(*this);
-    clock_power_ = std::make_unique<ClockPower>(*this);
-    ports_ = std::make_unique<IoPorts>(*this);
-    uart0_ = std::make_unique<Uart>(*this);
-    segs_ = std::make_unique<Segs>(*this);
-    timers_ = std::make_unique<PwmTimers>(*this);
-    rtc_ = std::make_unique<RealTimeClock>(*this);
-    lcd_ = std::make_unique<LcdController>(*this);
-    keypad_ = std::make_unique<Keypad>(*this, *ports_);
-    push_buttons_ = std::make_unique<PushButtons>(*this, *ports_);
-    watchdog_ = std::make_unique<Watchdog>(*this);
-    syscfg_ = std::make_unique<SystemConfiguration>(*this);
-    sbuscon_ = std::make_unique<SystemBus>(*this);
+    return {
+        intc_.get(),
+        clock_power_.get(),
+        ports_.get(),
+        uart0_.get(),
+        segs_.get(),
+        timers_.get(),
+        rtc_.get(),
+        lcd_.get(),
+        keypad_.get(),
+        watchdog_.get(),
+        syscfg_.get(),
+        sbuscon_.get(),
+    };
+}
 
+namespace {
+// The chip's register space: the core maps it as one window, which holds every on-chip
+// device; a device outside it gets the 4 KB pages its registers lie in.
+constexpr std::uint32_t CHIP_REGISTERS_BASE = 0x01c00000, CHIP_REGISTERS_SIZE = 0x00400000;
+constexpr std::uint32_t PAGE = 0x1000;
+
+struct Window {
+    std::uint32_t base, size;
+    bool operator==(const Window& other) const { return base == other.base && size == other.size; }
+};
+
+Window mmio_window(const Device& device)
+{
+    if (device.base() - CHIP_REGISTERS_BASE < CHIP_REGISTERS_SIZE)
+        return { CHIP_REGISTERS_BASE, CHIP_REGISTERS_SIZE };
+    const std::uint32_t first = device.base() & ~(PAGE - 1);
+    const std::uint32_t end = (device.base() + device.size() + PAGE - 1) & ~(PAGE - 1);
+    return { first, end - first };
+}
+} // namespace
+
+// Each window once, in the order of the devices that need it.
+void Board::map_mmio_windows()
+{
+    std::vector<Window> mapped;
+    for (const Device* device : devices_) {
+        const Window window = mmio_window(*device);
+        if (std::find(mapped.begin(), mapped.end(), window) != mapped.end())
+            continue;
+        mapped.push_back(window);
+        cpu_->map_mmio(window.base, window.size);
+    }
+}
+
+Board::Board(const BoardConfig& config)
+    : devices_(bus_devices())
+{
     bus_ = std::make_unique<Bus>(*this, trace_, [this] { return cpu_->access_pc(); });
-    // The interrupt controller first, so that a reset clears its request lines before the
-    // ports set theirs again.
-    devices_ = { intc_.get(), clock_power_.get(), ports_.get(), uart0_.get(), segs_.get(), timers_.get(),
-        rtc_.get(), lcd_.get(), keypad_.get(), watchdog_.get(), syscfg_.get(), sbuscon_.get() };
     for (Device* device : devices_) {
         bus_->attach(*device);
     }
@@ -89,9 +130,7 @@ Board::Board(const BoardConfig& config)
     cpu_->map_rom(ROM_BASE, ROM_SIZE);
     cpu_->map_ram(RAM_BASE, RAM_SIZE);
     cpu_->map_ram(SRAM_BASE, SRAM_SIZE);
-    cpu_->map_mmio(0x01c00000, 0x00400000); // the chip's registers
-    cpu_->map_mmio(Segs::BASE, 0x1000);
-    cpu_->map_mmio(Keypad::BASE, 0x1000);
+    map_mmio_windows();
     cpu_->set_idle_skip(config.idle_skip);
 
     MemoryWriter writer = [this](std::uint32_t address, const void* data, std::size_t size) {
@@ -119,7 +158,7 @@ void Board::reset_core()
 {
     cpu_->set_cpsr(RESET_CPSR);
     cpu_->set_reg(15, ROM_BASE);
-    idle_ = false;
+    idle_mode_ = false;
 }
 
 void Board::reset()
@@ -149,7 +188,7 @@ void Board::report(const std::string& text)
 
 void Board::interrupt_requested()
 {
-    idle_ = false;
+    idle_mode_ = false;
 }
 
 void Board::clocks_changed()
@@ -159,9 +198,9 @@ void Board::clocks_changed()
     }
 }
 
-void Board::enter_idle()
+void Board::enter_idle_mode()
 {
-    idle_ = true;
+    idle_mode_ = true;
     cpu_->request_stop();
 }
 
@@ -309,7 +348,7 @@ StopReason Board::run_until(Cycles until, const std::function<bool()>& stop)
             return StopReason::STOP_REQUESTED;
         if (now() >= until)
             return StopReason::TIME_REACHED;
-        if (idle_) {
+        if (idle_mode_) {
             // The core is stopped: nothing happens until the next event.
             Cycles wake = std::min(until, scheduler_.next_time());
             if (wake == NEVER)

@@ -73,7 +73,7 @@ public:
     void interrupt_requested() override;
     bool read_memory(std::uint32_t address, void* data, std::size_t size) override;
     std::uint64_t written_version(std::uint32_t address, std::uint32_t size) override;
-    void enter_idle() override;
+    void enter_idle_mode() override;
     bool clock_on(std::uint32_t clkcon_bit) const override
     {
         return (clock_power_->clkcon() & clkcon_bit) != 0;
@@ -152,7 +152,9 @@ public:
     // Sees every instruction (exact timing only).
     void add_flow_observer(FlowObserver& observer);
 
-    // Devices.
+    // Devices. Those on the bus in reset order, for walking their register tables (each
+    // row's address is its device's base() plus its offset).
+    const std::vector<Device*>& devices() const { return devices_; }
     InterruptController& interrupt_controller() { return *intc_; }
     ClockPower& clock_power() { return *clock_power_; }
     IoPorts& ports() { return *ports_; }
@@ -175,30 +177,38 @@ private:
     void poll_debugger();
     void finish_step();
 
+    // The devices on the bus, in reset order (see board.cpp).
+    std::vector<Device*> bus_devices() const;
+    void map_mmio_windows();
+
     Scheduler scheduler_;
     Trace trace_;
-    std::unique_ptr<InterruptController> intc_;
-    std::unique_ptr<ClockPower> clock_power_;
-    std::unique_ptr<IoPorts> ports_;
-    std::unique_ptr<Uart> uart0_;
-    std::unique_ptr<Segs> segs_;
-    std::unique_ptr<PwmTimers> timers_;
-    std::unique_ptr<RealTimeClock> rtc_;
-    std::unique_ptr<LcdController> lcd_;
-    std::unique_ptr<Keypad> keypad_;
-    std::unique_ptr<PushButtons> push_buttons_;
-    std::unique_ptr<Watchdog> watchdog_;
-    std::unique_ptr<KeptRegisters> syscfg_, sbuscon_;
+    std::vector<std::string> reports_;
+    std::set<std::string> reported_;
+    // The devices, built in this order before the bus and the core: a model's constructor
+    // may use the scheduler, MCLK (the clock and power block) and reports, nothing else.
+    // One on the bus also takes a row in bus_devices.
+    std::unique_ptr<InterruptController> intc_ = std::make_unique<InterruptController>(*this);
+    std::unique_ptr<ClockPower> clock_power_ = std::make_unique<ClockPower>(*this);
+    std::unique_ptr<IoPorts> ports_ = std::make_unique<IoPorts>(*this);
+    std::unique_ptr<Uart> uart0_ = std::make_unique<Uart>(*this);
+    std::unique_ptr<Segs> segs_ = std::make_unique<Segs>(*this);
+    std::unique_ptr<PwmTimers> timers_ = std::make_unique<PwmTimers>(*this);
+    std::unique_ptr<RealTimeClock> rtc_ = std::make_unique<RealTimeClock>(*this);
+    std::unique_ptr<LcdController> lcd_ = std::make_unique<LcdController>(*this);
+    std::unique_ptr<Keypad> keypad_ = std::make_unique<Keypad>(*this, *ports_);
+    std::unique_ptr<PushButtons> push_buttons_ = std::make_unique<PushButtons>(*this, *ports_);
+    std::unique_ptr<Watchdog> watchdog_ = std::make_unique<Watchdog>(*this);
+    std::unique_ptr<SystemConfiguration> syscfg_ = std::make_unique<SystemConfiguration>(*this);
+    std::unique_ptr<SystemBus> sbuscon_ = std::make_unique<SystemBus>(*this);
     std::unique_ptr<Bus> bus_;
     std::unique_ptr<Cpu> cpu_;
     std::vector<Device*> devices_;
     Symbols symbols_;
     std::uint32_t call_return_ = 0;
-    std::vector<std::string> reports_;
-    std::set<std::string> reported_;
     std::vector<std::pair<Cycles, std::uint32_t>> exceptions_;
     std::vector<InputListener> input_listeners_;
-    bool idle_ = false;
+    bool idle_mode_ = false; // CLKCON's IDLE: the core waits for an interrupt request
     bool stop_requested_ = false;
 
     DebugAgent* debug_ = nullptr;

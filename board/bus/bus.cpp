@@ -23,20 +23,22 @@ Device* Bus::search(std::uint32_t address) const
 const Bus::Known& Bus::learn(std::uint32_t address) const
 {
     Known& known = known_[(address >> 2) % KNOWN];
-    known.device = look_up(address, known.offset);
+    known.device = look_up(address, known.offset, known.name);
     known.gate = known.device ? known.device->clock_gate() : 0;
     known.address = address;
     known.valid = true;
     return known;
 }
 
-Device* Bus::look_up(std::uint32_t address, std::uint32_t& offset) const
+Device* Bus::look_up(std::uint32_t address, std::uint32_t& offset, const char*& name) const
 {
+    name = nullptr;
     Device* device = search(address);
     if (!device)
         return nullptr;
     offset = address - device->base();
-    return device->register_name(offset) ? device : nullptr;
+    name = device->register_name(offset);
+    return name ? device : nullptr;
 }
 
 std::uint32_t Bus::read(std::uint32_t address, unsigned width)
@@ -56,8 +58,7 @@ std::uint32_t Bus::read(std::uint32_t address, unsigned width)
     if (watches_.has_watches())
         check_watch(address, width, value, false);
     if (trace_.active()) {
-        trace_.record(
-            { services_.now(), pc_(), address, device->register_name(offset), width, value, false });
+        trace_.record({ services_.now(), pc_(), address, known.name, width, value, false });
     }
     return value;
 }
@@ -73,7 +74,7 @@ void Bus::write(std::uint32_t address, unsigned width, std::uint32_t value)
         return;
     }
     if (trace_.active()) {
-        trace_.record({ services_.now(), pc_(), address, device->register_name(offset), width, value, true });
+        trace_.record({ services_.now(), pc_(), address, known.name, width, value, true });
     }
     check_clock(*device, gate);
     if (watches_.has_watches())

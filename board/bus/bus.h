@@ -64,14 +64,15 @@ private:
     }
     // Looks the register up and remembers it.
     const Known& learn(std::uint32_t address) const;
-    Device* look_up(std::uint32_t address, std::uint32_t& offset) const;
+    Device* look_up(std::uint32_t address, std::uint32_t& offset, const char*& name) const;
 
     // The last registers looked up, by address (a polling loop reads the same few again and
-    // again, and a lookup asks the device whether the register exists).
+    // again, and a lookup asks the device whether the register exists, and its name).
     struct Known {
         std::uint32_t address = 0;
         std::uint32_t offset = 0;
         Device* device = nullptr;
+        const char* name = nullptr; // the register's, for the trace
         std::uint32_t gate = 0; // the device's clock gate
         bool valid = false;
     };

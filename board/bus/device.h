@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "registers.h"
 #include "scheduler.h"
 
 namespace board {
@@ -35,9 +36,13 @@ public:
     std::uint32_t base() const { return base_; }
     std::uint32_t size() const { return size_; }
 
+    // The device's registers, one row each (offset from base(), name, reset value, access,
+    // width), for the bus, debuggers and tests to walk.
+    virtual RegisterTable register_table() const { return {}; }
     // The register's name at this offset, or nullptr when there is none: the bus then
-    // reports the access as unknown and never calls read or write for it.
-    virtual const char* register_name(std::uint32_t offset) const = 0;
+    // reports the access as unknown and never calls read or write for it. From the table,
+    // unless the device answers for offsets the table does not list (a window of aliases).
+    virtual const char* register_name(std::uint32_t offset) const { return register_table().name(offset); }
     virtual std::uint32_t read(std::uint32_t offset, unsigned width) = 0;
     virtual void write(std::uint32_t offset, unsigned width, std::uint32_t value) = 0;
     // What the chip's reset pin does to the device: registers back to their reset values,

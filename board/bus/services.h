@@ -65,7 +65,7 @@ public:
     // memory again and again (the LCD controller) rereads it only when it changed.
     virtual std::uint64_t written_version(std::uint32_t address, std::uint32_t size) = 0;
     // The core enters IDLE until the next interrupt request (CLKCON's IDLE bit).
-    virtual void enter_idle() = 0;
+    virtual void enter_idle_mode() = 0;
     // Whether CLKCON lets through the clock that `clkcon_bit` gates; and, from the clock
     // and power block, that CLKCON's clock bits changed.
     virtual bool clock_on(std::uint32_t clkcon_bit) const = 0;

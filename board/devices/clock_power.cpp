@@ -1,61 +1,60 @@
+// Clock and power management: its register table, MCLK from PLLCON, and what CLKCON and
+// CLKSLOW writes ask of the board.
 #include "clock_power.h"
 
 namespace board {
 
 namespace {
-enum : std::uint32_t { PLLCON = 0x0, CLKCON = 0x4, CLKSLOW = 0x8, LOCKTIME = 0xc };
+using C = ClockPower;
 constexpr std::uint32_t CLKCON_IDLE = 1u << 2;
 constexpr std::uint32_t CLKCON_SL_IDLE = 1u << 1;
 constexpr std::uint32_t CLKCON_STOP = 1u << 0;
 constexpr std::uint32_t CLKSLOW_SLOW = 1u << 4;
 constexpr std::uint32_t CLOCK_BITS = 0x7ff8; // the peripherals' clocks, bits 14..3
-} // namespace
 
 // The PLL comes back at the rate the board's monitor sets, as MCLK is the unit of the
 // virtual clock.
-void ClockPower::reset()
+constexpr Register REGISTERS[] = {
+    { C::PLLCON, "PLLCON", C::PLLCON_AT_START, 0xff3f3 },
+    { C::CLKCON, "CLKCON", 0x7ff8, 0x7fff },
+    { C::CLKSLOW, "CLKSLOW", 0x9, 0x3f },
+    { C::LOCKTIME, "LOCKTIME", 0xfff, 0xfff },
+};
+constexpr RegisterTable TABLE = REGISTERS;
+static_assert(TABLE.fits(ClockPower::SIZE / 4));
+} // namespace
+
+ClockPower::ClockPower(Services& services)
+    : Device(services, "clock and power", BASE, SIZE)
+    , registers_(REGISTERS)
 {
-    pllcon_ = PLLCON_AT_START;
-    clkcon_ = 0x7ff8;
-    clkslow_ = 0x9;
-    locktime_ = 0xfff;
 }
 
-const char* ClockPower::register_name(std::uint32_t offset) const
+void ClockPower::reset()
 {
-    switch (offset) {
-    case PLLCON: return "PLLCON";
-    case CLKCON: return "CLKCON";
-    case CLKSLOW: return "CLKSLOW";
-    case LOCKTIME: return "LOCKTIME";
-    default: return nullptr;
-    }
+    registers_.reset();
 }
 
 std::uint32_t ClockPower::mclk_hz() const
 {
-    std::uint64_t mdiv = (pllcon_ >> 12) & 0xff;
-    std::uint64_t pdiv = (pllcon_ >> 4) & 0x3f;
-    std::uint64_t sdiv = pllcon_ & 0x3;
+    const std::uint32_t pllcon = registers_[PLLCON];
+    std::uint64_t mdiv = (pllcon >> 12) & 0xff;
+    std::uint64_t pdiv = (pllcon >> 4) & 0x3f;
+    std::uint64_t sdiv = pllcon & 0x3;
     return static_cast<std::uint32_t>((mdiv + 8) * CLKIN_HZ / ((pdiv + 2) << sdiv));
 }
 
 bool ClockPower::peek(std::uint32_t offset, unsigned, Cycles, std::uint32_t& value) const
 {
-    switch (offset) {
-    case PLLCON: value = pllcon_; return true;
-    case CLKCON: value = clkcon_; return true;
-    case CLKSLOW: value = clkslow_; return true;
-    case LOCKTIME: value = locktime_; return true;
-    default: return false;
-    }
+    if (!registers_.lists(offset))
+        return false;
+    value = registers_[offset];
+    return true;
 }
 
-std::uint32_t ClockPower::read(std::uint32_t offset, unsigned width)
+std::uint32_t ClockPower::read(std::uint32_t offset, unsigned)
 {
-    std::uint32_t value = 0;
-    peek(offset, width, 0, value);
-    return value;
+    return registers_[offset];
 }
 
 void ClockPower::write(std::uint32_t offset, unsigned, std::uint32_t value)
@@ -63,7 +62,7 @@ void ClockPower::write(std::uint32_t offset, unsigned, std::uint32_t value)
     switch (offset) {
     case PLLCON: {
         std::uint32_t before = mclk_hz();
-        pllcon_ = value & 0xff3f3;
+        registers_.write(PLLCON, value);
         if (mclk_hz() != before) {
             services().report("MCLK changed to " + std::to_string(mclk_hz())
                 + " Hz: the virtual clock keeps counting MCLK cycles");
@@ -71,29 +70,29 @@ void ClockPower::write(std::uint32_t offset, unsigned, std::uint32_t value)
         break;
     }
     case CLKCON: {
-        std::uint32_t clocks_before = clkcon_ & CLOCK_BITS;
-        clkcon_ = value & 0x7fff;
+        std::uint32_t clocks_before = registers_[CLKCON] & CLOCK_BITS;
+        std::uint32_t& clkcon = registers_[CLKCON];
+        registers_.write(CLKCON, value);
         if (value & (CLKCON_STOP | CLKCON_SL_IDLE)) {
             services().report("CLKCON: STOP and SL_IDLE modes are not modelled");
         }
         if (value & CLKCON_IDLE) {
             // The bit clears itself when the core wakes.
-            clkcon_ &= ~CLKCON_IDLE;
-            services().enter_idle();
+            clkcon &= ~CLKCON_IDLE;
+            services().enter_idle_mode();
         }
-        if ((clkcon_ & CLOCK_BITS) != clocks_before) {
+        if ((clkcon & CLOCK_BITS) != clocks_before) {
             services().clocks_changed();
         }
         break;
     }
     case CLKSLOW:
-        clkslow_ = value & 0x3f;
+        registers_.write(CLKSLOW, value);
         if (value & CLKSLOW_SLOW) {
             services().report("CLKSLOW: slow mode is not modelled; MCLK stays at the PLL's rate");
         }
         break;
-    case LOCKTIME: locktime_ = value & 0xfff; break;
-    default: break;
+    default: registers_.write(offset, value); break;
     }
 }
 

@@ -1,3 +1,5 @@
+// The interrupt controller: its register table, the priority units, vectored IRQs and the
+// request lines.
 #include "interrupt_controller.h"
 
 #include <string>
@@ -5,26 +7,30 @@
 namespace board {
 
 namespace {
-enum : std::uint32_t {
-    INTCON = 0x00,
-    INTPND = 0x04,
-    INTMOD = 0x08,
-    INTMSK = 0x0c,
-    I_PSLV = 0x10,
-    I_PMST = 0x14,
-    I_CSLV = 0x18,
-    I_CMST = 0x1c,
-    I_ISPR = 0x20,
-    I_ISPC = 0x24,
-    F_ISPR = 0x38,
-    F_ISPC = 0x3c,
-};
 constexpr std::uint32_t INTCON_V = 1u << 2; // 1 = non-vectored
 constexpr std::uint32_t INTCON_I = 1u << 1; // 1 = IRQ line disabled
 constexpr std::uint32_t INTCON_F = 1u << 0; // 1 = FIQ line disabled
 constexpr std::uint32_t PMST_MASTER_FIXED = 1u << 12;
 constexpr int SLAVE_UNITS = 4, PROGRAMMABLE = 4, UNIT_SOURCES = 6;
 constexpr std::uint32_t DEFAULT_SLAVE_ORDER = 0x1b1b1b1b, DEFAULT_MASTER_ORDER = 0x1b;
+
+using I = InterruptController;
+constexpr Register REGISTERS[] = {
+    { I::INTCON, "INTCON", 0x7, 0x7 },
+    { I::INTPND, "INTPND", 0, I::SOURCES, Access::READ_ONLY },
+    { I::INTMOD, "INTMOD", 0, I::SOURCES },
+    { I::INTMSK, "INTMSK", 0x07ffffff, 0x07ffffff },
+    { I::I_PSLV, "I_PSLV", DEFAULT_SLAVE_ORDER },
+    { I::I_PMST, "I_PMST", 0x1f1b, 0x1fff },
+    { I::I_CSLV, "I_CSLV", DEFAULT_SLAVE_ORDER, Register::ALL_BITS, Access::READ_ONLY },
+    { I::I_CMST, "I_CMST", DEFAULT_MASTER_ORDER, 0xff, Access::READ_ONLY },
+    { I::I_ISPR, "I_ISPR", 0, I::SOURCES, Access::READ_ONLY },
+    { I::I_ISPC, "I_ISPC", 0, 0, Access::WRITE_ONLY }, // reads 0
+    { I::F_ISPR, "F_ISPR", 0, I::SOURCES, Access::READ_ONLY, 4, Kept::BY_DEVICE },
+    { I::F_ISPC, "F_ISPC", 0, 0, Access::WRITE_ONLY },
+};
+constexpr RegisterTable TABLE = REGISTERS;
+static_assert(TABLE.fits(InterruptController::SIZE / 4));
 
 // The source bit of slot s (0..5) of slave unit g.
 int source_of(int unit, int slot)
@@ -65,92 +71,50 @@ std::uint32_t rotated(std::uint32_t order, int byte, int served)
 } // namespace
 
 InterruptController::InterruptController(Services& services)
-    : Device(services, "interrupt controller", BASE, 0x40)
+    : Device(services, "interrupt controller", BASE, SIZE)
+    , registers_(REGISTERS)
 {
 }
 
 void InterruptController::reset()
 {
-    intcon_ = 0x7;
-    intpnd_ = 0;
-    intmod_ = 0;
-    intmsk_ = 0x07ffffff;
-    i_pslv_ = i_cslv_ = DEFAULT_SLAVE_ORDER;
-    i_pmst_ = 0x1f1b;
-    i_cmst_ = DEFAULT_MASTER_ORDER;
-    i_ispr_ = 0;
+    registers_.reset();
     lines_ = 0;
     changed(); // the core's inputs drop with the requests
 }
 
-const char* InterruptController::register_name(std::uint32_t offset) const
-{
-    switch (offset) {
-    case INTCON: return "INTCON";
-    case INTPND: return "INTPND";
-    case INTMOD: return "INTMOD";
-    case INTMSK: return "INTMSK";
-    case I_PSLV: return "I_PSLV";
-    case I_PMST: return "I_PMST";
-    case I_CSLV: return "I_CSLV";
-    case I_CMST: return "I_CMST";
-    case I_ISPR: return "I_ISPR";
-    case I_ISPC: return "I_ISPC";
-    case F_ISPR: return "F_ISPR";
-    case F_ISPC: return "F_ISPC";
-    default: return nullptr;
-    }
-}
-
 bool InterruptController::peek(std::uint32_t offset, unsigned, Cycles, std::uint32_t& value) const
 {
-    switch (offset) {
-    case INTCON: value = intcon_; return true;
-    case INTPND: value = intpnd_; return true;
-    case INTMOD: value = intmod_; return true;
-    case INTMSK: value = intmsk_; return true;
-    case I_PSLV: value = i_pslv_; return true;
-    case I_PMST: value = i_pmst_; return true;
-    case I_CSLV: value = i_cslv_; return true;
-    case I_CMST: value = i_cmst_; return true;
-    case I_ISPR: value = i_ispr_; return true;
-    case F_ISPR: value = intpnd_ & intmod_; return true;
-    default: value = 0; return true; // write-only registers read as 0
-    }
+    if (!registers_.lists(offset))
+        return false;
+    value = offset == F_ISPR ? registers_[INTPND] & registers_[INTMOD] : registers_[offset];
+    return true;
 }
 
-std::uint32_t InterruptController::read(std::uint32_t offset, unsigned width)
+std::uint32_t InterruptController::read(std::uint32_t offset, unsigned)
 {
-    std::uint32_t value = 0;
-    peek(offset, width, 0, value);
-    return value;
+    return offset == F_ISPR ? registers_[INTPND] & registers_[INTMOD] : registers_[offset];
 }
 
 void InterruptController::write(std::uint32_t offset, unsigned, std::uint32_t value)
 {
     switch (offset) {
-    case INTCON: intcon_ = value & 0x7; break;
-    case INTMOD: intmod_ = value & SOURCES; break;
-    case INTMSK: intmsk_ = value & 0x07ffffff; break;
+    case INTCON:
+    case INTMOD:
+    case INTMSK: registers_.write(offset, value); break;
     case I_PSLV:
-        i_pslv_ = i_cslv_ = value;
+        registers_[I_CSLV] = registers_.write(I_PSLV, value);
         check_unique_ranks(value, SLAVE_UNITS, "I_PSLV");
         break;
     case I_PMST:
-        i_pmst_ = value & 0x1fff;
-        i_cmst_ = value & 0xff;
-        check_unique_ranks(i_cmst_, 1, "I_PMST");
+        registers_.write(I_PMST, value);
+        check_unique_ranks(registers_.write(I_CMST, value), 1, "I_PMST");
         break;
-    case I_ISPC: clear_pending(value & ~intmod_); break;
-    case F_ISPC: clear_pending(value & intmod_); break;
-    case INTPND:
-    case I_CSLV:
-    case I_CMST:
-    case I_ISPR:
-    case F_ISPR:
-        services().report(std::string("write to read-only register ") + register_name(offset) + " ignored");
+    case I_ISPC: clear_pending(value & ~registers_[INTMOD]); break;
+    case F_ISPC: clear_pending(value & registers_[INTMOD]); break;
+    default:
+        services().report(std::string("write to read-only register ") + TABLE.name(offset) + " ignored");
         return;
-    default: break;
     }
     changed();
 }
@@ -159,14 +123,14 @@ void InterruptController::write(std::uint32_t offset, unsigned, std::uint32_t va
 // an FIQ-mode source's; a level request still active keeps its source pending.
 void InterruptController::clear_pending(std::uint32_t sources)
 {
-    intpnd_ &= ~(sources & SOURCES);
-    intpnd_ |= lines_;
-    i_ispr_ &= ~sources;
+    registers_[INTPND] &= ~(sources & SOURCES);
+    registers_[INTPND] |= lines_;
+    registers_[I_ISPR] &= ~sources;
 }
 
 void InterruptController::request(Irq source)
 {
-    intpnd_ |= 1u << static_cast<int>(source);
+    registers_[INTPND] |= 1u << static_cast<int>(source);
     services().interrupt_requested();
     changed();
 }
@@ -184,10 +148,10 @@ void InterruptController::set_line(Irq source, bool active)
 
 std::uint32_t InterruptController::unmasked_pending() const
 {
-    if (intmsk_ & GLOBAL_MASK) {
+    if (registers_[INTMSK] & GLOBAL_MASK) {
         return 0;
     }
-    return intpnd_ & ~intmsk_ & SOURCES;
+    return registers_[INTPND] & ~registers_[INTMSK] & SOURCES;
 }
 
 // Two sources given one rank are served in slot order, which the chip does not promise.
@@ -207,12 +171,12 @@ void InterruptController::check_unique_ranks(std::uint32_t order, int units, con
 
 int InterruptController::slave_rank(int unit, int slot) const
 {
-    return rank_field(i_cslv_, SLAVE_UNITS - 1 - unit, slot);
+    return rank_field(registers_[I_CSLV], SLAVE_UNITS - 1 - unit, slot);
 }
 
 int InterruptController::master_rank(int unit) const
 {
-    return rank_field(i_cmst_, 0, unit);
+    return rank_field(registers_[I_CMST], 0, unit);
 }
 
 std::optional<int> InterruptController::highest_in_unit(int unit, std::uint32_t irqs) const
@@ -236,10 +200,10 @@ std::optional<int> InterruptController::highest_in_unit(int unit, std::uint32_t 
 
 std::optional<int> InterruptController::deliverable_irq() const
 {
-    if (intcon_ & INTCON_I) {
+    if (registers_[INTCON] & INTCON_I) {
         return std::nullopt;
     }
-    std::uint32_t irqs = unmasked_pending() & ~intmod_;
+    std::uint32_t irqs = unmasked_pending() & ~registers_[INTMOD];
     if (irqs == 0) {
         return std::nullopt;
     }
@@ -266,32 +230,32 @@ void InterruptController::rotate_after(int source)
         return; // RTC and ADC have fixed places
     }
     int slot = 25 - source - UNIT_SOURCES * unit;
-    bool slave_fixed = (i_pmst_ >> (11 - unit)) & 1;
+    bool slave_fixed = (registers_[I_PMST] >> (11 - unit)) & 1;
     if (!slave_fixed && slot < PROGRAMMABLE) {
-        i_cslv_ = rotated(i_cslv_, SLAVE_UNITS - 1 - unit, slot);
+        registers_[I_CSLV] = rotated(registers_[I_CSLV], SLAVE_UNITS - 1 - unit, slot);
     }
-    if (!(i_pmst_ & PMST_MASTER_FIXED)) {
-        i_cmst_ = rotated(i_cmst_, 0, unit);
+    if (!(registers_[I_PMST] & PMST_MASTER_FIXED)) {
+        registers_[I_CMST] = rotated(registers_[I_CMST], 0, unit);
     }
 }
 
 bool InterruptController::fiq_asserted() const
 {
-    return !(intcon_ & INTCON_F) && (unmasked_pending() & intmod_) != 0;
+    return !(registers_[INTCON] & INTCON_F) && (unmasked_pending() & registers_[INTMOD]) != 0;
 }
 
 int InterruptController::irq_in_service() const
 {
-    return highest_bit(i_ispr_);
+    return highest_bit(registers_[I_ISPR]);
 }
 
 // The chip serves one FIQ source; should several be set to FIQ mode, the higher bit.
 int InterruptController::fiq_in_service() const
 {
-    if (intcon_ & INTCON_F) {
+    if (registers_[INTCON] & INTCON_F) {
         return -1;
     }
-    return highest_bit(unmasked_pending() & intmod_);
+    return highest_bit(unmasked_pending() & registers_[INTMOD]);
 }
 
 std::uint32_t InterruptController::vector_of(Irq source)
@@ -333,9 +297,9 @@ std::uint32_t InterruptController::acknowledge_irq()
     if (!source) {
         return 0x18;
     }
-    i_ispr_ = 1u << *source;
+    registers_[I_ISPR] = 1u << *source;
     rotate_after(*source);
-    if (intcon_ & INTCON_V) {
+    if (registers_[INTCON] & INTCON_V) {
         return 0x18;
     }
     return vector_of(static_cast<Irq>(*source));

@@ -24,12 +24,27 @@ namespace board {
 class InterruptController : public Device {
 public:
     static constexpr std::uint32_t BASE = 0x01e00000;
+    static constexpr std::uint32_t SIZE = 0x40;
+    enum Offset : std::uint32_t {
+        INTCON = 0x00,
+        INTPND = 0x04,
+        INTMOD = 0x08,
+        INTMSK = 0x0c,
+        I_PSLV = 0x10,
+        I_PMST = 0x14,
+        I_CSLV = 0x18,
+        I_CMST = 0x1c,
+        I_ISPR = 0x20,
+        I_ISPC = 0x24,
+        F_ISPR = 0x38,
+        F_ISPC = 0x3c,
+    };
     static constexpr std::uint32_t GLOBAL_MASK = 1u << 26;
     static constexpr std::uint32_t SOURCES = 0x03ffffffu;
 
     explicit InterruptController(Services& services);
 
-    const char* register_name(std::uint32_t offset) const override;
+    RegisterTable register_table() const override { return registers_.table(); }
     std::uint32_t read(std::uint32_t offset, unsigned width) override;
     void write(std::uint32_t offset, unsigned width, std::uint32_t value) override;
     void reset() override;
@@ -52,8 +67,8 @@ public:
     int irq_in_service() const;
     int fiq_in_service() const;
 
-    std::uint32_t pending() const { return intpnd_; }
-    std::uint32_t mask() const { return intmsk_; }
+    std::uint32_t pending() const { return registers_[INTPND]; }
+    std::uint32_t mask() const { return registers_[INTMSK]; }
 
 private:
     std::optional<int> deliverable_irq() const;
@@ -66,15 +81,9 @@ private:
     void clear_pending(std::uint32_t sources);
     void changed();
 
-    std::uint32_t intcon_ = 0x7;
-    std::uint32_t intpnd_ = 0;
-    std::uint32_t intmod_ = 0;
-    std::uint32_t intmsk_ = 0x07ffffff;
-    std::uint32_t i_pslv_ = 0x1b1b1b1b;
-    std::uint32_t i_pmst_ = 0x1f1b;
-    std::uint32_t i_cslv_ = 0x1b1b1b1b; // the order in force
-    std::uint32_t i_cmst_ = 0x1b;
-    std::uint32_t i_ispr_ = 0;
+    // Every register but F_ISPR, which shows the pending FIQ-mode sources; I_CSLV and
+    // I_CMST hold the order in force.
+    RegisterFile<SIZE / 4> registers_;
     std::uint32_t lines_ = 0;
     bool irq_output_ = false, fiq_output_ = false; // as last passed to the core
 };

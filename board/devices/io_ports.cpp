@@ -1,3 +1,5 @@
+// The I/O ports: their register table, pin functions and levels, and the external
+// interrupts of port G.
 #include "io_ports.h"
 
 #include <string>
@@ -20,21 +22,79 @@ constexpr PortLayout LAYOUT[IoPorts::PORT_COUNT] = {
     { 0x34, 0x38, 0x3c, 9 },
     { 0x40, 0x44, 0x48, 8 },
 };
-constexpr const char* NAMES[IoPorts::PORT_COUNT][3] = {
-    { "PCONA", "PDATA", nullptr },
-    { "PCONB", "PDATB", nullptr },
-    { "PCONC", "PDATC", "PUPC" },
-    { "PCOND", "PDATD", "PUPD" },
-    { "PCONE", "PDATE", "PUPE" },
-    { "PCONF", "PDATF", "PUPF" },
-    { "PCONG", "PDATG", "PUPG" },
-};
 constexpr std::uint32_t SPUCR = 0x4c, EXTINT = 0x50, EXTINTPND = 0x54;
 
-// Reset values of the control registers: ports A and B at their memory-interface
-// functions, port C's PC0..PC7 and PC10..PC13 at their last function (code 11) and its
-// other pins inputs, every pin of ports D to G an input.
-constexpr std::uint32_t CON_RESET[IoPorts::PORT_COUNT] = { 0x3ff, 0x7ff, 0x0ff0ffff, 0, 0, 0, 0 };
+// Where a pin's field lies in its control register: one bit per pin in ports A and B, two
+// bits elsewhere, except PF5 to PF8, which have three bits each from bit 10.
+struct ControlField {
+    int shift, width;
+};
+constexpr ControlField control_field(int port, int pin)
+{
+    if (port == IoPorts::A || port == IoPorts::B) {
+        return { pin, 1 };
+    }
+    if (port == IoPorts::F && pin >= 5) {
+        return { 10 + 3 * (pin - 5), 3 };
+    }
+    return { 2 * pin, 2 };
+}
+
+constexpr std::uint32_t control_bits(int port)
+{
+    const ControlField last = control_field(port, LAYOUT[port].pins - 1);
+    return 0xffffffffu >> (32 - (last.shift + last.width));
+}
+
+// A control register keeps a field for each pin, a data register's
+// latch and a pull-up register a bit for each pin. Reset values of the control registers:
+// ports A and B at their memory-interface functions, port C's PC0..PC7 and PC10..PC13 at
+// their last function (code 11) and its other pins inputs, every pin of ports D to G an
+// input. A data register reads its pins' levels.
+constexpr Register data_register(std::uint32_t offset, const char* name, int pins)
+{
+    return { offset, name, 0, (1u << pins) - 1 };
+}
+constexpr Register REGISTERS[] = {
+    { 0x00, "PCONA", 0x3ff, 0x3ff },
+    data_register(0x04, "PDATA", 10),
+    { 0x08, "PCONB", 0x7ff, 0x7ff },
+    data_register(0x0c, "PDATB", 11),
+    { 0x10, "PCONC", 0x0ff0ffff, 0xffffffff },
+    data_register(0x14, "PDATC", 16),
+    { 0x18, "PUPC", 0, 0xffff },
+    { 0x1c, "PCOND", 0, 0xffff },
+    data_register(0x20, "PDATD", 8),
+    { 0x24, "PUPD", 0, 0xff },
+    { 0x28, "PCONE", 0, 0x3ffff },
+    data_register(0x2c, "PDATE", 9),
+    { 0x30, "PUPE", 0, 0x1ff },
+    { 0x34, "PCONF", 0, 0x3fffff },
+    data_register(0x38, "PDATF", 9),
+    { 0x3c, "PUPF", 0, 0x1ff },
+    { 0x40, "PCONG", 0, 0xffff },
+    data_register(0x44, "PDATG", 8),
+    { 0x48, "PUPG", 0, 0xff },
+    { SPUCR, "SPUCR", 0, 0x7 },
+    { EXTINT, "EXTINT", 0, 0x77777777 },
+    { EXTINTPND, "EXTINTPND", 0, 0xf, Access::WRITE_ONE_CLEARS },
+};
+constexpr RegisterTable TABLE = REGISTERS;
+static_assert(TABLE.fits(IoPorts::SIZE / 4));
+
+// The table has each port's registers where the layout puts them, a bit for each pin.
+constexpr bool table_matches_layout()
+{
+    for (int p = 0; p < IoPorts::PORT_COUNT; ++p) {
+        const PortLayout& port = LAYOUT[p];
+        const std::uint32_t pins = (1u << port.pins) - 1;
+        if (!TABLE.find(port.con) || TABLE.at(port.con).bits != control_bits(p)
+            || TABLE.at(port.dat).bits != pins || (port.pup && TABLE.at(port.pup).bits != pins))
+            return false;
+    }
+    return true;
+}
+static_assert(table_matches_layout());
 
 // The external interrupt whose request comes from EINT n.
 constexpr Irq EINT_SOURCE[4] = { Irq::EINT0, Irq::EINT1, Irq::EINT2, Irq::EINT3 };
@@ -58,21 +118,35 @@ Trigger trigger_of(std::uint32_t extint, int eint)
 } // namespace
 
 IoPorts::IoPorts(Services& services)
-    : Device(services, "I/O ports", BASE, 0x58)
+    : Device(services, "I/O ports", BASE, SIZE)
+    , registers_(REGISTERS)
 {
     restore_reset_values();
 }
 
+std::uint32_t IoPorts::con(Port port) const
+{
+    return registers_[LAYOUT[port].con];
+}
+
+std::uint32_t IoPorts::dat(Port port) const
+{
+    return registers_[LAYOUT[port].dat];
+}
+
+std::uint32_t IoPorts::pup(Port port) const
+{
+    return LAYOUT[port].pup != 0 ? registers_[LAYOUT[port].pup] : 0;
+}
+
+std::uint32_t IoPorts::extintpnd() const
+{
+    return registers_[EXTINTPND];
+}
+
 void IoPorts::restore_reset_values()
 {
-    for (int p = 0; p < PORT_COUNT; ++p) {
-        ports_[p].con = CON_RESET[p];
-        ports_[p].dat = 0;
-        ports_[p].pup = 0;
-    }
-    spucr_ = 0;
-    extint_ = 0;
-    extintpnd_ = 0;
+    registers_.reset();
     for (int pin = 0; pin < 8; ++pin) {
         eint_levels_[pin] = external_level(G, pin);
     }
@@ -85,47 +159,12 @@ void IoPorts::reset()
     update_level_requests();
 }
 
-const char* IoPorts::register_name(std::uint32_t offset) const
-{
-    for (int p = 0; p < PORT_COUNT; ++p) {
-        if (offset == LAYOUT[p].con)
-            return NAMES[p][0];
-        if (offset == LAYOUT[p].dat)
-            return NAMES[p][1];
-        if (LAYOUT[p].pup != 0 && offset == LAYOUT[p].pup)
-            return NAMES[p][2];
-    }
-    switch (offset) {
-    case SPUCR: return "SPUCR";
-    case EXTINT: return "EXTINT";
-    case EXTINTPND: return "EXTINTPND";
-    default: return nullptr;
-    }
-}
-
 // Where a pin's field lies in its control register: one bit per pin in ports A and B, two
 // bits elsewhere, except PF5 to PF8, which have three bits each from bit 10.
-IoPorts::ControlField IoPorts::control_field(Port port, int pin)
-{
-    if (port == A || port == B) {
-        return { pin, 1 };
-    }
-    if (port == F && pin >= 5) {
-        return { 10 + 3 * (pin - 5), 3 };
-    }
-    return { 2 * pin, 2 };
-}
-
-std::uint32_t IoPorts::control_mask(Port port)
-{
-    ControlField last = control_field(port, LAYOUT[port].pins - 1);
-    return 0xffffffffu >> (32 - (last.shift + last.width));
-}
-
 std::uint32_t IoPorts::function_code(Port port, int pin) const
 {
-    ControlField field = control_field(port, pin);
-    return (ports_[port].con >> field.shift) & ((1u << field.width) - 1);
+    const ControlField field = control_field(port, pin);
+    return (con(port) >> field.shift) & ((1u << field.width) - 1);
 }
 
 // 0 output, 1 input, 2 and up the pin's other functions (port G: 3 external interrupt).
@@ -145,19 +184,19 @@ bool IoPorts::is_output(Port port, int pin) const
 
 bool IoPorts::pull_up_on(Port port, int pin) const
 {
-    return LAYOUT[port].pup != 0 && ((ports_[port].pup >> pin) & 1) == 0;
+    return LAYOUT[port].pup != 0 && ((pup(port) >> pin) & 1) == 0;
 }
 
 // A pin nobody drives reads high through its pull-up and low without it.
 bool IoPorts::external_level(Port port, int pin) const
 {
-    const auto& driven = ports_[port].driven[pin];
+    const auto& driven = driven_[port][pin];
     return driven ? *driven : pull_up_on(port, pin);
 }
 
 bool IoPorts::pin_level(Port port, int pin) const
 {
-    return is_output(port, pin) ? ((ports_[port].dat >> pin) & 1) != 0 : external_level(port, pin);
+    return is_output(port, pin) ? ((dat(port) >> pin) & 1) != 0 : external_level(port, pin);
 }
 
 std::uint32_t IoPorts::data_read(Port port) const
@@ -169,28 +208,27 @@ std::uint32_t IoPorts::data_read(Port port) const
     return value;
 }
 
-bool IoPorts::peek(std::uint32_t offset, unsigned, Cycles, std::uint32_t& value) const
+// The port a data register belongs to, PORT_COUNT for another register.
+int IoPorts::port_of_data(std::uint32_t offset)
 {
     for (int p = 0; p < PORT_COUNT; ++p) {
-        if (offset == LAYOUT[p].con) {
-            value = ports_[p].con;
-            return true;
-        }
-        if (offset == LAYOUT[p].dat) {
-            value = data_read(static_cast<Port>(p));
-            return true;
-        }
-        if (LAYOUT[p].pup != 0 && offset == LAYOUT[p].pup) {
-            value = ports_[p].pup;
-            return true;
-        }
+        if (offset == LAYOUT[p].dat)
+            return p;
     }
-    switch (offset) {
-    case SPUCR: value = spucr_; return true;
-    case EXTINT: value = extint_; return true;
-    case EXTINTPND: value = extintpnd_; return true;
-    default: return false;
+    return PORT_COUNT;
+}
+
+bool IoPorts::peek(std::uint32_t offset, unsigned, Cycles, std::uint32_t& value) const
+{
+    const int port = port_of_data(offset);
+    if (port < PORT_COUNT) {
+        value = data_read(static_cast<Port>(port));
+        return true;
     }
+    if (!registers_.lists(offset))
+        return false;
+    value = registers_[offset];
+    return true;
 }
 
 std::uint32_t IoPorts::read(std::uint32_t offset, unsigned width)
@@ -202,36 +240,22 @@ std::uint32_t IoPorts::read(std::uint32_t offset, unsigned width)
 
 void IoPorts::write(std::uint32_t offset, unsigned, std::uint32_t value)
 {
-    for (int p = 0; p < PORT_COUNT; ++p) {
-        std::uint32_t pin_mask = (1u << LAYOUT[p].pins) - 1;
-        if (offset == LAYOUT[p].con) {
-            ports_[p].con = value & control_mask(static_cast<Port>(p));
-            if (p == F) {
-                check_port_f_functions();
-            }
-        } else if (offset == LAYOUT[p].dat) {
-            ports_[p].dat = value & pin_mask;
-        } else if (LAYOUT[p].pup != 0 && offset == LAYOUT[p].pup) {
-            ports_[p].pup = value & pin_mask;
-        } else {
-            continue;
-        }
-        if (p == G) {
-            port_g_changed();
-        }
-        return;
-    }
     switch (offset) {
-    case SPUCR: spucr_ = value & 0x7; break;
     case EXTINT:
-        extint_ = value & 0x77777777;
+        registers_.write(EXTINT, value);
         update_level_requests();
-        break;
+        return;
     case EXTINTPND:
-        extintpnd_ &= ~(value & 0xf);
+        registers_[EXTINTPND] &= ~(value & TABLE.at(EXTINTPND).bits);
         update_level_requests();
-        break;
-    default: break;
+        return;
+    default: registers_.write(offset, value); break;
+    }
+    if (offset == LAYOUT[F].con) {
+        check_port_f_functions();
+    }
+    if (offset == LAYOUT[G].con || offset == LAYOUT[G].dat || offset == LAYOUT[G].pup) {
+        port_g_changed();
     }
 }
 
@@ -247,7 +271,7 @@ void IoPorts::check_port_f_functions()
 
 void IoPorts::drive_pin(Port port, int pin, std::optional<bool> level)
 {
-    ports_[port].driven[pin] = level;
+    driven_[port][pin] = level;
     if (port == G) {
         port_g_changed();
     }
@@ -270,7 +294,7 @@ void IoPorts::port_g_changed()
 
 void IoPorts::eint_level_changed(int eint, bool old_level, bool level)
 {
-    Trigger trigger = trigger_of(extint_, eint);
+    Trigger trigger = trigger_of(registers_[EXTINT], eint);
     bool falling = old_level && !level;
     bool rising = !old_level && level;
     bool fire = (trigger == FALLING && falling) || (trigger == RISING && rising)
@@ -281,7 +305,7 @@ void IoPorts::eint_level_changed(int eint, bool old_level, bool level)
     if (eint < 4) {
         services().intc().request(EINT_SOURCE[eint]);
     } else {
-        extintpnd_ |= 1u << (eint - 4);
+        registers_[EXTINTPND] |= 1u << (eint - 4);
     }
 }
 
@@ -290,17 +314,17 @@ void IoPorts::eint_level_changed(int eint, bool old_level, bool level)
 void IoPorts::update_level_requests()
 {
     for (int eint = 0; eint < 8; ++eint) {
-        Trigger trigger = trigger_of(extint_, eint);
+        Trigger trigger = trigger_of(registers_[EXTINT], eint);
         bool level_trigger = trigger == LOW_LEVEL || trigger == HIGH_LEVEL;
         bool active
             = pin_function(G, eint) == 3 && level_trigger && eint_levels_[eint] == (trigger == HIGH_LEVEL);
         if (eint < 4) {
             services().intc().set_line(EINT_SOURCE[eint], active);
         } else if (active) {
-            extintpnd_ |= 1u << (eint - 4);
+            registers_[EXTINTPND] |= 1u << (eint - 4);
         }
     }
-    services().intc().set_line(Irq::EINT4567, extintpnd_ != 0);
+    services().intc().set_line(Irq::EINT4567, registers_[EXTINTPND] != 0);
 }
 
 } // namespace board

@@ -15,11 +15,12 @@ namespace board {
 class IoPorts : public Device {
 public:
     static constexpr std::uint32_t BASE = 0x01d20000;
+    static constexpr std::uint32_t SIZE = 0x58;
     enum Port { A, B, C, D, E, F, G, PORT_COUNT };
 
     explicit IoPorts(Services& services);
 
-    const char* register_name(std::uint32_t offset) const override;
+    RegisterTable register_table() const override { return registers_.table(); }
     std::uint32_t read(std::uint32_t offset, unsigned width) override;
     void write(std::uint32_t offset, unsigned width, std::uint32_t value) override;
     void reset() override;
@@ -33,21 +34,13 @@ public:
     bool is_output(Port port, int pin) const;
     // The pin's field in its control register as written (port G: 3 external interrupt).
     std::uint32_t function_code(Port port, int pin) const;
-    std::uint32_t extintpnd() const { return extintpnd_; }
+    std::uint32_t extintpnd() const;
 
 private:
-    struct PortState {
-        std::uint32_t con = 0;
-        std::uint32_t dat = 0;
-        std::uint32_t pup = 0;
-        std::array<std::optional<bool>, 16> driven {};
-    };
-
-    struct ControlField {
-        int shift, width;
-    };
-    static ControlField control_field(Port port, int pin);
-    static std::uint32_t control_mask(Port port);
+    static int port_of_data(std::uint32_t offset);
+    std::uint32_t con(Port port) const;
+    std::uint32_t dat(Port port) const;
+    std::uint32_t pup(Port port) const;
     void check_port_f_functions();
     void restore_reset_values();
     std::uint32_t data_read(Port port) const;
@@ -58,10 +51,11 @@ private:
     void eint_level_changed(int eint, bool old_level, bool level);
     void update_level_requests();
 
-    std::array<PortState, PORT_COUNT> ports_ {};
-    std::uint32_t spucr_ = 0;
-    std::uint32_t extint_ = 0;
-    std::uint32_t extintpnd_ = 0;
+    // Control, data latch and pull-up of each port, SPUCR, EXTINT and EXTINTPND; a data
+    // register's read gives its pins' levels, worked out below.
+    RegisterFile<SIZE / 4> registers_;
+    // What the board drives onto each pin from outside.
+    std::array<std::array<std::optional<bool>, 16>, PORT_COUNT> driven_ {};
     std::array<bool, 8> eint_levels_ {};
 };
 

@@ -1,3 +1,4 @@
+// The keypad: its window of row selections, the columns a read gives, and its keys.
 #include "keypad.h"
 
 #include <stdexcept>
@@ -9,27 +10,35 @@ namespace board {
 
 namespace {
 
-// Register names by the set of rows an offset selects (bit r for row r).
-constexpr const char* NAMES_BY_ROWS[16] = {
-    "KEYPAD_NO_ROW",
-    "KEYPAD_ROW0",
-    "KEYPAD_ROW1",
-    "KEYPAD_ROWS_0_1",
-    "KEYPAD_ROW2",
-    "KEYPAD_ROWS_0_2",
-    "KEYPAD_ROWS_1_2",
-    "KEYPAD_ROWS_0_1_2",
-    "KEYPAD_ROW3",
-    "KEYPAD_ROWS_0_3",
-    "KEYPAD_ROWS_1_3",
-    "KEYPAD_ROWS_0_1_3",
-    "KEYPAD_ROWS_2_3",
-    "KEYPAD_ROWS_0_2_3",
-    "KEYPAD_ROWS_1_2_3",
-    "KEYPAD_ROWS_0_1_2_3",
-};
-
 constexpr std::uint8_t UNCONNECTED_BITS = 0xf0;
+// Address lines A1..A4: the offset bits that select rows; the others repeat the window.
+constexpr std::uint32_t ROW_LINES = 0x1e;
+
+// By offset, so by the rows selected (row r while A(r+1) is low): with no key down every
+// one reads 0xff.
+constexpr Register row_register(std::uint32_t offset, const char* name)
+{
+    return { offset, name, 0xff, 0xff, Access::READ_ONLY, 1, Kept::BY_DEVICE };
+}
+constexpr Register REGISTERS[] = {
+    row_register(0x00, "KEYPAD_ROWS_0_1_2_3"),
+    row_register(0x02, "KEYPAD_ROWS_1_2_3"),
+    row_register(0x04, "KEYPAD_ROWS_0_2_3"),
+    row_register(0x06, "KEYPAD_ROWS_2_3"),
+    row_register(0x08, "KEYPAD_ROWS_0_1_3"),
+    row_register(0x0a, "KEYPAD_ROWS_1_3"),
+    row_register(0x0c, "KEYPAD_ROWS_0_3"),
+    row_register(0x0e, "KEYPAD_ROW3"),
+    row_register(0x10, "KEYPAD_ROWS_0_1_2"),
+    row_register(0x12, "KEYPAD_ROWS_1_2"),
+    row_register(0x14, "KEYPAD_ROWS_0_2"),
+    row_register(0x16, "KEYPAD_ROW2"),
+    row_register(0x18, "KEYPAD_ROWS_0_1"),
+    row_register(0x1a, "KEYPAD_ROW1"),
+    row_register(0x1c, "KEYPAD_ROW0"),
+    row_register(0x1e, "KEYPAD_NO_ROW"),
+};
+constexpr RegisterTable TABLE = REGISTERS;
 
 // Row r is selected while address line A(r+1) is low.
 unsigned selected_rows(std::uint32_t offset)
@@ -46,9 +55,14 @@ Keypad::Keypad(Services& services, IoPorts& ports)
 {
 }
 
+RegisterTable Keypad::register_table() const
+{
+    return TABLE;
+}
+
 const char* Keypad::register_name(std::uint32_t offset) const
 {
-    return offset < SIZE ? NAMES_BY_ROWS[selected_rows(offset)] : nullptr;
+    return offset < SIZE ? TABLE.name(offset & ROW_LINES) : nullptr;
 }
 
 std::uint8_t Keypad::data_at(std::uint32_t offset) const

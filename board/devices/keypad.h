@@ -28,7 +28,9 @@ public:
 
     Keypad(Services& services, IoPorts& ports);
 
-    // Every offset reads the rows it selects; the names say which.
+    // The table has a row for each set of rows, at the lowest offset that selects it; the
+    // window repeats those 32 bytes, and every offset reads the rows it selects.
+    RegisterTable register_table() const override;
     const char* register_name(std::uint32_t offset) const override;
     std::uint32_t read(std::uint32_t offset, unsigned width) override;
     void write(std::uint32_t offset, unsigned width, std::uint32_t value) override;

@@ -1,3 +1,5 @@
+// The LCD controller: its register table, the frame timing and line counter, and the
+// frames its DMA fetches onto the panel.
 #include "lcd_controller.h"
 
 #include <algorithm>
@@ -17,34 +19,30 @@ enum Offset : std::uint32_t {
     LCDCON3 = 0x40,
 };
 
-struct RegisterInfo {
-    const char* name;
-    std::uint32_t writable; // bits that hold what is written; the others read 0
-    std::uint32_t reset;
+// One register per word. The dithering patterns come up holding the values the chip's
+// documentation recommends.
+constexpr Register REGISTERS[] = {
+    { LCDCON1, "LCDCON1", 0, 0x003fffff },
+    { LCDCON2, "LCDCON2", 0, 0xffffffff },
+    { LCDSADDR1, "LCDSADDR1", 0, 0x1fffffff },
+    { LCDSADDR2, "LCDSADDR2", 0, 0x3fffffff },
+    { LCDSADDR3, "LCDSADDR3", 0, 0x000fffff },
+    { 0x14, "REDLUT", 0, 0xffffffff },
+    { 0x18, "GREENLUT", 0, 0xffffffff },
+    { 0x1c, "BLUELUT", 0, 0x0000ffff },
+    { 0x20, "DP1_2", 0xa5a5, 0x0000ffff },
+    { 0x24, "DP4_7", 0xba5da65, 0x0fffffff },
+    { 0x28, "DP3_5", 0xa5a5f, 0x000fffff },
+    { 0x2c, "DP2_3", 0xd6b, 0x00000fff },
+    { 0x30, "DP5_7", 0xeb7b5ed, 0x0fffffff },
+    { 0x34, "DP3_4", 0x7dbe, 0x0000ffff },
+    { 0x38, "DP4_5", 0x7ebdf, 0x000fffff },
+    { 0x3c, "DP6_7", 0x7fdfbfe, 0x0fffffff },
+    { LCDCON3, "LCDCON3", 0, 0x00000001 },
+    { 0x44, "DITHMODE", 0, 0x0007ffff },
 };
-
-// In offset order, one register per word. The dithering patterns come up holding the
-// values the chip's documentation recommends.
-constexpr RegisterInfo REGISTERS[LcdController::SIZE / 4] = {
-    { "LCDCON1", 0x003fffff, 0 },
-    { "LCDCON2", 0xffffffff, 0 },
-    { "LCDSADDR1", 0x1fffffff, 0 },
-    { "LCDSADDR2", 0x3fffffff, 0 },
-    { "LCDSADDR3", 0x000fffff, 0 },
-    { "REDLUT", 0xffffffff, 0 },
-    { "GREENLUT", 0xffffffff, 0 },
-    { "BLUELUT", 0x0000ffff, 0 },
-    { "DP1_2", 0x0000ffff, 0xa5a5 },
-    { "DP4_7", 0x0fffffff, 0xba5da65 },
-    { "DP3_5", 0x000fffff, 0xa5a5f },
-    { "DP2_3", 0x00000fff, 0xd6b },
-    { "DP5_7", 0x0fffffff, 0xeb7b5ed },
-    { "DP3_4", 0x0000ffff, 0x7dbe },
-    { "DP4_5", 0x000fffff, 0x7ebdf },
-    { "DP6_7", 0x0fffffff, 0x7fdfbfe },
-    { "LCDCON3", 0x00000001, 0 },
-    { "DITHMODE", 0x0007ffff, 0 },
-};
+constexpr RegisterTable TABLE = REGISTERS;
+static_assert(TABLE.fits(LcdController::SIZE / 4) && TABLE.size() == LcdController::SIZE / 4);
 
 constexpr std::uint32_t field(std::uint32_t value, int high, int low)
 {
@@ -83,10 +81,8 @@ std::string hex(std::uint32_t value)
 
 LcdController::LcdController(Services& services)
     : Device(services, "LCD controller", BASE, SIZE)
+    , registers_(REGISTERS)
 {
-    for (int i = 0; i < REGISTER_COUNT; ++i) {
-        registers_[i] = REGISTERS[i].reset;
-    }
 }
 
 void LcdController::clocks_changed()
@@ -98,17 +94,8 @@ void LcdController::clocks_changed()
 
 void LcdController::reset()
 {
-    for (int i = 0; i < REGISTER_COUNT; ++i) {
-        registers_[i] = REGISTERS[i].reset;
-    }
+    registers_.reset();
     video_switched(false);
-}
-
-const char* LcdController::register_name(std::uint32_t offset) const
-{
-    if (offset >= SIZE || offset % 4 != 0)
-        return nullptr;
-    return REGISTERS[offset / 4].name;
 }
 
 std::uint32_t LcdController::read(std::uint32_t offset, unsigned width)
@@ -138,7 +125,7 @@ Cycles LcdController::next_change(std::uint32_t offset, Cycles after) const
 
 std::uint32_t LcdController::register_value(std::uint32_t offset, Cycles at) const
 {
-    std::uint32_t value = registers_[offset / 4];
+    std::uint32_t value = registers_[offset];
     if (offset == LCDCON1) {
         value |= line_counter(at) << LINECNT_SHIFT;
     }
@@ -150,14 +137,14 @@ std::uint32_t LcdController::line_counter(Cycles at) const
 {
     if (!video_on() || frame_line_cycles_ == 0 || at < frame_start_)
         return 0;
-    std::uint32_t lineval = field(registers_[LCDCON2 / 4], 9, 0);
+    std::uint32_t lineval = field(registers_[LCDCON2], 9, 0);
     Cycles line = (at - frame_start_) / frame_line_cycles_;
     return line >= lineval ? 0 : static_cast<std::uint32_t>(lineval - line);
 }
 
 void LcdController::write(std::uint32_t offset, unsigned width, std::uint32_t value)
 {
-    std::uint32_t old = registers_[offset / 4];
+    std::uint32_t old = registers_[offset];
     if (width != 4) {
         services().report(std::string("LCD controller: ") + std::to_string(width) + "-byte write of "
             + register_name(offset) + ", a word register");
@@ -165,20 +152,20 @@ void LcdController::write(std::uint32_t offset, unsigned width, std::uint32_t va
         value = (old & ~low) | (value & low);
     }
     store(offset, value);
-    if (offset == LCDCON1 && ((old ^ registers_[0]) & ENVID)) {
+    if (offset == LCDCON1 && ((old ^ registers_[LCDCON1]) & ENVID)) {
         video_switched(scanning());
     }
 }
 
 void LcdController::store(std::uint32_t offset, std::uint32_t value)
 {
-    registers_[offset / 4] = value & REGISTERS[offset / 4].writable;
+    registers_.write(offset, value);
     ++register_writes_;
 }
 
 Cycles LcdController::line_cycles() const
 {
-    std::uint32_t con1 = registers_[LCDCON1 / 4], con2 = registers_[LCDCON2 / 4];
+    std::uint32_t con1 = registers_[LCDCON1], con2 = registers_[LCDCON2];
     Cycles vclk = Cycles { 2 } * std::max(field(con1, 21, 12), MIN_CLKVAL);
     Cycles line_pulse = Cycles { 4 } * (field(con1, 11, 10) + 1);
     Cycles delay = Cycles { 4 } * (field(con1, 9, 8) + 1);
@@ -188,7 +175,7 @@ Cycles LcdController::line_cycles() const
 
 Cycles LcdController::frame_cycles() const
 {
-    return line_cycles() * (field(registers_[LCDCON2 / 4], 9, 0) + 1);
+    return line_cycles() * (field(registers_[LCDCON2], 9, 0) + 1);
 }
 
 // Video output on starts the scan at once; off stops it and the panel goes blank.
@@ -235,9 +222,9 @@ void LcdController::end_frame()
 // Reports what the panel cannot show; returns whether there is a picture to show.
 bool LcdController::check_settings()
 {
-    std::uint32_t con1 = registers_[LCDCON1 / 4], con2 = registers_[LCDCON2 / 4];
-    std::uint32_t saddr1 = registers_[LCDSADDR1 / 4], saddr2 = registers_[LCDSADDR2 / 4];
-    std::uint32_t saddr3 = registers_[LCDSADDR3 / 4];
+    std::uint32_t con1 = registers_[LCDCON1], con2 = registers_[LCDCON2];
+    std::uint32_t saddr1 = registers_[LCDSADDR1], saddr2 = registers_[LCDSADDR2];
+    std::uint32_t saddr3 = registers_[LCDSADDR3];
     bool showable = true;
     auto problem = [&](const std::string& text, bool blanks) {
         services().report("LCD controller: " + text);
@@ -269,7 +256,7 @@ bool LcdController::check_settings()
     if (con1 & (INVCLK | INVLINE | INVFRAME)) {
         problem("inverted VCLK, VLINE or VFRAME polarity not supported by the panel", false);
     }
-    if (registers_[LCDCON3 / 4] & 1) {
+    if (registers_[LCDCON3] & 1) {
         problem("self-refresh mode not supported by the panel", false);
     }
     std::uint32_t expected_end
@@ -316,7 +303,7 @@ bool LcdController::same_bytes(const WatchedMemory& piece)
 void LcdController::watch_buffer()
 {
     constexpr std::uint32_t END_PIECE = 1024;
-    std::uint32_t saddr1 = registers_[LCDSADDR1 / 4], saddr3 = registers_[LCDSADDR3 / 4];
+    std::uint32_t saddr1 = registers_[LCDSADDR1], saddr3 = registers_[LCDSADDR3];
     std::uint32_t bank = field(saddr1, 26, 21) * BANK_BYTES;
     std::uint32_t first = field(saddr1, 20, 0) * 2, start = first & ~3u;
     std::uint32_t stride = (field(saddr3, 8, 0) + field(saddr3, 19, 9)) * 2;
@@ -352,10 +339,10 @@ void LcdController::watch_buffer()
 // A frame without gaps between its lines is read from memory in one piece.
 void LcdController::fetch_frame(std::vector<std::uint8_t>& shown)
 {
-    std::uint32_t saddr1 = registers_[LCDSADDR1 / 4], saddr3 = registers_[LCDSADDR3 / 4];
+    std::uint32_t saddr1 = registers_[LCDSADDR1], saddr3 = registers_[LCDSADDR3];
     std::uint32_t base = field(saddr1, 20, 0);
     std::uint32_t stride = field(saddr3, 8, 0) + field(saddr3, 19, 9);
-    bool swap = (registers_[LCDSADDR2 / 4] & BSWP) != 0;
+    bool swap = (registers_[LCDSADDR2] & BSWP) != 0;
     if (stride == PANEL_PAGEWIDTH) {
         std::uint32_t start = base * 2;
         bool read = read_words(start, FRAME_BYTES);
@@ -376,7 +363,7 @@ void LcdController::fetch_frame(std::vector<std::uint8_t>& shown)
 // wrapping at the end of the bank.
 bool LcdController::read_words(std::uint32_t start, std::uint32_t size)
 {
-    std::uint32_t bank = field(registers_[LCDSADDR1 / 4], 26, 21) * BANK_BYTES;
+    std::uint32_t bank = field(registers_[LCDSADDR1], 26, 21) * BANK_BYTES;
     std::uint32_t first_word = start & ~3u;
     std::uint32_t length = ((start + size + 3) & ~3u) - first_word;
     words_.resize(length);
@@ -423,7 +410,7 @@ struct PixelPairs {
 
 void LcdController::show(const std::vector<std::uint8_t>& shown)
 {
-    const std::uint32_t inversion = (registers_[LCDCON1 / 4] & INVVD) ? 0xff : 0;
+    const std::uint32_t inversion = (registers_[LCDCON1] & INVVD) ? 0xff : 0;
     static constexpr PixelPairs PAIRS {};
     // Only the lines that differ from the last picture's are converted: redrawing the
     // clock's digits changes a few lines of the frame.

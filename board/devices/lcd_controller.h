@@ -45,7 +45,7 @@ public:
 
     explicit LcdController(Services& services);
 
-    const char* register_name(std::uint32_t offset) const override;
+    RegisterTable register_table() const override { return registers_.table(); }
     std::uint32_t read(std::uint32_t offset, unsigned width) override;
     void write(std::uint32_t offset, unsigned width, std::uint32_t value) override;
     void reset() override;
@@ -64,15 +64,13 @@ public:
     // Frames whose buffer was read from memory: a frame whose buffer and registers have not
     // been written since the last fetch shows the same picture and is not fetched again.
     std::uint64_t fetches() const { return fetches_; }
-    bool video_on() const { return (registers_[0] & ENVID) != 0; }
+    bool video_on() const { return (registers_[0x00] & ENVID) != 0; } // LCDCON1
     // Length of a frame and of a line at the current settings, in MCLK cycles.
     Cycles frame_cycles() const;
     Cycles line_cycles() const;
 
 private:
     static constexpr std::uint32_t ENVID = 1u << 0;
-    static constexpr int REGISTER_COUNT = SIZE / 4;
-
     // A piece of the memory a frame was fetched from: its written version then and, for
     // the pieces at the buffer's ends, the bytes it held.
     struct WatchedMemory {
@@ -100,7 +98,7 @@ private:
     void show(const std::vector<std::uint8_t>& shown);
     void blank_panel();
 
-    std::array<std::uint32_t, REGISTER_COUNT> registers_ {};
+    RegisterFile<SIZE / 4> registers_;
     Scheduler::EventId frame_event_ = 0;
     Cycles frame_start_ = 0;
     Cycles frame_line_cycles_ = 0; // of the frame being scanned

@@ -1,3 +1,5 @@
+// The PWM timers: their register table, counts worked out from the clock, the underflow
+// events, and the first tick at which a count read meets a test (for idle skipping).
 #include "pwm_timers.h"
 
 #include <algorithm>
@@ -54,19 +56,65 @@ TimerRegister decode(std::uint32_t offset)
     return DECODED.words[offset / 4];
 }
 
-constexpr const char* TIMER_NAMES[PwmTimers::TIMERS][3] = {
-    { "TCNTB0", "TCMPB0", "TCNTO0" },
-    { "TCNTB1", "TCMPB1", "TCNTO1" },
-    { "TCNTB2", "TCMPB2", "TCNTO2" },
-    { "TCNTB3", "TCMPB3", "TCNTO3" },
-    { "TCNTB4", "TCMPB4", "TCNTO4" },
-    { "TCNTB5", nullptr, "TCNTO5" },
-};
-
 // Timer 0: bits 0..4 (with dead zone); timers 1..4: four bits each from bit 8; timer 5:
 // bits 24..26 (no inverter).
 constexpr std::uint32_t TCON_BITS = 0x07ffff1f;
 constexpr std::uint32_t TCFG1_BITS = 0x0fffffff;
+constexpr std::uint32_t BUFFER_BITS = 0xffff;
+
+constexpr Register count_register(std::uint32_t offset, const char* name)
+{
+    return { offset, name, 0, BUFFER_BITS, Access::READ_ONLY, 4, Kept::BY_DEVICE };
+}
+constexpr Register REGISTERS[] = {
+    { TCFG0, "TCFG0", 0 },
+    { TCFG1, "TCFG1", 0, TCFG1_BITS },
+    { TCON, "TCON", 0, TCON_BITS },
+    { 0x0c, "TCNTB0", 0, BUFFER_BITS },
+    { 0x10, "TCMPB0", 0, BUFFER_BITS },
+    count_register(0x14, "TCNTO0"),
+    { 0x18, "TCNTB1", 0, BUFFER_BITS },
+    { 0x1c, "TCMPB1", 0, BUFFER_BITS },
+    count_register(0x20, "TCNTO1"),
+    { 0x24, "TCNTB2", 0, BUFFER_BITS },
+    { 0x28, "TCMPB2", 0, BUFFER_BITS },
+    count_register(0x2c, "TCNTO2"),
+    { 0x30, "TCNTB3", 0, BUFFER_BITS },
+    { 0x34, "TCMPB3", 0, BUFFER_BITS },
+    count_register(0x38, "TCNTO3"),
+    { 0x3c, "TCNTB4", 0, BUFFER_BITS },
+    { 0x40, "TCMPB4", 0, BUFFER_BITS },
+    count_register(0x44, "TCNTO4"),
+    { TCNTB5, "TCNTB5", 0, BUFFER_BITS },
+    count_register(TCNTO5, "TCNTO5"),
+};
+constexpr RegisterTable TABLE = REGISTERS;
+static_assert(TABLE.fits(PwmTimers::SIZE / 4));
+
+constexpr std::uint32_t tcntb_offset(int n)
+{
+    return n == 5 ? TCNTB5 : FIRST_TIMER_REGISTER + TIMER_STRIDE * static_cast<std::uint32_t>(n);
+}
+constexpr std::uint32_t tcnto_offset(int n)
+{
+    return n == 5 ? TCNTO5 : FIRST_TIMER_REGISTER + TIMER_STRIDE * static_cast<std::uint32_t>(n) + 8;
+}
+// The table agrees with the decoding of offsets.
+constexpr bool table_matches_decoding()
+{
+    for (int n = 0; n < PwmTimers::TIMERS; ++n) {
+        if (decode_slowly(tcntb_offset(n)).kind != Kind::TCNTB
+            || decode_slowly(tcnto_offset(n)).kind != Kind::TCNTO || TABLE.find(tcntb_offset(n)) == nullptr
+            || TABLE.find(tcnto_offset(n)) == nullptr)
+            return false;
+    }
+    for (const Register& row : TABLE) {
+        if ((decode_slowly(row.offset).kind == Kind::TCNTO) != (row.kept == Kept::BY_DEVICE))
+            return false;
+    }
+    return true;
+}
+static_assert(table_matches_decoding());
 constexpr std::uint32_t START = 0x1, MANUAL_UPDATE = 0x2;
 constexpr unsigned DMA_SHIFT = 24;
 constexpr std::uint32_t LARGEST_DIVIDER_CODE = 4; // 1/32; codes above select an external clock
@@ -128,52 +176,44 @@ Irq irq_of(int n)
 } // namespace
 
 PwmTimers::PwmTimers(Services& services)
-    : Device(services, "PWM timers", BASE, 0x50)
+    : Device(services, "PWM timers", BASE, SIZE)
     , scheduler_(services.scheduler())
+    , registers_(REGISTERS)
 {
     update_periods();
 }
 
 void PwmTimers::reset()
 {
-    for (Timer& timer : timers_) {
-        scheduler_.cancel(timer.event);
-        timer = Timer {};
+    for (int n = 0; n < TIMERS; ++n) {
+        scheduler_.cancel(timers_[n].event);
+        timers_[n] = Timer {};
+        timers_[n].count = static_cast<std::uint16_t>(TABLE.reset(tcnto_offset(n)));
     }
-    tcfg0_ = tcfg1_ = tcon_ = 0;
+    registers_.reset();
     clocked_ = services().clock_on(CLOCK_GATE);
     update_periods();
 }
 
-const char* PwmTimers::register_name(std::uint32_t offset) const
+std::uint16_t PwmTimers::tcntb(int n) const
 {
-    switch (offset) {
-    case TCFG0: return "TCFG0";
-    case TCFG1: return "TCFG1";
-    case TCON: return "TCON";
-    default: break;
-    }
-    TimerRegister reg = decode(offset);
-    if (reg.kind == Kind::NONE) {
-        return nullptr;
-    }
-    return TIMER_NAMES[reg.timer][static_cast<int>(reg.kind) - 1];
+    return static_cast<std::uint16_t>(registers_[tcntb_offset(n)]);
 }
 
 bool PwmTimers::started(int n) const
 {
-    return tcon_ & TCON_LAYOUT.start[n];
+    return registers_[TCON] & TCON_LAYOUT.start[n];
 }
 
 bool PwmTimers::auto_reload(int n) const
 {
-    return tcon_ & TCON_LAYOUT.auto_reload[n];
+    return registers_[TCON] & TCON_LAYOUT.auto_reload[n];
 }
 
 // A timer chosen for DMA requests DMA instead of an interrupt.
 bool PwmTimers::raises_interrupt(int n) const
 {
-    return ((tcfg1_ >> DMA_SHIFT) & 0xf) != static_cast<std::uint32_t>(n + 1);
+    return ((registers_[TCFG1] >> DMA_SHIFT) & 0xf) != static_cast<std::uint32_t>(n + 1);
 }
 
 void PwmTimers::clocks_changed()
@@ -196,8 +236,8 @@ Cycles PwmTimers::period_from_configuration(int n) const
     if (!clocked_) {
         return 0; // no clock, no counting
     }
-    std::uint32_t prescaler = (tcfg0_ >> (8 * (n / 2))) & 0xff;
-    std::uint32_t divider_code = (tcfg1_ >> (4 * n)) & 0xf;
+    std::uint32_t prescaler = (registers_[TCFG0] >> (8 * (n / 2))) & 0xff;
+    std::uint32_t divider_code = (registers_[TCFG1] >> (4 * n)) & 0xf;
     if (divider_code > LARGEST_DIVIDER_CODE) {
         return 0; // the external clock input: nothing drives it on this board
     }
@@ -221,7 +261,7 @@ bool PwmTimers::running(int n) const
 Cycles PwmTimers::ticks_to_underflow(int n) const
 {
     const Timer& timer = timers_[n];
-    return timer.count > 0 ? timer.count : static_cast<Cycles>(timer.tcntb) + 1;
+    return timer.count > 0 ? timer.count : static_cast<Cycles>(tcntb(n)) + 1;
 }
 
 // Ticks since `since` up to t, never past the underflow (its event moves the state on).
@@ -250,7 +290,7 @@ std::uint16_t PwmTimers::count_after_ticks(int n, Cycles ticks) const
     if (timer.count > 0) {
         return static_cast<std::uint16_t>(timer.count - ticks);
     }
-    return ticks == 0 ? 0 : static_cast<std::uint16_t>(timer.tcntb - (ticks - 1));
+    return ticks == 0 ? 0 : static_cast<std::uint16_t>(tcntb(n) - (ticks - 1));
 }
 
 // Moves the timer's reference to its last tick boundary at or before t, short of the
@@ -321,19 +361,15 @@ void PwmTimers::underflow(int n)
 
 bool PwmTimers::peek(std::uint32_t offset, unsigned, Cycles at, std::uint32_t& value) const
 {
-    switch (offset) {
-    case TCFG0: value = tcfg0_; return true;
-    case TCFG1: value = tcfg1_; return true;
-    case TCON: value = tcon_; return true;
-    default: break;
-    }
     TimerRegister reg = decode(offset);
-    switch (reg.kind) {
-    case Kind::TCNTB: value = timers_[reg.timer].tcntb; return true;
-    case Kind::TCMPB: value = timers_[reg.timer].tcmpb; return true;
-    case Kind::TCNTO: value = count_at(reg.timer, at); return true;
-    default: return false;
+    if (reg.kind == Kind::TCNTO) {
+        value = count_at(reg.timer, at);
+        return true;
     }
+    if (!registers_.lists(offset))
+        return false;
+    value = registers_[offset];
+    return true;
 }
 
 Cycles PwmTimers::next_change(std::uint32_t offset, Cycles after) const
@@ -343,7 +379,7 @@ Cycles PwmTimers::next_change(std::uint32_t offset, Cycles after) const
         return NEVER;
     }
     const Timer& timer = timers_[reg.timer];
-    if (timer.count == 0 && timer.tcntb == 0) {
+    if (timer.count == 0 && tcntb(reg.timer) == 0) {
         return NEVER; // reloads 0 at every tick: only the underflow events happen
     }
     const Cycles period = timer.period;
@@ -444,18 +480,17 @@ void PwmTimers::write(std::uint32_t offset, unsigned, std::uint32_t value)
     default: break;
     }
     TimerRegister reg = decode(offset);
-    Timer& timer = timers_[reg.timer];
     switch (reg.kind) {
     case Kind::TCNTB:
         // A reload still due takes the new value, one already done keeps the old one.
         settle(reg.timer, scheduler_.now());
-        timer.tcntb = static_cast<std::uint16_t>(value);
+        registers_.write(offset, value);
         reschedule(reg.timer);
         break;
-    case Kind::TCMPB: timer.tcmpb = static_cast<std::uint16_t>(value); break;
+    case Kind::TCMPB: registers_.write(offset, value); break;
     default:
         services().report(
-            std::string("PWM timers: write to read-only register ") + register_name(offset) + " ignored");
+            std::string("PWM timers: write to read-only register ") + TABLE.name(offset) + " ignored");
         break;
     }
 }
@@ -465,7 +500,7 @@ void PwmTimers::write(std::uint32_t offset, unsigned, std::uint32_t value)
 void PwmTimers::write_tcon(std::uint32_t value)
 {
     const Cycles now = scheduler_.now();
-    const std::uint32_t before = tcon_;
+    const std::uint32_t before = registers_[TCON];
     const std::uint32_t after = value & TCON_BITS;
     std::uint32_t moves = 0; // a bit for each timer
     for (std::uint32_t touched = (before ^ after) | (after & TCON_LAYOUT.manual_updates); touched != 0;) {
@@ -474,14 +509,14 @@ void PwmTimers::write_tcon(std::uint32_t value)
         moves |= 1u << n;
         settle(n, now);
     }
-    tcon_ = after;
+    registers_.write(TCON, after);
     for (; moves != 0; moves &= moves - 1) {
         const int n = __builtin_ctz(moves);
         const std::uint32_t field_before = before >> TCON_LAYOUT.shift[n];
-        const std::uint32_t field = tcon_ >> TCON_LAYOUT.shift[n];
+        const std::uint32_t field = after >> TCON_LAYOUT.shift[n];
         Timer& timer = timers_[n];
         if (field & MANUAL_UPDATE) {
-            timer.count = timer.tcntb;
+            timer.count = tcntb(n);
             timer.since = now;
         } else if ((field & START) && !(field_before & START)) {
             timer.since = now; // counting starts from the start bit's write
@@ -497,14 +532,9 @@ void PwmTimers::write_clock_config(std::uint32_t offset, std::uint32_t value)
     for (int n = 0; n < TIMERS; ++n) {
         periods_before[n] = timers_[n].period;
     }
-    if (offset == TCFG0) {
-        tcfg0_ = value;
-    } else {
-        tcfg1_ = value & TCFG1_BITS;
-        if ((tcfg1_ >> DMA_SHIFT) & 0xf) {
-            services().report(
-                "PWM timers: DMA requests are not modelled; the chosen timer raises no interrupt");
-        }
+    registers_.write(offset, value);
+    if (offset == TCFG1 && ((registers_[TCFG1] >> DMA_SHIFT) & 0xf)) {
+        services().report("PWM timers: DMA requests are not modelled; the chosen timer raises no interrupt");
     }
     update_periods();
     for (int n = 0; n < TIMERS; ++n) {

@@ -18,12 +18,13 @@ namespace board {
 class PwmTimers final : public Device {
 public:
     static constexpr std::uint32_t BASE = 0x01d50000;
+    static constexpr std::uint32_t SIZE = 0x50;
     static constexpr int TIMERS = 6;
     static constexpr std::uint32_t CLOCK_GATE = 1u << 3; // CLKCON
 
     explicit PwmTimers(Services& services);
 
-    const char* register_name(std::uint32_t offset) const override;
+    RegisterTable register_table() const override { return registers_.table(); }
     std::uint32_t read(std::uint32_t offset, unsigned width) override;
     void write(std::uint32_t offset, unsigned width, std::uint32_t value) override;
     void reset() override;
@@ -42,9 +43,8 @@ public:
     Cycles cycles_per_count(int n) const { return timers_[n].period; }
 
 private:
+    // The state of a counter; its buffers are in registers_.
     struct Timer {
-        std::uint16_t tcntb = 0;
-        std::uint16_t tcmpb = 0;
         // The counter held `count` at tick boundary `since`; ticks follow every period.
         // A tick decrements a count above 0; at 0 a tick reloads TCNTB if auto-reload is
         // on and does nothing otherwise (a one-shot timer stays at 0).
@@ -55,6 +55,7 @@ private:
         Cycles period = 0; // cycles per count, from TCFG0, TCFG1 and the clock gate
     };
 
+    std::uint16_t tcntb(int n) const;
     bool started(int n) const;
     bool auto_reload(int n) const;
     bool raises_interrupt(int n) const;
@@ -73,9 +74,8 @@ private:
     void write_clock_config(std::uint32_t offset, std::uint32_t value);
 
     Scheduler& scheduler_;
-    std::uint32_t tcfg0_ = 0;
-    std::uint32_t tcfg1_ = 0;
-    std::uint32_t tcon_ = 0;
+    // Every register but the counts, which the timers work out.
+    RegisterFile<SIZE / 4> registers_;
     bool clocked_ = true;
     std::array<Timer, TIMERS> timers_ {};
 };

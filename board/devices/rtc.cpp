@@ -1,3 +1,5 @@
+// The real-time clock: its register table, the calendar's count with its carries, the
+// alarm and the tick, all timed by the crystal divider's edges.
 #include "rtc.h"
 
 #include <algorithm>
@@ -19,12 +21,40 @@ enum : std::uint32_t {
     BCDYEAR = 0x48,
     TICNT = 0x4c,
 };
-constexpr const char* ALARM_NAMES[] = { "ALMSEC", "ALMMIN", "ALMHOUR", "ALMDAY", "ALMMON", "ALMYEAR" };
-constexpr const char* CALENDAR_NAMES[]
-    = { "BCDSEC", "BCDMIN", "BCDHOUR", "BCDDAY", "BCDDATE", "BCDMON", "BCDYEAR" };
-// Implemented bits of the calendar registers (BCDSEC .. BCDYEAR) and of the alarm's.
-constexpr std::uint32_t CALENDAR_BITS[] = { 0x7f, 0x7f, 0x3f, 0x3f, 0x07, 0x1f, 0xff };
-constexpr std::uint32_t ALARM_BITS[] = { 0x7f, 0x7f, 0x3f, 0x3f, 0x1f, 0xff };
+
+// The calendar (BCDSEC .. BCDYEAR: second, minute, hour, day of the month, day of the week,
+// month, year) runs on its own battery and keeps counting through a reset; the alarm's day
+// and month reset to 1.
+constexpr Register calendar_register(std::uint32_t offset, const char* name, std::uint32_t bits)
+{
+    return { offset, name, 0, bits, Access::READ_WRITE, 4, Kept::ACROSS_RESET };
+}
+constexpr Register REGISTERS[] = {
+    { RTCCON, "RTCCON", 0, 0xf },
+    { RTCALM, "RTCALM", 0, 0x7f },
+    { ALMSEC, "ALMSEC", 0, 0x7f },
+    { 0x18, "ALMMIN", 0, 0x7f },
+    { 0x1c, "ALMHOUR", 0, 0x3f },
+    { 0x20, "ALMDAY", 1, 0x3f },
+    { 0x24, "ALMMON", 1, 0x1f },
+    { ALMYEAR, "ALMYEAR", 0, 0xff },
+    { RTCRST, "RTCRST", 0, 0xf },
+    calendar_register(BCDSEC, "BCDSEC", 0x7f),
+    calendar_register(0x34, "BCDMIN", 0x7f),
+    calendar_register(0x38, "BCDHOUR", 0x3f),
+    calendar_register(0x3c, "BCDDAY", 0x3f),
+    calendar_register(0x40, "BCDDATE", 0x07),
+    calendar_register(0x44, "BCDMON", 0x1f),
+    calendar_register(BCDYEAR, "BCDYEAR", 0xff),
+    { TICNT, "TICNT", 0, 0xff },
+};
+constexpr RegisterTable TABLE = REGISTERS;
+static_assert(TABLE.fits(RealTimeClock::SIZE / 4));
+
+constexpr std::uint32_t calendar_offset(int field)
+{
+    return BCDSEC + 4 * static_cast<std::uint32_t>(field);
+}
 
 constexpr std::uint32_t RTCCON_ENABLE = 1u << 0;
 constexpr std::uint32_t RTCCON_CLKSEL = 1u << 1;
@@ -87,7 +117,8 @@ bool RealTimeClock::Calendar::operator==(const Calendar& o) const
 }
 
 RealTimeClock::RealTimeClock(Services& services)
-    : Device(services, "real-time clock", BASE, 0x50)
+    : Device(services, "real-time clock", BASE, SIZE)
+    , registers_(REGISTERS)
 {
     set_calendar(host_local_time());
     restart_divider();
@@ -98,8 +129,7 @@ RealTimeClock::RealTimeClock(Services& services)
 void RealTimeClock::reset()
 {
     bool was_held = divider_held();
-    rtccon_ = rtcalm_ = rtcrst_ = ticnt_ = 0;
-    alarm_ = ALARM_RESET;
+    registers_.reset();
     cancel_tick();
     if (was_held) {
         restart_divider();
@@ -121,86 +151,52 @@ RealTimeClock::Calendar RealTimeClock::calendar_of(const std::tm& time)
         time.tm_mon + 1, time.tm_year % 100 };
 }
 
-const char* RealTimeClock::register_name(std::uint32_t offset) const
+std::uint32_t RealTimeClock::bcd(int field) const
 {
-    if (offset % 4 != 0) {
-        return nullptr;
-    }
-    if (offset >= ALMSEC && offset <= ALMYEAR) {
-        return ALARM_NAMES[(offset - ALMSEC) / 4];
-    }
-    if (offset >= BCDSEC && offset <= BCDYEAR) {
-        return CALENDAR_NAMES[(offset - BCDSEC) / 4];
-    }
-    switch (offset) {
-    case RTCCON: return "RTCCON";
-    case RTCALM: return "RTCALM";
-    case RTCRST: return "RTCRST";
-    case TICNT: return "TICNT";
-    default: return nullptr;
-    }
+    return registers_[calendar_offset(field)];
+}
+
+std::uint32_t RealTimeClock::alarm(int field) const
+{
+    return registers_[ALMSEC + 4 * static_cast<std::uint32_t>(field)];
 }
 
 bool RealTimeClock::peek(std::uint32_t offset, unsigned, Cycles, std::uint32_t& value) const
 {
-    if (register_name(offset) == nullptr) {
+    if (!registers_.lists(offset))
         return false;
-    }
-    if (offset >= ALMSEC && offset <= ALMYEAR) {
-        value = alarm_[(offset - ALMSEC) / 4];
-    } else if (offset >= BCDSEC && offset <= BCDYEAR) {
-        value = bcd_[(offset - BCDSEC) / 4];
-    } else if (offset == RTCCON) {
-        value = rtccon_;
-    } else if (offset == RTCALM) {
-        value = rtcalm_;
-    } else if (offset == RTCRST) {
-        value = rtcrst_;
-    } else {
-        value = ticnt_;
-    }
+    value = registers_[offset];
     return true;
 }
 
-std::uint32_t RealTimeClock::read(std::uint32_t offset, unsigned width)
+std::uint32_t RealTimeClock::read(std::uint32_t offset, unsigned)
 {
-    std::uint32_t value = 0;
-    peek(offset, width, services().now(), value);
-    return value;
+    return registers_[offset];
 }
 
 void RealTimeClock::write(std::uint32_t offset, unsigned, std::uint32_t value)
 {
-    if (offset >= ALMSEC && offset <= ALMYEAR) {
-        std::uint32_t index = (offset - ALMSEC) / 4;
-        alarm_[index] = value & ALARM_BITS[index];
-    } else if (offset >= BCDSEC && offset <= BCDYEAR) {
-        std::uint32_t index = (offset - BCDSEC) / 4;
-        if (!(rtccon_ & RTCCON_ENABLE)) {
-            services().report(std::string("real-time clock: write to ") + CALENDAR_NAMES[index]
-                + " while RTCCON bit 0 is clear does not take effect");
-            return;
-        }
-        bcd_[index] = value & CALENDAR_BITS[index];
-    } else if (offset == RTCCON) {
-        write_rtccon(value);
-    } else if (offset == RTCALM) {
-        rtcalm_ = value & 0x7f;
-    } else if (offset == RTCRST) {
-        rtcrst_ = value & 0xf;
-        if (rtcrst_ & RTCRST_SRSTEN) {
+    if (offset >= BCDSEC && offset <= BCDYEAR && !(registers_[RTCCON] & RTCCON_ENABLE)) {
+        services().report(std::string("real-time clock: write to ") + TABLE.name(offset)
+            + " while RTCCON bit 0 is clear does not take effect");
+        return;
+    }
+    switch (offset) {
+    case RTCCON: write_rtccon(value); break;
+    case RTCRST:
+        if (registers_.write(RTCRST, value) & RTCRST_SRSTEN) {
             services().report("real-time clock: the round reset of the seconds (RTCRST) is not modelled");
         }
-    } else if (offset == TICNT) {
-        write_ticnt(value);
+        break;
+    case TICNT: write_ticnt(value); break;
+    default: registers_.write(offset, value); break;
     }
 }
 
 void RealTimeClock::write_rtccon(std::uint32_t value)
 {
     bool was_held = divider_held();
-    rtccon_ = value & 0xf;
-    if (rtccon_ & (RTCCON_CLKSEL | RTCCON_CNTSEL)) {
+    if (registers_.write(RTCCON, value) & (RTCCON_CLKSEL | RTCCON_CNTSEL)) {
         services().report("real-time clock: the test modes of RTCCON (CLKSEL, CNTSEL) are not modelled");
     }
     if (divider_held() && !was_held) {
@@ -215,28 +211,28 @@ void RealTimeClock::write_rtccon(std::uint32_t value)
 
 void RealTimeClock::write_ticnt(std::uint32_t value)
 {
-    ticnt_ = value & 0xff;
+    registers_.write(TICNT, value);
     cancel_tick();
     schedule_tick();
 }
 
 RealTimeClock::Calendar RealTimeClock::calendar() const
 {
-    return { from_bcd(bcd_[SEC]), from_bcd(bcd_[MIN]), from_bcd(bcd_[HOUR]), from_bcd(bcd_[MDAY]),
-        from_bcd(bcd_[WDAY]), from_bcd(bcd_[MON]), from_bcd(bcd_[YEAR]) };
+    return { from_bcd(bcd(SEC)), from_bcd(bcd(MIN)), from_bcd(bcd(HOUR)), from_bcd(bcd(MDAY)),
+        from_bcd(bcd(WDAY)), from_bcd(bcd(MON)), from_bcd(bcd(YEAR)) };
 }
 
 void RealTimeClock::set_calendar(const Calendar& c)
 {
     Fields values = fields_of(c);
     for (int i = 0; i < FIELDS; ++i) {
-        bcd_[i] = to_bcd(values[i]) & CALENDAR_BITS[i];
+        registers_.write(calendar_offset(i), to_bcd(values[i]));
     }
 }
 
 bool RealTimeClock::divider_held() const
 {
-    return rtccon_ & RTCCON_CLKRST;
+    return registers_[RTCCON] & RTCCON_CLKRST;
 }
 
 Cycles RealTimeClock::edge_time(std::uint64_t edge) const
@@ -282,10 +278,11 @@ void RealTimeClock::second_elapsed()
 // edges after the write that enabled it.
 void RealTimeClock::schedule_tick()
 {
-    if (!(ticnt_ & TICNT_ENABLE) || divider_held()) {
+    const std::uint32_t ticnt = registers_[TICNT];
+    if (!(ticnt & TICNT_ENABLE) || divider_held()) {
         return;
     }
-    tick_edge_ = next_edge_after(services().now()) + (ticnt_ & TICNT_COUNT);
+    tick_edge_ = next_edge_after(services().now()) + (ticnt & TICNT_COUNT);
     tick_event_ = services().scheduler().at(edge_time(tick_edge_), [this] { tick_elapsed(); });
 }
 
@@ -300,7 +297,7 @@ void RealTimeClock::cancel_tick()
 void RealTimeClock::tick_elapsed()
 {
     services().intc().request(Irq::TICK);
-    tick_edge_ += (ticnt_ & TICNT_COUNT) + 1;
+    tick_edge_ += (registers_[TICNT] & TICNT_COUNT) + 1;
     tick_event_ = services().scheduler().at(edge_time(tick_edge_), [this] { tick_elapsed(); });
 }
 
@@ -320,7 +317,7 @@ void RealTimeClock::count_second()
     Fields new_values = fields_of(c);
     for (int i = 0; i < FIELDS; ++i) {
         if (new_values[i] != old_values[i]) {
-            bcd_[i] = to_bcd(new_values[i]) & CALENDAR_BITS[i];
+            registers_.write(calendar_offset(i), to_bcd(new_values[i]));
         }
     }
 }
@@ -328,12 +325,13 @@ void RealTimeClock::count_second()
 // The alarm fires when every field that RTCALM enables matches the calendar.
 bool RealTimeClock::alarm_matches() const
 {
-    if (!(rtcalm_ & RTCALM_ENABLE) || (rtcalm_ & 0x3f) == 0) {
+    const std::uint32_t rtcalm = registers_[RTCALM];
+    if (!(rtcalm & RTCALM_ENABLE) || (rtcalm & 0x3f) == 0) {
         return false;
     }
     static constexpr int ALARM_FIELDS[6] = { SEC, MIN, HOUR, MDAY, MON, YEAR };
     for (int bit = 0; bit < 6; ++bit) {
-        if ((rtcalm_ & (1u << bit)) && alarm_[bit] != bcd_[ALARM_FIELDS[bit]]) {
+        if ((rtcalm & (1u << bit)) && alarm(bit) != bcd(ALARM_FIELDS[bit])) {
             return false;
         }
     }

@@ -20,6 +20,7 @@ namespace board {
 class RealTimeClock : public Device {
 public:
     static constexpr std::uint32_t BASE = 0x01d70040;
+    static constexpr std::uint32_t SIZE = 0x50;
 
     // Plain numbers; day of week 1 (Sunday) to 7 (Saturday), year within the century.
     struct Calendar {
@@ -29,7 +30,7 @@ public:
 
     explicit RealTimeClock(Services& services);
 
-    const char* register_name(std::uint32_t offset) const override;
+    RegisterTable register_table() const override { return registers_.table(); }
     std::uint32_t read(std::uint32_t offset, unsigned width) override;
     void write(std::uint32_t offset, unsigned width, std::uint32_t value) override;
     void reset() override;
@@ -54,6 +55,8 @@ private:
     enum Field { SEC, MIN, HOUR, MDAY, WDAY, MON, YEAR, FIELDS };
     static constexpr std::uint64_t EDGES_PER_SECOND = 128;
 
+    std::uint32_t bcd(int field) const;
+    std::uint32_t alarm(int field) const;
     bool divider_held() const;
     Cycles edge_time(std::uint64_t edge) const;
     std::uint64_t next_edge_after(Cycles t) const;
@@ -68,14 +71,8 @@ private:
     void write_rtccon(std::uint32_t value);
     void write_ticnt(std::uint32_t value);
 
-    std::uint32_t rtccon_ = 0;
-    std::uint32_t rtcalm_ = 0;
-    std::uint32_t rtcrst_ = 0;
-    std::uint32_t ticnt_ = 0;
-    // ALMSEC .. ALMYEAR; the alarm's day and month reset to 1.
-    static constexpr std::array<std::uint32_t, 6> ALARM_RESET = { 0, 0, 0, 1, 1, 0 };
-    std::array<std::uint32_t, 6> alarm_ = ALARM_RESET;
-    std::array<std::uint32_t, FIELDS> bcd_ {};
+    // Every register, the calendar's included.
+    RegisterFile<SIZE / 4> registers_;
 
     // The divider's phase: 1/128 s edge number k falls at origin_ + k / 128 s.
     Cycles origin_ = 0;

@@ -1,3 +1,4 @@
+// The seven-segment latch: its one-register table and the digits its segments show.
 #include "segs.h"
 
 namespace board {
@@ -25,7 +26,16 @@ constexpr std::uint8_t DIGITS[16] = {
     S::SEG_A | S::SEG_E | S::SEG_F | S::SEG_G,
 };
 constexpr std::uint8_t NINE_WITHOUT_BOTTOM = S::SEG_A | S::SEG_B | S::SEG_C | S::SEG_F | S::SEG_G;
+
+// The latch powers up with every segment dark.
+constexpr Register REGISTERS[] = { { 0x0, "SEGS", 0xff, 0xff, Access::WRITE_ONLY, 1 } };
 } // namespace
+
+Segs::Segs(Services& services)
+    : Device(services, "seven-segment latch", BASE, 1)
+    , registers_(REGISTERS)
+{
+}
 
 std::uint32_t Segs::read(std::uint32_t, unsigned)
 {
@@ -33,9 +43,9 @@ std::uint32_t Segs::read(std::uint32_t, unsigned)
     return 0xff;
 }
 
-void Segs::write(std::uint32_t, unsigned, std::uint32_t value)
+void Segs::write(std::uint32_t offset, unsigned, std::uint32_t value)
 {
-    latch_ = static_cast<std::uint8_t>(value);
+    registers_.write(offset, value);
 }
 
 std::optional<int> Segs::digit() const

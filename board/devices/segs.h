@@ -24,27 +24,23 @@ public:
         SEG_F = 1u << 0,
     };
 
-    explicit Segs(Services& services)
-        : Device(services, "seven-segment latch", BASE, 1)
-    {
-    }
+    explicit Segs(Services& services);
 
-    const char* register_name(std::uint32_t offset) const override { return offset == 0 ? "SEGS" : nullptr; }
+    RegisterTable register_table() const override { return registers_.table(); }
     std::uint32_t read(std::uint32_t offset, unsigned width) override;
     void write(std::uint32_t offset, unsigned width, std::uint32_t value) override;
-    void reset() override { latch_ = 0xff; }
+    void reset() override { registers_.reset(); }
 
-    std::uint8_t latch() const { return latch_; }
+    std::uint8_t latch() const { return static_cast<std::uint8_t>(registers_[0]); }
     // The lit segments as a set of Segment bits (a 1 for each lit one).
-    std::uint8_t lit() const { return static_cast<std::uint8_t>(~latch_); }
+    std::uint8_t lit() const { return static_cast<std::uint8_t>(~latch()); }
     bool dark() const { return lit() == 0; }
     // The hexadecimal digit 0..15 that the lit segments show, ignoring the decimal point;
     // nullopt when they show no digit.
     std::optional<int> digit() const;
 
 private:
-    // The latch powers up with every segment dark.
-    std::uint8_t latch_ = 0xff;
+    RegisterFile<1> registers_;
 };
 
 } // namespace board

@@ -1,8 +1,6 @@
 // Registers kept as written: SYSCFG (cache and write buffer) and SBUSCON (bus priorities).
 #pragma once
 
-#include <map>
-#include <memory>
 #include <string>
 
 #include "board/bus/device.h"
@@ -10,70 +8,52 @@
 
 namespace board {
 
-// A block of plain read/write registers with reset values.
+// A device of one plain read/write register at its base, from a one-row table.
 class KeptRegisters : public Device {
 public:
-    struct Register {
-        const char* name;
-        std::uint32_t reset;
-    };
-    KeptRegisters(Services& services, std::string name, std::uint32_t base, std::uint32_t size,
-        std::map<std::uint32_t, Register> registers)
-        : Device(services, std::move(name), base, size)
-        , registers_(std::move(registers))
+    KeptRegisters(Services& services, std::string name, std::uint32_t base, const Register (&table)[1])
+        : Device(services, std::move(name), base, 4)
+        , registers_(table)
     {
-        restore_reset_values();
     }
 
-    void reset() override { restore_reset_values(); }
-
-    const char* register_name(std::uint32_t offset) const override
-    {
-        auto it = registers_.find(offset);
-        return it == registers_.end() ? nullptr : it->second.name;
-    }
-    std::uint32_t read(std::uint32_t offset, unsigned) override { return values_.at(offset); }
+    RegisterTable register_table() const override { return registers_.table(); }
+    void reset() override { registers_.reset(); }
+    std::uint32_t read(std::uint32_t offset, unsigned) override { return registers_[offset]; }
     void write(std::uint32_t offset, unsigned, std::uint32_t value) override
     {
-        values_[offset] = value;
-        written(offset, value);
+        written(registers_.write(offset, value));
     }
     bool peek(std::uint32_t offset, unsigned, Cycles, std::uint32_t& value) const override
     {
-        value = values_.at(offset);
+        if (!registers_.lists(offset))
+            return false;
+        value = registers_[offset];
         return true;
     }
 
 protected:
-    virtual void written(std::uint32_t offset, std::uint32_t value)
-    {
-        (void)offset;
-        (void)value;
-    }
+    // What the register holds after a write.
+    virtual void written(std::uint32_t value) { (void)value; }
 
 private:
-    void restore_reset_values()
-    {
-        for (auto& [offset, reg] : registers_) {
-            values_[offset] = reg.reset;
-        }
-    }
-
-    std::map<std::uint32_t, Register> registers_;
-    std::map<std::uint32_t, std::uint32_t> values_;
+    RegisterFile<1> registers_;
 };
 
 // SYSCFG. The model has neither cache nor write buffer: it honours the setting with both
 // off (CM, bits 2..1, and WE, bit 3, clear), in which all 8 KB of internal SRAM are RAM.
 class SystemConfiguration : public KeptRegisters {
 public:
+    static constexpr std::uint32_t BASE = 0x01c00000;
+    static constexpr Register REGISTERS[] = { { 0x0, "SYSCFG", 0x1 } };
+
     explicit SystemConfiguration(Services& s)
-        : KeptRegisters(s, "system configuration", 0x01c00000, 4, { { 0, { "SYSCFG", 0x1 } } })
+        : KeptRegisters(s, "system configuration", BASE, REGISTERS)
     {
     }
 
 protected:
-    void written(std::uint32_t, std::uint32_t value) override
+    void written(std::uint32_t value) override
     {
         if (value & 0x6) {
             services().report("SYSCFG: the cache is not modelled; all 8 KB of internal SRAM stay RAM");
@@ -90,10 +70,12 @@ protected:
 // order in force and cannot be written.
 class SystemBus : public KeptRegisters {
 public:
+    static constexpr std::uint32_t BASE = 0x01c40000;
     static constexpr std::uint32_t FIXED = 1u << 31, RESET_ORDER = 0x1b;
+    static constexpr Register REGISTERS[] = { { 0x0, "SBUSCON", 0x80001b1b, 0x8000ffff } };
 
     explicit SystemBus(Services& s)
-        : KeptRegisters(s, "system bus", 0x01c40000, 4, { { 0, { "SBUSCON", 0x80001b1b } } })
+        : KeptRegisters(s, "system bus", BASE, REGISTERS)
     {
     }
     void write(std::uint32_t offset, unsigned width, std::uint32_t value) override
@@ -103,7 +85,7 @@ public:
     }
 
 protected:
-    void written(std::uint32_t, std::uint32_t value) override
+    void written(std::uint32_t value) override
     {
         if (!(value & FIXED) || (value & 0xff) != RESET_ORDER) {
             services().report("SBUSCON: bus priorities other than the fixed reset order are not modelled");

@@ -1,3 +1,5 @@
+// UART0: its register table, the FIFOs, frames in and out at the bit rate, and the
+// interrupt requests they raise.
 #include "uart.h"
 
 namespace board {
@@ -31,11 +33,43 @@ constexpr std::uint32_t UMCON_AFC = 1u << 4;
 constexpr std::size_t RX_TRIGGERS[4] = { 4, 8, 12, 16 };
 constexpr std::size_t TX_TRIGGERS[4] = { 0, 4, 8, 12 };
 constexpr Cycles TIMEOUT_FRAMES = 3;
+
+constexpr Register REGISTERS[] = {
+    { ULCON, "ULCON0", 0, 0x7f },
+    { UCON, "UCON0", 0, 0x3ff },
+    { UFCON, "UFCON0", 0, 0xf1 },
+    { UMCON, "UMCON0", 0, 0x11 },
+    { UTRSTAT, "UTRSTAT0", 0x6, 0x7, Access::READ_ONLY, 4, Kept::BY_DEVICE },
+    { UERSTAT, "UERSTAT0", 0, 0xf, Access::READ_CLEARS },
+    { UFSTAT, "UFSTAT0", 0, 0x3ff, Access::READ_ONLY, 4, Kept::BY_DEVICE },
+    { UMSTAT, "UMSTAT0", 0, 0, Access::READ_ONLY }, // nothing on the modem lines
+    { UTXH, "UTXH0", 0, 0, Access::WRITE_ONLY, 1 }, // a byte written goes to the FIFO
+    { URXH, "URXH0", 0, 0xff, Access::READ_ONLY, 1, Kept::BY_DEVICE },
+    { UBRDIV, "UBRDIV0", 0, 0xffff },
+};
+constexpr RegisterTable TABLE = REGISTERS;
+static_assert(TABLE.fits(Uart::SIZE / 4));
 } // namespace
 
 Uart::Uart(Services& services)
-    : Device(services, "UART0", BASE, 0x2c)
+    : Device(services, "UART0", BASE, SIZE)
+    , registers_(REGISTERS)
 {
+}
+
+std::uint32_t Uart::ulcon() const
+{
+    return registers_[ULCON];
+}
+
+std::uint32_t Uart::ucon() const
+{
+    return registers_[UCON];
+}
+
+std::uint32_t Uart::ufcon() const
+{
+    return registers_[UFCON];
 }
 
 // The frame on its way out is cut off, and so is what was arriving: with the line settings
@@ -46,8 +80,7 @@ void Uart::reset()
         services().scheduler().cancel(event);
     }
     tx_event_ = rx_event_ = timeout_event_ = 0;
-    ulcon_ = ucon_ = ufcon_ = umcon_ = ubrdiv_ = 0;
-    uerstat_ = 0;
+    registers_.reset();
     tx_fifo_.clear();
     rx_fifo_.clear();
     incoming_.clear();
@@ -62,41 +95,24 @@ void Uart::connect_pins(PinCheck txd, PinCheck rxd)
     rxd_connected_ = std::move(rxd);
 }
 
-const char* Uart::register_name(std::uint32_t offset) const
-{
-    switch (offset) {
-    case ULCON: return "ULCON0";
-    case UCON: return "UCON0";
-    case UFCON: return "UFCON0";
-    case UMCON: return "UMCON0";
-    case UTRSTAT: return "UTRSTAT0";
-    case UERSTAT: return "UERSTAT0";
-    case UFSTAT: return "UFSTAT0";
-    case UMSTAT: return "UMSTAT0";
-    case UTXH: return "UTXH0";
-    case URXH: return "URXH0";
-    case UBRDIV: return "UBRDIV0";
-    default: return nullptr;
-    }
-}
-
 Cycles Uart::frame_cycles() const
 {
-    unsigned data_bits = 5 + (ulcon_ & 3);
-    unsigned stop_bits = (ulcon_ & 4) ? 2 : 1;
-    unsigned parity_bits = (ulcon_ & ULCON_PARITY) ? 1 : 0;
-    Cycles bit = 16ull * (ubrdiv_ + 1);
+    const std::uint32_t ulcon = this->ulcon();
+    unsigned data_bits = 5 + (ulcon & 3);
+    unsigned stop_bits = (ulcon & 4) ? 2 : 1;
+    unsigned parity_bits = (ulcon & ULCON_PARITY) ? 1 : 0;
+    Cycles bit = 16ull * (registers_[UBRDIV] + 1);
     return bit * (1 + data_bits + parity_bits + stop_bits);
 }
 
 std::size_t Uart::rx_trigger() const
 {
-    return fifo_mode() ? RX_TRIGGERS[(ufcon_ >> 4) & 3] : 1;
+    return fifo_mode() ? RX_TRIGGERS[(ufcon() >> 4) & 3] : 1;
 }
 
 std::size_t Uart::tx_trigger() const
 {
-    return fifo_mode() ? TX_TRIGGERS[(ufcon_ >> 6) & 3] : 0;
+    return fifo_mode() ? TX_TRIGGERS[(ufcon() >> 6) & 3] : 0;
 }
 
 bool Uart::clocked() const
@@ -106,7 +122,7 @@ bool Uart::clocked() const
 
 std::uint8_t Uart::data_mask() const
 {
-    return static_cast<std::uint8_t>((1u << (5 + (ulcon_ & 3))) - 1);
+    return static_cast<std::uint8_t>((1u << (5 + (ulcon() & 3))) - 1);
 }
 
 std::uint32_t Uart::status_fifo() const
@@ -136,32 +152,31 @@ std::uint32_t Uart::status_tx_rx() const
 bool Uart::peek(std::uint32_t offset, unsigned, Cycles, std::uint32_t& value) const
 {
     switch (offset) {
-    case ULCON: value = ulcon_; return true;
-    case UCON: value = ucon_; return true;
-    case UFCON: value = ufcon_; return true;
-    case UMCON: value = umcon_; return true;
     case UTRSTAT: value = status_tx_rx(); return true;
     case UFSTAT: value = status_fifo(); return true;
-    case UMSTAT: value = 0; return true; // nothing on the modem lines
-    case UBRDIV: value = ubrdiv_; return true;
-    case UTXH: value = 0; return true;
-    default: return false; // URXH pops the FIFO, UERSTAT clears on read
+    case URXH: // pops the FIFO
+    case UERSTAT: return false; // clears on read
+    default:
+        if (!registers_.lists(offset))
+            return false;
+        value = registers_[offset];
+        return true;
     }
 }
 
-std::uint32_t Uart::read(std::uint32_t offset, unsigned width)
+std::uint32_t Uart::read(std::uint32_t offset, unsigned)
 {
-    if (offset == URXH) {
-        return read_urxh();
-    }
-    if (offset == UERSTAT) {
-        std::uint32_t value = uerstat_;
-        uerstat_ = 0;
+    switch (offset) {
+    case UTRSTAT: return status_tx_rx();
+    case UFSTAT: return status_fifo();
+    case URXH: return read_urxh();
+    case UERSTAT: {
+        std::uint32_t value = registers_[UERSTAT];
+        registers_[UERSTAT] = 0;
         return value;
     }
-    std::uint32_t value = 0;
-    peek(offset, width, 0, value);
-    return value;
+    default: return registers_[offset];
+    }
 }
 
 std::uint8_t Uart::read_urxh()
@@ -181,23 +196,23 @@ std::uint8_t Uart::read_urxh()
 void Uart::write(std::uint32_t offset, unsigned, std::uint32_t value)
 {
     switch (offset) {
-    case ULCON: ulcon_ = value & 0x7f; break;
+    case ULCON:
+    case UMCON:
+    case UBRDIV: registers_.write(offset, value); break;
     case UCON: {
-        bool timeout_was_on = (ucon_ & UCON_RX_TIMEOUT) != 0;
-        ucon_ = value & 0x3ff;
-        if (!timeout_was_on && (ucon_ & UCON_RX_TIMEOUT)) {
+        const bool timeout_was_on = (ucon() & UCON_RX_TIMEOUT) != 0;
+        const bool timeout_on = (registers_.write(UCON, value) & UCON_RX_TIMEOUT) != 0;
+        if (!timeout_was_on && timeout_on) {
             restart_timeout();
         }
         start_transmit();
         break;
     }
     case UFCON: write_ufcon(value); break;
-    case UMCON: umcon_ = value & 0x11; break;
-    case UBRDIV: ubrdiv_ = value & 0xffff; break;
     case UTXH: write_utxh(value); break;
     default:
         services().report(
-            std::string("UART0: write to read-only register ") + register_name(offset) + " ignored");
+            std::string("UART0: write to read-only register ") + TABLE.name(offset) + " ignored");
         return;
     }
     check_unsupported();
@@ -206,30 +221,31 @@ void Uart::write(std::uint32_t offset, unsigned, std::uint32_t value)
 
 void Uart::check_unsupported()
 {
-    if ((ucon_ & 0x3) >= 2) {
+    const std::uint32_t ucon = this->ucon(), ulcon = this->ulcon();
+    if ((ucon & 0x3) >= 2) {
         services().report("UART0: receive mode DMA (UCON0 bits 1..0) is not modelled; no receive interrupt");
     }
-    if ((ucon_ & 0xc) >= 8) {
+    if ((ucon & 0xc) >= 8) {
         services().report(
             "UART0: transmit mode DMA (UCON0 bits 3..2) is not modelled; no transmit interrupt");
     }
-    if (ucon_ & UCON_SEND_BREAK) {
+    if (ucon & UCON_SEND_BREAK) {
         services().report("UART0: send break (UCON0 bit 4) is not modelled");
     }
-    if (ucon_ & UCON_LOOPBACK) {
+    if (ucon & UCON_LOOPBACK) {
         services().report("UART0: loop-back mode (UCON0 bit 5) is not modelled");
     }
-    if (ulcon_ & ULCON_INFRARED) {
+    if (ulcon & ULCON_INFRARED) {
         services().report("UART0: infrared mode (ULCON0 bit 6) is not modelled");
     }
-    if (umcon_ & UMCON_AFC) {
+    if (registers_[UMCON] & UMCON_AFC) {
         services().report("UART0: automatic flow control (UMCON0 bit 4) is not modelled");
     }
 }
 
 void Uart::write_ufcon(std::uint32_t value)
 {
-    ufcon_ = value & 0xf1;
+    registers_.write(UFCON, value);
     if (value & UFCON_RX_RESET) {
         rx_fifo_.clear();
         timed_out_ = false;
@@ -260,7 +276,7 @@ void Uart::clocks_changed()
 // free.
 void Uart::start_transmit()
 {
-    if (tx_busy() || tx_fifo_.empty() || (ucon_ & 0xc) == 0 || !clocked()) {
+    if (tx_busy() || tx_fifo_.empty() || (ucon() & 0xc) == 0 || !clocked()) {
         return;
     }
     tx_shift_ = tx_fifo_.front();
@@ -313,7 +329,7 @@ void Uart::receive_done()
         services().report("UART0: a byte arrived while its clock is off (CLKCON): lost");
     } else if (rxd_connected_ && !rxd_connected_()) {
         services().report("UART0: PE2 is not set to RxD0 (PCONE): a byte from the line is lost");
-    } else if ((ucon_ & 0x3) == 0) {
+    } else if ((ucon() & 0x3) == 0) {
         services().report("UART0: a byte arrived while the receiver is off (UCON0 receive mode 0): lost");
     } else {
         std::uint8_t byte = static_cast<std::uint8_t>(rx_shift_ & data_mask());
@@ -333,8 +349,8 @@ void Uart::receive_done()
 void Uart::overrun(std::uint8_t byte)
 {
     rx_fifo_.back() = byte;
-    uerstat_ |= UERSTAT_OVERRUN;
-    if (ucon_ & UCON_ERROR_INTERRUPT) {
+    registers_[UERSTAT] |= UERSTAT_OVERRUN;
+    if (ucon() & UCON_ERROR_INTERRUPT) {
         services().intc().request(Irq::UERR01);
     }
 }
@@ -345,7 +361,7 @@ void Uart::restart_timeout()
     services().scheduler().cancel(timeout_event_);
     timeout_event_ = 0;
     timed_out_ = false;
-    if (!(ucon_ & UCON_RX_TIMEOUT) || !fifo_mode() || rx_fifo_.empty()) {
+    if (!(ucon() & UCON_RX_TIMEOUT) || !fifo_mode() || rx_fifo_.empty()) {
         return;
     }
     Scheduler& scheduler = services().scheduler();
@@ -356,7 +372,7 @@ void Uart::restart_timeout()
 void Uart::timeout_elapsed()
 {
     timeout_event_ = 0;
-    if ((ucon_ & UCON_RX_TIMEOUT) && !rx_fifo_.empty() && rx_fifo_.size() < rx_trigger()) {
+    if ((ucon() & UCON_RX_TIMEOUT) && !rx_fifo_.empty() && rx_fifo_.size() < rx_trigger()) {
         timed_out_ = true;
         update_requests();
     }
@@ -383,8 +399,8 @@ void Uart::update_requests()
         Irq source;
     };
     Request requests[] = {
-        { rx_condition(), rx_requesting_, (ucon_ & UCON_RX_LEVEL) != 0, Irq::URXD0 },
-        { tx_condition(), tx_requesting_, (ucon_ & UCON_TX_LEVEL) != 0, Irq::UTXD0 },
+        { rx_condition(), rx_requesting_, (ucon() & UCON_RX_LEVEL) != 0, Irq::URXD0 },
+        { tx_condition(), tx_requesting_, (ucon() & UCON_TX_LEVEL) != 0, Irq::UTXD0 },
     };
     for (Request& r : requests) {
         if (r.level) {

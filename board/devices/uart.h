@@ -34,6 +34,7 @@ namespace board {
 class Uart : public Device {
 public:
     static constexpr std::uint32_t BASE = 0x01d00000;
+    static constexpr std::uint32_t SIZE = 0x2c;
     static constexpr std::size_t FIFO_SIZE = 16;
     static constexpr std::uint32_t CLOCK_GATE = 1u << 8; // CLKCON
     using Sink = std::function<void(std::uint8_t byte, Cycles when)>;
@@ -41,7 +42,7 @@ public:
 
     explicit Uart(Services& services);
 
-    const char* register_name(std::uint32_t offset) const override;
+    RegisterTable register_table() const override { return registers_.table(); }
     std::uint32_t read(std::uint32_t offset, unsigned width) override;
     void write(std::uint32_t offset, unsigned width, std::uint32_t value) override;
     void reset() override;
@@ -66,13 +67,16 @@ private:
     // A frame is on its way out, or in: its event is pending.
     bool tx_busy() const { return tx_event_ != 0; }
     bool rx_busy() const { return rx_event_ != 0; }
-    bool fifo_mode() const { return (ufcon_ & 1) != 0; }
+    bool fifo_mode() const { return (ufcon() & 1) != 0; }
     std::size_t fifo_capacity() const { return fifo_mode() ? FIFO_SIZE : 1; }
     std::size_t rx_trigger() const;
     std::size_t tx_trigger() const;
     bool clocked() const;
-    bool receive_enabled() const { return (ucon_ & 0x3) == 1; }
-    bool transmit_enabled() const { return (ucon_ & 0xc) == 4; }
+    bool receive_enabled() const { return (ucon() & 0x3) == 1; }
+    bool transmit_enabled() const { return (ucon() & 0xc) == 4; }
+    std::uint32_t ulcon() const;
+    std::uint32_t ucon() const;
+    std::uint32_t ufcon() const;
     std::uint8_t data_mask() const;
     std::uint32_t status_fifo() const;
     std::uint32_t status_tx_rx() const;
@@ -91,8 +95,9 @@ private:
     bool tx_condition() const;
     void update_requests();
 
-    std::uint32_t ulcon_ = 0, ucon_ = 0, ufcon_ = 0, umcon_ = 0, ubrdiv_ = 0;
-    std::uint32_t uerstat_ = 0;
+    // The line, control, FIFO, modem and divisor settings and UERSTAT0; the status
+    // registers and the FIFOs are worked out below.
+    RegisterFile<SIZE / 4> registers_;
     std::deque<std::uint8_t> tx_fifo_, rx_fifo_;
     std::uint8_t tx_shift_ = 0;
     Scheduler::EventId tx_event_ = 0, rx_event_ = 0, timeout_event_ = 0;

@@ -1,3 +1,5 @@
+// The watchdog timer: its register table, the counter worked out from the clock, and the
+// time-out that requests an interrupt or resets the board.
 #include "watchdog.h"
 
 #include <algorithm>
@@ -7,41 +9,38 @@
 namespace board {
 
 namespace {
-enum : std::uint32_t { WTCON = 0x0, WTDAT = 0x4, WTCNT = 0x8 };
-constexpr std::uint32_t WTCON_RESET = 0x8021, WTDAT_RESET = 0x8000, WTCNT_RESET = 0x8000;
+using W = Watchdog;
 constexpr std::uint32_t INTERRUPT_ENABLE = 1u << 2, RESET_ENABLE = 1u << 0;
-constexpr std::uint32_t WTCON_BITS = 0xff3d;
+
+constexpr Register REGISTERS[] = {
+    { W::WTCON, "WTCON", 0x8021, 0xff3d },
+    { W::WTDAT, "WTDAT", 0x8000, 0xffff },
+    { W::WTCNT, "WTCNT", 0x8000, 0xffff, Access::READ_WRITE, 4, Kept::BY_DEVICE },
+};
+constexpr RegisterTable TABLE = REGISTERS;
+static_assert(TABLE.fits(Watchdog::SIZE / 4));
 } // namespace
 
 Watchdog::Watchdog(Services& services)
-    : Device(services, "watchdog", BASE, 0xc)
+    : Device(services, "watchdog", BASE, SIZE)
+    , registers_(REGISTERS)
 {
     reset();
 }
 
 void Watchdog::reset()
 {
-    wtcon_ = WTCON_RESET;
-    wtdat_ = WTDAT_RESET;
-    count_ = WTCNT_RESET;
+    registers_.reset();
+    count_ = TABLE.reset(WTCNT);
     since_ = services().now();
     reschedule();
 }
 
-const char* Watchdog::register_name(std::uint32_t offset) const
-{
-    switch (offset) {
-    case WTCON: return "WTCON";
-    case WTDAT: return "WTDAT";
-    case WTCNT: return "WTCNT";
-    default: return nullptr;
-    }
-}
-
 Cycles Watchdog::cycles_per_count() const
 {
-    Cycles prescaler = (wtcon_ >> 8) & 0xff;
-    Cycles division = 16u << ((wtcon_ >> 3) & 3);
+    const std::uint32_t wtcon = registers_[WTCON];
+    Cycles prescaler = (wtcon >> 8) & 0xff;
+    Cycles division = 16u << ((wtcon >> 3) & 3);
     return (prescaler + 1) * division;
 }
 
@@ -90,9 +89,9 @@ void Watchdog::reschedule()
 void Watchdog::timed_out()
 {
     event_ = 0;
-    count_ = wtdat_;
+    count_ = registers_[WTDAT];
     since_ = timeout_at_;
-    std::uint32_t wtcon = wtcon_;
+    std::uint32_t wtcon = registers_[WTCON];
     reschedule();
     if (wtcon & INTERRUPT_ENABLE) {
         services().intc().request(Irq::WDT);
@@ -105,12 +104,10 @@ void Watchdog::timed_out()
 
 bool Watchdog::peek(std::uint32_t offset, unsigned, Cycles at, std::uint32_t& value) const
 {
-    switch (offset) {
-    case WTCON: value = wtcon_; return true;
-    case WTDAT: value = wtdat_; return true;
-    case WTCNT: value = count_at(at); return true;
-    default: return false;
-    }
+    if (!registers_.lists(offset))
+        return false;
+    value = offset == WTCNT ? count_at(at) : registers_[offset];
+    return true;
 }
 
 Cycles Watchdog::next_change(std::uint32_t offset, Cycles after) const
@@ -134,14 +131,11 @@ std::uint32_t Watchdog::read(std::uint32_t offset, unsigned width)
 void Watchdog::write(std::uint32_t offset, unsigned, std::uint32_t value)
 {
     settle(services().now());
-    switch (offset) {
-    case WTCON: wtcon_ = value & WTCON_BITS; break;
-    case WTDAT: wtdat_ = value & 0xffff; break;
-    case WTCNT:
-        count_ = value & 0xffff;
+    if (offset == WTCNT) {
+        count_ = value & TABLE.at(WTCNT).bits;
         since_ = services().now();
-        break;
-    default: break;
+    } else {
+        registers_.write(offset, value);
     }
     reschedule();
 }

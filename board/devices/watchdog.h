@@ -16,17 +16,19 @@ namespace board {
 class Watchdog : public Device {
 public:
     static constexpr std::uint32_t BASE = 0x01d30000;
+    static constexpr std::uint32_t SIZE = 0xc;
+    enum Offset : std::uint32_t { WTCON = 0x0, WTDAT = 0x4, WTCNT = 0x8 };
 
     explicit Watchdog(Services& services);
 
-    const char* register_name(std::uint32_t offset) const override;
+    RegisterTable register_table() const override { return registers_.table(); }
     std::uint32_t read(std::uint32_t offset, unsigned width) override;
     void write(std::uint32_t offset, unsigned width, std::uint32_t value) override;
     void reset() override;
     bool peek(std::uint32_t offset, unsigned width, Cycles at, std::uint32_t& value) const override;
     Cycles next_change(std::uint32_t offset, Cycles after) const override;
 
-    bool enabled() const { return (wtcon_ & ENABLE) != 0; }
+    bool enabled() const { return (registers_[WTCON] & ENABLE) != 0; }
     Cycles cycles_per_count() const;
 
 private:
@@ -38,7 +40,8 @@ private:
     void reschedule();
     void timed_out();
 
-    std::uint32_t wtcon_ = 0, wtdat_ = 0;
+    // WTCON and WTDAT; WTCNT is the counter below.
+    RegisterFile<SIZE / 4> registers_;
     // The counter held `count_` at `since_`; it counts down from there while enabled.
     std::uint32_t count_ = 0;
     Cycles since_ = 0;

@@ -21,16 +21,16 @@ constexpr std::uint32_t SCRATCH = 0x0c700000; // SDRAM the firmware does not use
 
 // What the block asks of the board, counted.
 struct CountingServices : test::FakeServices {
-    void enter_idle() override { ++idles; }
+    void enter_idle_mode() override { ++idle_mode_entries; }
     void clocks_changed() override { ++clock_changes; }
-    int idles = 0, clock_changes = 0;
+    int idle_mode_entries = 0, clock_changes = 0;
 };
 
 TEST(ClockPowerModel, IdleBitEntersIdleAndClockBitsTellTheBoard)
 {
     struct Step {
         std::uint32_t value;
-        int idles, clock_changes; // counted so far
+        int idle_mode_entries, clock_changes; // counted so far
         std::uint32_t reads;
     };
     const Step steps[] = {
@@ -44,7 +44,8 @@ TEST(ClockPowerModel, IdleBitEntersIdleAndClockBitsTellTheBoard)
     EXPECT_EQ(clock_power.read(CLKCON, 4), ALL_CLOCKS) << "reset value";
     for (const Step& step : steps) {
         clock_power.write(CLKCON, 4, step.value);
-        EXPECT_EQ(services.idles, step.idles) << "CLKCON 0x" << std::hex << step.value;
+        EXPECT_EQ(services.idle_mode_entries, step.idle_mode_entries)
+            << "CLKCON 0x" << std::hex << step.value;
         EXPECT_EQ(services.clock_changes, step.clock_changes) << "CLKCON 0x" << std::hex << step.value;
         EXPECT_EQ(clock_power.read(CLKCON, 4), step.reads);
     }

@@ -50,7 +50,7 @@ public:
         }
         return version;
     }
-    void enter_idle() override { }
+    void enter_idle_mode() override { }
     bool clock_on(std::uint32_t clkcon_bit) const override { return (clkcon & clkcon_bit) != 0; }
     void clocks_changed() override { }
     void reset_board() override { ++board_resets; }
