@@ -19,6 +19,10 @@ void add_debug_options(CLI::App& app, DebugOptions& options)
         ->group(group);
     app.add_flag("--gdb-continue", options.gdb_continue, "with --gdb: run at once instead of waiting for gdb")
         ->group(group);
+    app.add_flag("--gdb-full-speed", options.gdb_full_speed,
+           "with --gdb, headless and without a script: run at full speed instead of holding virtual time to "
+           "the wall clock (gdb's `monitor speed` switches while it runs)")
+        ->group(group);
     app.add_flag("--stop-on-fault", options.stop_on_fault,
            "end a headless run at the first fault with exit status 4; with --gdb halt the core there")
         ->group(group);
@@ -55,18 +59,49 @@ DebugSession::DebugSession(board::Board& board, const DebugOptions& options, con
             profile_file_ = std::make_unique<scenario::OptionFile>("--profile", options_.profile);
             profiler_ = std::make_unique<board::debug::Profiler>(board_, symbols_);
         }
-        if (options_.gdb_port) {
-            server_ = std::make_unique<board::debug::GdbServer>(board_, *options_.gdb_port);
-            board_.set_debug_agent(server_.get());
-            server_->set_killed([this] { end_from_inside(); });
-            std::fprintf(stderr, "s3cev40-sim: gdb server listening on 127.0.0.1:%d\n", server_->port());
-            std::fflush(stderr);
-            if (!options_.gdb_continue)
-                board_.request_halt({ board::Halt::START });
-        }
+        if (options_.gdb_port)
+            start_gdb_server();
     } catch (const std::runtime_error& e) {
         throw DebugSetupError(e.what());
     }
+}
+
+void DebugSession::start_gdb_server()
+{
+    server_ = std::make_unique<board::debug::GdbServer>(board_, *options_.gdb_port);
+    board_.set_debug_agent(server_.get());
+    server_->set_killed([this] { end_from_inside(); });
+    server_->set_halt_listener([this](const board::Halt& halt) { halted(halt); });
+    input_commands_ = std::make_unique<InputMonitorCommands>(board_, *server_);
+    std::fprintf(stderr, "s3cev40-sim: gdb server listening on 127.0.0.1:%d\n", server_->port());
+    std::fflush(stderr);
+    if (!options_.gdb_continue)
+        board_.request_halt({ board::Halt::START });
+}
+
+// Standard error hears of every halt but gdb's steps, with where and when.
+void DebugSession::halted(const board::Halt& halt)
+{
+    const char* why = halt.kind == board::Halt::BREAKPOINT ? "at a breakpoint"
+        : halt.kind == board::Halt::WATCHPOINT             ? "at a watchpoint"
+        : halt.kind == board::Halt::INTERRUPT              ? "by gdb"
+        : halt.kind == board::Halt::FAULT                  ? "at a fault (--stop-on-fault)"
+                                                           : nullptr;
+    if (!why)
+        return;
+    std::fprintf(stderr, "s3cev40-sim: halted %s at 0x%08x %s, virtual %.6f s\n", why, board_.pc(),
+        symbols_.describe(board_.pc()).c_str(), board_.seconds_from_cycles(board_.now()));
+    std::fflush(stderr);
+}
+
+void DebugSession::run_ended(int status, const std::string& why)
+{
+    if (!server_ || !server_->attached())
+        return;
+    std::fprintf(
+        stderr, "s3cev40-sim: %s; gdb is told the board exited with status %d\n", why.c_str(), status);
+    std::fflush(stderr);
+    server_->run_ended(status, why);
 }
 
 DebugSession::~DebugSession()
@@ -85,11 +120,34 @@ void DebugSession::attach_window(frontend::BoardWindow& window)
         window.redraw_if_changed();
     });
     server_->set_resumed([&window] { window.set_halted(false); });
+    server_->add_monitor_command("speed",
+        { "speed full|real", "(headless only: the window runs in real time)",
+            [](const std::string&) -> std::string {
+                throw std::invalid_argument("the window always runs in real time");
+            } });
+}
+
+void DebugSession::attach_loop(scenario::HostLoop& loop)
+{
+    if (!server_)
+        return;
+    loop.allow_speed_changes();
+    server_->set_resumed([&loop] { loop.resync(); });
+    server_->add_monitor_command("speed",
+        { "speed [full|real]", "run at full speed or hold virtual time to the wall clock; alone, says which",
+            [&loop](const std::string& arguments) {
+                if (arguments == "full" || arguments == "real")
+                    loop.set_realtime(arguments == "real");
+                else if (!arguments.empty())
+                    throw std::invalid_argument("usage: speed [full|real]");
+                return std::string(loop.realtime() ? "real time\n" : "full speed\n");
+            } });
 }
 
 void DebugSession::fault(const board::ExceptionEntry& entry)
 {
     if (server_) {
+        server_->tell("s3cev40-sim: fault: " + faults_->describe(entry) + "\n");
         board_.request_halt({ board::Halt::FAULT, {}, entry.vector });
         return;
     }
