@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "board/util/hex_digit.h"
 #include "exit_status.h"
 
 namespace sim {
@@ -27,6 +28,20 @@ void add_debug_options(CLI::App& app, DebugOptions& options)
            "end a headless run at the first fault with exit status 4; with --gdb halt the core there")
         ->group(group);
     app.add_option("--trace-irq", options.trace_irq, "write every exception entry and return to FILE")
+        ->group(group);
+    app.add_option("--trace-exec", options.trace_exec,
+           "write a line per executed instruction to FILE: cycle, pc, symbol, instruction, registers it "
+           "changed")
+        ->group(group);
+    app.add_option("--trace-exec-range", options.trace_exec_range,
+           "with --trace-exec: only the instructions at START-END (inclusive; 0x-hex addresses or symbols, a "
+           "symbol at END meaning its last byte), or in the function NAME")
+        ->group(group);
+    app.add_option("--trace-exec-from", options.trace_exec_from,
+           "with --trace-exec: only from this virtual time on (a duration: 1.5s, 200ms)")
+        ->group(group);
+    app.add_option("--trace-exec-to", options.trace_exec_to,
+           "with --trace-exec: only before this virtual time (a duration)")
         ->group(group);
     app.add_option("--profile", options.profile,
            "write the cycles of each call stack to FILE (folded stacks) and the top functions to "
@@ -55,6 +70,8 @@ DebugSession::DebugSession(board::Board& board, const DebugOptions& options, con
             irq_trace_file_ = std::make_unique<scenario::OptionFile>("--trace-irq", options_.trace_irq);
             irq_trace_ = std::make_unique<board::debug::IrqTrace>(board_, symbols_, irq_trace_file_->file());
         }
+        if (!options_.trace_exec.empty())
+            start_exec_trace();
         if (!options_.profile.empty()) {
             profile_file_ = std::make_unique<scenario::OptionFile>("--profile", options_.profile);
             profiler_ = std::make_unique<board::debug::Profiler>(board_, symbols_);
@@ -64,6 +81,76 @@ DebugSession::DebugSession(board::Board& board, const DebugOptions& options, con
     } catch (const std::runtime_error& e) {
         throw DebugSetupError(e.what());
     }
+}
+
+namespace {
+
+// A strict 0x-prefixed hexadecimal address.
+std::optional<std::uint32_t> hex_address(const std::string& text)
+{
+    if (text.size() < 3 || text.size() > 10 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X'))
+        return std::nullopt;
+    std::uint32_t value = 0;
+    for (std::size_t i = 2; i < text.size(); ++i) {
+        const int digit = board::hex_digit_value(text[i]);
+        if (digit < 0)
+            return std::nullopt;
+        value = value << 4 | static_cast<std::uint32_t>(digit);
+    }
+    return value;
+}
+
+// One end of --trace-exec-range: an address, or a symbol's first (or last) byte.
+std::uint32_t range_end(const board::debug::Symbolizer& symbols, const std::string& text, bool last)
+{
+    if (auto address = hex_address(text))
+        return *address;
+    if (auto range = symbols.range_of(text))
+        return last ? range->end - 1 : range->start;
+    throw DebugSetupError("--trace-exec-range: " + scenario::shown_word(text)
+        + " is neither a 0x-hex address nor a symbol of the image");
+}
+
+board::Cycles trace_time(const board::Board& board, const char* option, const std::string& text)
+{
+    try {
+        return board.cycles_from_seconds(scenario::parse_seconds(text));
+    } catch (const scenario::ParseError& e) {
+        throw DebugSetupError(std::string(option) + ": " + e.what());
+    }
+}
+
+} // namespace
+
+board::debug::ExecTraceLimits DebugSession::exec_trace_limits() const
+{
+    board::debug::ExecTraceLimits limits;
+    const std::string& range = options_.trace_exec_range;
+    if (!range.empty()) {
+        const std::size_t dash = range.find('-');
+        const std::string first = range.substr(0, dash),
+                          second = dash == std::string::npos ? first : range.substr(dash + 1);
+        limits.start = range_end(symbols_, first, false);
+        limits.end = range_end(symbols_, second, true);
+        if (limits.end < limits.start)
+            throw DebugSetupError(
+                "--trace-exec-range: " + scenario::shown_word(range) + " ends before it starts");
+    }
+    if (!options_.trace_exec_from.empty())
+        limits.from = trace_time(board_, "--trace-exec-from", options_.trace_exec_from);
+    if (!options_.trace_exec_to.empty())
+        limits.to = trace_time(board_, "--trace-exec-to", options_.trace_exec_to);
+    if (limits.to <= limits.from)
+        throw DebugSetupError("--trace-exec-to must come after --trace-exec-from");
+    return limits;
+}
+
+void DebugSession::start_exec_trace()
+{
+    const board::debug::ExecTraceLimits limits = exec_trace_limits();
+    exec_trace_file_ = std::make_unique<scenario::OptionFile>("--trace-exec", options_.trace_exec);
+    exec_trace_
+        = std::make_unique<board::debug::ExecTrace>(board_, symbols_, exec_trace_file_->file(), limits);
 }
 
 void DebugSession::start_gdb_server()
@@ -179,6 +266,10 @@ void DebugSession::finish()
     }
     if (irq_trace_file_)
         irq_trace_file_->finish();
+    if (exec_trace_) {
+        exec_trace_->finish();
+        exec_trace_file_->finish();
+    }
 }
 
 } // namespace sim

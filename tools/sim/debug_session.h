@@ -10,6 +10,7 @@
 #include <string>
 
 #include "board/board.h"
+#include "board/debug/exec_trace.h"
 #include "board/debug/fault_reporter.h"
 #include "board/debug/gdb_server.h"
 #include "board/debug/irq_trace.h"
@@ -74,6 +75,8 @@ public:
 private:
     void fault(const board::ExceptionEntry& entry);
     void start_gdb_server();
+    void start_exec_trace();
+    board::debug::ExecTraceLimits exec_trace_limits() const;
     void halted(const board::Halt& halt);
     // Ends the process from inside the run: EXIT_OK, or EXIT_USAGE when a file lost data.
     [[noreturn]] void end_from_inside();
@@ -81,11 +84,12 @@ private:
     board::Board& board_;
     DebugOptions options_;
     board::debug::Symbolizer symbols_;
-    std::unique_ptr<scenario::OptionFile> irq_trace_file_, profile_file_;
+    std::unique_ptr<scenario::OptionFile> irq_trace_file_, profile_file_, exec_trace_file_;
     std::unique_ptr<board::debug::GdbServer> server_;
     std::unique_ptr<InputMonitorCommands> input_commands_;
     std::unique_ptr<board::debug::FaultReporter> faults_;
     std::unique_ptr<board::debug::IrqTrace> irq_trace_;
+    std::unique_ptr<board::debug::ExecTrace> exec_trace_;
     std::unique_ptr<board::debug::Profiler> profiler_;
     std::function<bool()> close_files_;
     bool finished_ = false;
