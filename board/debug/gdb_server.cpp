@@ -615,7 +615,10 @@ std::string GdbServer::run_monitor_command(const std::string& command)
     try {
         return found->second.run(arguments);
     } catch (const std::exception& e) {
-        return "monitor " + name + ": " + e.what() + "\n";
+        // A scenario command's message may name the command already.
+        const std::string what = e.what();
+        return "monitor " + name + ": "
+            + (what.rfind(name + ": ", 0) == 0 ? what.substr(name.size() + 2) : what) + "\n";
     }
 }
 
