@@ -52,7 +52,7 @@ void add_run_options(CLI::App& app, Options& options)
         "--uart-log", options.uart_log, "write every byte the firmware sends on serial port 0 to FILE");
     app.add_option("--trace-mmio", options.trace_mmio, "write every device-register access to FILE");
     app.add_option("--max-time", options.max_time,
-           "stop after this much virtual time (headless default 600s, unless in real time)")
+           "stop after this much virtual time (headless default 600s, unless in real time or under gdb)")
         ->check(duration_check());
     app.add_option(
            "--bounce", options.bounce, "make keys and buttons bounce for this long at each press/release")
