@@ -16,19 +16,20 @@ void Pacer::restart()
     virtual_origin_ = board_.now();
 }
 
-void Pacer::catch_up(board::Cycles limit, const std::function<bool()>& stop)
+board::StopReason Pacer::catch_up(board::Cycles limit, const std::function<bool()>& stop)
 {
     if (paused_)
-        return;
+        return board::StopReason::TIME_REACHED;
     board::Cycles target = virtual_origin_ + board_.cycles_from_seconds(wall_elapsed());
     board::Cycles max_lag = board_.cycles_from_seconds(MAX_LAG_SECONDS);
     if (target > board_.now() + max_lag) {
-        virtual_origin_ += target - (board_.now() + max_lag);
+        virtual_origin_ -= target - (board_.now() + max_lag); // the lag beyond it is given up
         target = board_.now() + max_lag;
     }
     target = std::min(target, limit);
     if (target > board_.now())
-        board_.run_until(target, stop);
+        return board_.run_until(target, stop);
+    return board::StopReason::TIME_REACHED;
 }
 
 int Pacer::wait_ms() const

@@ -19,8 +19,8 @@ public:
     explicit Pacer(board::Board& board);
 
     // Runs the board up to the virtual time the wall clock has reached (at most `limit`), or
-    // until `stop` returns true.
-    void catch_up(board::Cycles limit, const std::function<bool()>& stop = {});
+    // until `stop` returns true; says why the run ended.
+    board::StopReason catch_up(board::Cycles limit, const std::function<bool()>& stop = {});
     // Milliseconds of wall time until the next slice is due.
     int wait_ms() const;
 

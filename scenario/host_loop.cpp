@@ -36,9 +36,27 @@ bool HostLoop::interrupted()
 
 HostLoop::HostLoop(board::Board& board, bool realtime)
     : board_(board)
+    , realtime_(realtime)
 {
-    if (realtime)
-        pacer_ = std::make_unique<frontend::Pacer>(board);
+    apply_speed();
+}
+
+// The pacer changes between slices only: set_realtime may come from inside one (a
+// debugger's command while it holds the board).
+void HostLoop::apply_speed()
+{
+    if (!realtime_)
+        pacer_.reset();
+    else if (!pacer_)
+        pacer_ = std::make_unique<frontend::Pacer>(board_);
+}
+
+void HostLoop::resync()
+{
+    if (pacer_) {
+        pacer_->set_paused(true);
+        pacer_->set_paused(false);
+    }
 }
 
 void HostLoop::add_source(std::function<void()> poll, std::function<std::vector<int>()> fds)
@@ -65,22 +83,26 @@ void HostLoop::wait_for_input(int timeout_ms)
 void HostLoop::advance(board::Cycles until, const std::function<bool()>& done)
 {
     auto finished = [&] { return board_.now() >= until || (done && done()) || interrupted(); };
-    if (!pacer_ && sources_.empty() && !interrupted()) {
+    if (!pacer_ && sources_.empty() && !interrupted() && !speed_changes_) {
         board_.run_until(until, done);
         return;
     }
     const board::Cycles slice = board_.cycles_from_seconds(frontend::Pacer::SLICE_SECONDS);
     for (;;) {
         poll_sources();
+        apply_speed();
         if (finished())
             return;
+        const board::StopReason reason = pacer_
+            ? pacer_->catch_up(until, done)
+            : board_.run_until(std::min(until, board_.now() + slice), done);
+        // The core cannot go on: with a debugger the run ends, and the debugger hears why.
+        if (reason == board::StopReason::CPU_ERROR && speed_changes_)
+            return;
         if (pacer_) {
-            pacer_->catch_up(until, done);
             if (finished())
                 return;
             wait_for_input(pacer_->wait_ms());
-        } else {
-            board_.run_until(std::min(until, board_.now() + slice), done);
         }
     }
 }

@@ -26,6 +26,7 @@ public:
 
     // Devices are attached before the first access and never move.
     void attach(Device& device);
+    const std::vector<Device*>& devices() const { return devices_; }
 
     std::uint32_t read(std::uint32_t address, unsigned width);
     void write(std::uint32_t address, unsigned width, std::uint32_t value);

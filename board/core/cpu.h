@@ -87,6 +87,8 @@ public:
     virtual std::uint32_t cpsr() const = 0;
     // Writing CPSR switches the banked registers to the new mode's.
     virtual void set_cpsr(std::uint32_t value) = 0;
+    // The current mode's SPSR (CPSR in user and system mode, which have none).
+    virtual std::uint32_t spsr() const = 0;
 
     // Runs until the clock reaches `limit` (or an event is due), a stop is requested,
     // the core reaches the call-return address, it takes an exception the board must

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "board_report.h"
+#include "memory_map.h"
 #include "target_description.h"
 
 namespace board::debug {
@@ -24,6 +26,8 @@ constexpr int REGISTER_COUNT = 17; // r0..r15 and CPSR, as the 'g' packet carrie
 constexpr int SIGINT_NUMBER = 2, SIGILL_NUMBER = 4, SIGTRAP_NUMBER = 5, SIGSEGV_NUMBER = 11;
 constexpr int HALTED_POLL_MS = 20;
 constexpr auto RUNNING_POLL_INTERVAL = std::chrono::milliseconds(2);
+// The text of one console packet: well within PacketSize once hex-encoded.
+constexpr std::size_t CONSOLE_CHUNK = 1000;
 
 std::string hex_u32_le(std::uint32_t value)
 {
@@ -51,6 +55,32 @@ bool parse_address_length(const std::string& text, std::uint32_t& address, std::
     address = *a;
     length = *l;
     return true;
+}
+
+// A part of an XML document for a qXfer read of "OFFSET,LENGTH": 'm' and more to come, or
+// 'l' and the last of it.
+std::string xfer_part(const std::string& document, const std::string& range)
+{
+    std::uint32_t offset = 0, length = 0;
+    if (!parse_address_length(range, offset, length))
+        return "E01";
+    if (offset >= document.size())
+        return "l";
+    std::string part = document.substr(offset, length);
+    return (offset + part.size() >= document.size() ? "l" : "m") + part;
+}
+
+// "name rest of the line" split at the first blank.
+std::pair<std::string, std::string> split_command(const std::string& command)
+{
+    const std::size_t start = command.find_first_not_of(" \t");
+    if (start == std::string::npos)
+        return {};
+    const std::size_t end = command.find_first_of(" \t", start);
+    if (end == std::string::npos)
+        return { command.substr(start), "" };
+    const std::size_t rest = command.find_first_not_of(" \t", end);
+    return { command.substr(start, end - start), rest == std::string::npos ? "" : command.substr(rest) };
 }
 
 int signal_of(const Halt& halt)
@@ -86,6 +116,8 @@ GdbServer::GdbServer(Board& board, int port)
     socklen_t size = sizeof address;
     getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &size);
     port_ = ntohs(address.sin_port);
+    memory_map_ = memory_map_xml(memory_regions(board_));
+    add_own_monitor_commands();
 }
 
 GdbServer::~GdbServer()
@@ -157,6 +189,29 @@ void GdbServer::send_packet(const std::string& payload)
     send_raw(frame_packet(payload));
 }
 
+void GdbServer::send_console(const std::string& text)
+{
+    for (std::size_t at = 0; at < text.size(); at += CONSOLE_CHUNK)
+        send_packet("O" + hex_of_text(text.substr(at, CONSOLE_CHUNK)));
+}
+
+void GdbServer::tell(const std::string& text)
+{
+    if (reply_on_halt_)
+        send_console(text);
+}
+
+void GdbServer::run_ended(int status, const std::string& why)
+{
+    if (!reply_on_halt_)
+        return;
+    send_console("s3cev40-sim: " + why + "\n");
+    char reply[8];
+    std::snprintf(reply, sizeof reply, "W%02x", status & 0xff);
+    send_packet(reply);
+    reply_on_halt_ = false;
+}
+
 void GdbServer::serve(int timeout_ms)
 {
     pollfd fds[2] = { { listen_fd_, POLLIN, 0 }, { client_fd_, POLLIN, 0 } };
@@ -205,6 +260,8 @@ void GdbServer::halted(const Halt& halt)
 {
     last_halt_ = halt;
     interrupt_ = false;
+    if (halt_listener_)
+        halt_listener_(halt);
     if (reply_on_halt_) {
         reply_on_halt_ = false;
         send_packet(stop_reply());
@@ -475,7 +532,7 @@ std::string GdbServer::change_point(const std::string& args, bool insert)
 std::string GdbServer::query(const std::string& packet)
 {
     if (packet.rfind("qSupported", 0) == 0)
-        return "PacketSize=4000;qXfer:features:read+;QStartNoAckMode+;vContSupported+";
+        return "PacketSize=4000;qXfer:features:read+;qXfer:memory-map:read+;QStartNoAckMode+;vContSupported+";
     if (packet == "qAttached")
         return "1";
     if (packet == "qC")
@@ -488,40 +545,94 @@ std::string GdbServer::query(const std::string& packet)
         return "OK";
     if (packet.rfind("qRcmd,", 0) == 0)
         return monitor(packet.substr(6));
-    const std::string xfer = "qXfer:features:read:target.xml:";
-    if (packet.rfind(xfer, 0) == 0) {
-        std::uint32_t offset = 0, length = 0;
-        if (!parse_address_length(packet.substr(xfer.size()), offset, length))
-            return "E01";
-        const std::string& xml = target_description();
-        if (offset >= xml.size())
-            return "l";
-        std::string part = xml.substr(offset, length);
-        return (offset + part.size() >= xml.size() ? "l" : "m") + part;
-    }
+    const std::string features = "qXfer:features:read:target.xml:", memory_map = "qXfer:memory-map:read::";
+    if (packet.rfind(features, 0) == 0)
+        return xfer_part(target_description(), packet.substr(features.size()));
+    if (packet.rfind(memory_map, 0) == 0)
+        return xfer_part(memory_map_, packet.substr(memory_map.size()));
     return "";
 }
 
+void GdbServer::add_monitor_command(const std::string& name, MonitorCommand command)
+{
+    monitor_commands_[name] = std::move(command);
+}
+
+void GdbServer::add_own_monitor_commands()
+{
+    add_monitor_command(
+        "help", { "help", "these lines", [this](const std::string&) { return monitor_help(); } });
+    add_monitor_command("halt",
+        { "halt", "stop the core where it is (gdb then finds it stopped)",
+            [this](const std::string& arguments) {
+                if (!arguments.empty())
+                    throw std::invalid_argument("usage: halt");
+                // gdb thinks the core stopped already: no stop reply follows.
+                if (!in_halt_)
+                    board_.request_halt({ Halt::INTERRUPT });
+                return std::string();
+            } });
+    add_monitor_command("reset",
+        { "reset [run|halt]",
+            "the board's reset: the core runs on at once (as on a real board) or stays halted",
+            [this](const std::string& arguments) {
+                if (!arguments.empty() && arguments != "run" && arguments != "halt")
+                    throw std::invalid_argument("usage: reset [run|halt]");
+                board_.input("reset", [this] { board_.reset(); });
+                running_ = arguments != "halt";
+                return std::string();
+            } });
+    add_monitor_command("time",
+        { "time", "the virtual time and the instructions run",
+            [this](const std::string&) { return time_report(board_); } });
+    add_monitor_command("info",
+        { "info", "the core's mode, the pending interrupts and a line per device",
+            [this](const std::string&) { return info_report(board_); } });
+    add_monitor_command("regs",
+        { "regs", "every mode's banked registers and SPSR",
+            [this](const std::string&) { return banked_registers(board_.cpu()); } });
+}
+
+std::string GdbServer::monitor_help() const
+{
+    std::size_t widest = 0;
+    for (const auto& command : monitor_commands_)
+        widest = std::max(widest, command.second.usage.size());
+    std::string text = "monitor commands (durations like 1.5s, 200ms, 5):\n";
+    for (const auto& command : monitor_commands_) {
+        const MonitorCommand& c = command.second;
+        text += "  " + c.usage + std::string(widest + 2 - c.usage.size(), ' ') + c.help + "\n";
+    }
+    return text;
+}
+
+std::string GdbServer::run_monitor_command(const std::string& command)
+{
+    auto [name, arguments] = split_command(command);
+    auto found = monitor_commands_.find(name);
+    if (found == monitor_commands_.end())
+        return "unknown monitor command '" + name + "'; " + monitor_help();
+    try {
+        return found->second.run(arguments);
+    } catch (const std::exception& e) {
+        // A scenario command's message may name the command already.
+        const std::string what = e.what();
+        return "monitor " + name + ": "
+            + (what.rfind(name + ": ", 0) == 0 ? what.substr(name.size() + 2) : what) + "\n";
+    }
+}
+
+// The command's output goes to gdb's console; the reply is always OK, so that a bad
+// command never costs the connection.
 std::string GdbServer::monitor(const std::string& hex_command)
 {
     auto bytes = from_hex(hex_command);
     if (!bytes)
         return "E01";
-    std::string command(bytes->begin(), bytes->end());
-    if (command == "reset" || command == "reset run" || command == "reset halt") {
-        board_.reset();
-        // As on a real board: after a plain reset the core runs on at once.
-        running_ = command != "reset halt";
-        return "OK";
-    }
-    if (command == "halt") {
-        // gdb thinks the core stopped already: no stop reply follows.
-        if (!in_halt_)
-            board_.request_halt({ Halt::INTERRUPT });
-        return "OK";
-    }
-    std::string text = command == "help" ? "" : "unknown monitor command '" + command + "'; ";
-    send_packet("O" + hex_of_text(text + "monitor commands: halt, reset (the core runs on), reset halt\n"));
+    std::string text = run_monitor_command(std::string(bytes->begin(), bytes->end()));
+    if (!text.empty() && text.back() != '\n')
+        text += '\n';
+    send_console(text);
     return "OK";
 }
 

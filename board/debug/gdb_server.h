@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,14 @@
 #include "rsp_packets.h"
 
 namespace board::debug {
+
+// A monitor command: `run` gets the words after its name and returns what gdb shows; the
+// message of a std::exception it throws is shown instead (the connection stays).
+struct MonitorCommand {
+    std::string usage; // "key HEX [hold DURATION]"
+    std::string help; // one line
+    std::function<std::string(const std::string& arguments)> run;
+};
 
 class GdbServer final : public DebugAgent {
 public:
@@ -30,6 +39,23 @@ public:
     // What gdb's kill does once the client is dropped: ends the simulator (by default the
     // process exits with status 0).
     void set_killed(std::function<void()> killed) { killed_ = std::move(killed); }
+    // Hears of every halt before gdb does.
+    void set_halt_listener(std::function<void(const Halt&)> listener)
+    {
+        halt_listener_ = std::move(listener);
+    }
+
+    // Adds a monitor command or replaces one (the server has help, halt, reset, time, info
+    // and regs).
+    void add_monitor_command(const std::string& name, MonitorCommand command);
+    // Whether a debugger is connected.
+    bool attached() const { return client_fd_ >= 0; }
+    // A line for gdb's console (an `O` packet) when gdb waits for the board, which is the
+    // only time it reads one: a stop it did not ask for, the end of the run.
+    void tell(const std::string& text);
+    // The run ends with this exit status: a gdb that waits for the board hears why and
+    // gets the exit reply.
+    void run_ended(int status, const std::string& why);
 
     void halted(const Halt& halt) override;
     bool halt_wanted() override;
@@ -58,6 +84,11 @@ private:
     std::string change_point(const std::string& args, bool insert);
     std::string query(const std::string& packet);
     std::string monitor(const std::string& hex_command);
+    std::string run_monitor_command(const std::string& command);
+    void add_own_monitor_commands();
+    std::string monitor_help() const;
+    void send_console(const std::string& text);
+    std::string memory_map_part(const std::string& range);
     std::optional<std::string> v_packet(const std::string& packet);
     bool read_target_bytes(std::uint32_t address, std::uint8_t* out);
 
@@ -76,6 +107,9 @@ private:
     std::function<void()> idle_;
     std::function<void()> resumed_;
     std::function<void()> killed_;
+    std::function<void(const Halt&)> halt_listener_;
+    std::map<std::string, MonitorCommand> monitor_commands_;
+    std::string memory_map_;
 };
 
 } // namespace board::debug

@@ -108,6 +108,20 @@ std::optional<Symbolizer::Place> Symbolizer::find(std::uint32_t address) const
     return Place { &it->name, it->start, address - it->start };
 }
 
+std::optional<Symbolizer::Range> Symbolizer::range_of(const std::string& name) const
+{
+    for (std::size_t i = 0; i < symbols_.size(); ++i) {
+        const Symbol& symbol = symbols_[i];
+        if (symbol.name != name)
+            continue;
+        // A label without a size reaches up to the next symbol, as in find.
+        if (symbol.size == 0)
+            return Range { symbol.start, i + 1 < symbols_.size() ? symbols_[i + 1].start : symbol.start + 4 };
+        return Range { symbol.start, symbol.start + symbol.size };
+    }
+    return std::nullopt;
+}
+
 std::string Symbolizer::describe(std::uint32_t address) const
 {
     auto place = find(address);

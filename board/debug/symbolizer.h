@@ -20,6 +20,12 @@ public:
         std::uint32_t offset;
     };
     std::optional<Place> find(std::uint32_t address) const;
+    // The addresses a function or label of this name covers, [start, end); nullopt when
+    // there is none of that name.
+    struct Range {
+        std::uint32_t start, end;
+    };
+    std::optional<Range> range_of(const std::string& name) const;
     // "name+0xoffset" (or "name" at its start); "?" when unknown.
     std::string describe(std::uint32_t address) const;
     bool empty() const { return symbols_.empty(); }

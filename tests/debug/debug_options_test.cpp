@@ -38,6 +38,18 @@ TEST(DebugOptions, BadSetUpsAreUsageErrorsThatSayWhy)
         { "--gdb 0 --cpu unicorn --block-timing", "need exact timing" },
         { "--profile /nonexistent/dir/sale.folded", "/nonexistent/dir/sale.folded: cannot be written" },
         { "--trace-irq /nonexistent/dir/irq.txt", "/nonexistent/dir/irq.txt: cannot be written" },
+        { "--trace-exec /nonexistent/dir/exec.txt",
+            "--trace-exec: /nonexistent/dir/exec.txt: cannot be written" },
+        { "--trace-exec-range lcd_init", "limit --trace-exec FILE" },
+        { "--trace-exec /dev/null --trace-exec-range no_such_function", "'no_such_function' is neither" },
+        { "--trace-exec /dev/null --trace-exec-range 0x0c100100-0x0c100000", "ends before it starts" },
+        { "--trace-exec /dev/null --trace-exec-range 0xzz-lcd_init", "'0xzz' is neither" },
+        { "--trace-exec /dev/null --trace-exec-from 2x", "--trace-exec-from: '2x' is not a duration" },
+        { "--trace-exec /dev/null --trace-exec-from 2s --trace-exec-to 1s", "must come after" },
+        { "--trace-exec /dev/null --block-timing", "need exact timing" },
+        { "--gdb-full-speed", "add --headless and --gdb PORT" },
+        { "--gdb 0 --gdb-full-speed --realtime", "contradict" },
+        { "--gdb 0 --gdb-full-speed --script /dev/null", "without a script" },
     };
     for (const Case& c : cases) {
         test::SimRun run = test::run_sim("--headless --max-time 1s " + c.args);

@@ -10,12 +10,15 @@
 #include <string>
 
 #include "board/board.h"
+#include "board/debug/exec_trace.h"
 #include "board/debug/fault_reporter.h"
 #include "board/debug/gdb_server.h"
 #include "board/debug/irq_trace.h"
 #include "board/debug/profiler.h"
 #include "board/debug/symbolizer.h"
 #include "frontend/board_window.h"
+#include "monitor_commands.h"
+#include "scenario/host_loop.h"
 #include "scenario/option_file.h"
 
 namespace sim {
@@ -23,13 +26,20 @@ namespace sim {
 struct DebugOptions {
     std::optional<int> gdb_port;
     bool gdb_continue = false;
+    bool gdb_full_speed = false;
     bool stop_on_fault = false;
     std::string trace_irq;
+    std::string trace_exec;
+    std::string trace_exec_range; // START-END or a function's name
+    std::string trace_exec_from, trace_exec_to; // durations
     std::string profile;
     bool no_firmware = false;
 
     // Whether anything here needs the core timed by instructions.
-    bool needs_exact_timing() const { return gdb_port || !trace_irq.empty() || !profile.empty(); }
+    bool needs_exact_timing() const
+    {
+        return gdb_port || !trace_irq.empty() || !profile.empty() || !trace_exec.empty();
+    }
 };
 
 void add_debug_options(CLI::App& app, DebugOptions& options);
@@ -48,6 +58,11 @@ public:
     ~DebugSession();
 
     void attach_window(frontend::BoardWindow& window);
+    // A headless run's loop: gdb's monitor speed switches it, and the wall time the board
+    // stood halted does not count in its pacing.
+    void attach_loop(scenario::HostLoop& loop);
+    // The run ends with this exit status: an attached gdb and standard error hear why.
+    void run_ended(int status, const std::string& why);
     // What an end of the run from inside it does before the process exits (a
     // --stop-on-fault stop without gdb, gdb's kill, the window closed while gdb holds the
     // core): closes and checks every file of the run (this session's by finish), as the
@@ -59,16 +74,22 @@ public:
 
 private:
     void fault(const board::ExceptionEntry& entry);
+    void start_gdb_server();
+    void start_exec_trace();
+    board::debug::ExecTraceLimits exec_trace_limits() const;
+    void halted(const board::Halt& halt);
     // Ends the process from inside the run: EXIT_OK, or EXIT_USAGE when a file lost data.
     [[noreturn]] void end_from_inside();
 
     board::Board& board_;
     DebugOptions options_;
     board::debug::Symbolizer symbols_;
-    std::unique_ptr<scenario::OptionFile> irq_trace_file_, profile_file_;
+    std::unique_ptr<scenario::OptionFile> irq_trace_file_, profile_file_, exec_trace_file_;
     std::unique_ptr<board::debug::GdbServer> server_;
+    std::unique_ptr<InputMonitorCommands> input_commands_;
     std::unique_ptr<board::debug::FaultReporter> faults_;
     std::unique_ptr<board::debug::IrqTrace> irq_trace_;
+    std::unique_ptr<board::debug::ExecTrace> exec_trace_;
     std::unique_ptr<board::debug::Profiler> profiler_;
     std::function<bool()> close_files_;
     bool finished_ = false;

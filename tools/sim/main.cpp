@@ -61,10 +61,11 @@ std::vector<scenario::Line> script_lines(const Options& options)
 }
 
 // --max-time; without it a headless run at full speed stops after 600 s and any other
-// run goes on.
+// run (in real time, or under gdb) goes on.
 board::Cycles max_time(const board::Board& board, const Options& options, bool paced)
 {
-    std::string text = options.max_time.empty() && options.headless && !paced ? "600s" : options.max_time;
+    const bool limited = options.headless && !paced && !options.debug.gdb_port;
+    std::string text = options.max_time.empty() && limited ? "600s" : options.max_time;
     return text.empty() ? board::NEVER : board.cycles_from_seconds(scenario::parse_seconds(text));
 }
 
@@ -120,6 +121,8 @@ private:
     int in_window();
     int headless();
     int run_script(scenario::HostLoop& loop);
+    // Why the run ended with this status, for a debugger attached to it.
+    std::string why_it_ended(int status) const;
     // The end of the run, after its last input or at a fault that stops it: the recording
     // gets its last wait, every file is closed and checked; the first one that lost data is
     // the run's error.
@@ -191,6 +194,7 @@ void Run::close_files_at_an_end_from_inside()
 int Run::to_the_end()
 {
     int status = options_.headless ? headless() : in_window();
+    debug_->run_ended(status, why_it_ended(status));
     if (std::optional<scenario::InputError> lost = end())
         throw *lost;
     return status;
@@ -211,6 +215,7 @@ int Run::in_window()
 int Run::headless()
 {
     scenario::HostLoop loop(*board_, paced_);
+    debug_->attach_loop(loop);
     if (paced_ && !options_.script_file())
         scenario::HostLoop::stop_on_interrupt(); // a run by hand ends with Ctrl-C
     if (serial_)
@@ -230,6 +235,19 @@ int Run::run_script(scenario::HostLoop& loop)
     if (options_.typed_script())
         return scenario::run_typed_script(runner, loop, ::isatty(STDIN_FILENO));
     return runner.run(lines_, options_.script);
+}
+
+std::string Run::why_it_ended(int status) const
+{
+    if (scenario::HostLoop::interrupted())
+        return "the run was ended by a signal (SIGINT or SIGTERM)";
+    if (!board_->cpu().error().empty())
+        return "the core stopped: " + board_->cpu().error();
+    if (board_->now() >= max_time_)
+        return "--max-time " + options_.max_time + " reached";
+    if (!options_.script.empty())
+        return status == sim::EXIT_OK ? "the script ended" : "the script failed";
+    return options_.headless ? "the run ended" : "the window was closed";
 }
 
 std::optional<scenario::InputError> Run::end()

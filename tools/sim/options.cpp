@@ -52,7 +52,7 @@ void add_run_options(CLI::App& app, Options& options)
         "--uart-log", options.uart_log, "write every byte the firmware sends on serial port 0 to FILE");
     app.add_option("--trace-mmio", options.trace_mmio, "write every device-register access to FILE");
     app.add_option("--max-time", options.max_time,
-           "stop after this much virtual time (headless default 600s, unless in real time)")
+           "stop after this much virtual time (headless default 600s, unless in real time or under gdb)")
         ->check(duration_check());
     app.add_option(
            "--bounce", options.bounce, "make keys and buttons bounce for this long at each press/release")
@@ -92,13 +92,31 @@ scenario::InputError refused(const CLI::ParseError& e)
     return scenario::InputError(what + "\nRun with --help for more information.");
 }
 
+// The same for the debugging options.
+std::string debug_conflict(const Options& options)
+{
+    const DebugOptions& debug = options.debug;
+    if (debug.gdb_full_speed && (!debug.gdb_port || !options.headless))
+        return "--gdb-full-speed is for a headless run under gdb; add --headless and --gdb PORT";
+    if (debug.gdb_full_speed && options.realtime)
+        return "--gdb-full-speed and --realtime contradict each other; drop one";
+    if (debug.gdb_full_speed && !options.script.empty())
+        return "--gdb-full-speed is for a run without a script; a script file's run is at full speed already";
+    if (debug.trace_exec.empty()
+        && !(debug.trace_exec_range.empty() && debug.trace_exec_from.empty() && debug.trace_exec_to.empty()))
+        return "--trace-exec-range, --trace-exec-from and --trace-exec-to limit --trace-exec FILE; add it";
+    return {};
+}
+
 // What to do instead when options do not go together; empty when they do.
 std::string conflict(const Options& options)
 {
     if (!options.script.empty() && !options.headless)
         return "--script runs headless; add --headless";
     if (options.block_timing && options.debug.needs_exact_timing())
-        return "--gdb, --trace-irq and --profile need exact timing; drop --block-timing";
+        return "--gdb, --trace-irq, --trace-exec and --profile need exact timing; drop --block-timing";
+    if (std::string why = debug_conflict(options); !why.empty())
+        return why;
     if (options.typed_script() && options.serial_mode() == "stdio")
         return "--script - reads commands from standard input; put serial port 0 on --serial pty or tcp:PORT";
     return {};
@@ -115,7 +133,11 @@ std::string Options::serial_mode() const
 
 bool Options::held_to_wall_clock() const
 {
-    return realtime || typed_script() || (headless && script.empty() && ::isatty(STDIN_FILENO));
+    if (realtime || typed_script())
+        return true;
+    if (!headless || !script.empty())
+        return false;
+    return debug.gdb_port ? !debug.gdb_full_speed : ::isatty(STDIN_FILENO) != 0;
 }
 
 board::CpuKind Options::cpu_kind() const

@@ -34,8 +34,9 @@ struct Options {
     bool script_file() const { return !script.empty() && !typed_script(); }
     // Where serial port 0 goes: --serial, or stdio without a script and none with one.
     std::string serial_mode() const;
-    // Held to the wall clock when asked for, when commands are typed, and headless by hand
-    // (without a script, standard input a terminal).
+    // Held to the wall clock when asked for, when commands are typed, and headless without
+    // a script when run by hand (standard input a terminal) or under gdb (unless
+    // --gdb-full-speed).
     bool held_to_wall_clock() const;
     board::CpuKind cpu_kind() const;
 };

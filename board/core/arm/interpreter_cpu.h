@@ -43,6 +43,7 @@ public:
     std::uint32_t reg(int n) const override { return core_.regs.r[n]; }
     void set_reg(int n, std::uint32_t value) override { core_.regs.r[n] = value; }
     std::uint32_t cpsr() const override { return core_.regs.cpsr; }
+    std::uint32_t spsr() const override { return core_.regs.spsr(); }
     void set_cpsr(std::uint32_t value) override;
 
     CpuStop run(Cycles limit) override;

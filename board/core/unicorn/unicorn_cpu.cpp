@@ -199,6 +199,16 @@ std::uint32_t UnicornCpu::cpsr() const
     return value;
 }
 
+std::uint32_t UnicornCpu::spsr() const
+{
+    const std::uint32_t mode = cpsr() & 0x1f;
+    if (mode == USR || mode == SYS)
+        return cpsr();
+    std::uint32_t value = 0;
+    unicorn().reg_read(uc_, UC_ARM_REG_SPSR, &value);
+    return value;
+}
+
 void UnicornCpu::set_cpsr(std::uint32_t value)
 {
     unicorn().reg_write(uc_, UC_ARM_REG_CPSR, &value);

@@ -38,6 +38,7 @@ public:
     std::uint32_t reg(int n) const override;
     void set_reg(int n, std::uint32_t value) override;
     std::uint32_t cpsr() const override;
+    std::uint32_t spsr() const override;
     void set_cpsr(std::uint32_t value) override;
 
     CpuStop run(Cycles limit) override;
