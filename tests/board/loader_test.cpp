@@ -109,6 +109,7 @@ struct ElfBuilder {
         std::memcpy(bytes.data(), ident, sizeof ident);
         u16(16, 2); // executable
         u16(18, 40); // ARM
+        u32(24, 0x1000); // entry: main
         u32(28, PHOFF);
         u32(32, SHOFF);
         u16(42, 32);
