@@ -284,9 +284,9 @@ LoadedImage load_binary(const BinaryImage& image, const MemoryWriter& write, con
     if (bytes.empty())
         fail(image.path, "is empty: it has nothing to load");
     const auto size = static_cast<std::uint32_t>(bytes.size());
-    const std::vector<Piece> pieces = { { "its bytes", 0, image.address, size, size } };
+    const std::vector<Piece> pieces = { { "the image", 0, image.address, size, size } };
     if (bytes.size() > 0xffffffffu || !inside(rules.memory, image.address, bytes.size()))
-        fail(image.path, described(pieces[0]) + " are outside the board's memory");
+        fail(image.path, described(pieces[0]) + " is outside the board's memory");
     check_placement(image.path, pieces, image.entry, rules);
     LoadedImage loaded;
     loaded.segments = place(image.path, bytes.data(), pieces, write);
