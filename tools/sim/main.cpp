@@ -84,7 +84,13 @@ std::string recording_header(const Options& options)
         replay += " --bounce " + options.bounce;
     if (options.block_timing)
         replay += " --block-timing";
-    if (options.firmware != S3CEV40_FIRMWARE_ELF)
+    if (options.semihosting)
+        replay += " --semihosting";
+    if (!options.pictures.empty())
+        replay += " --pictures " + options.pictures;
+    if (!options.bin.empty())
+        replay += " --bin " + options.bin;
+    else if (options.firmware != S3CEV40_FIRMWARE_ELF)
         replay += " " + options.firmware;
     return "# Recorded by s3cev40-sim: every input with its virtual time.\n# Replay: " + replay
         + " (add --max-time if it runs longer than 600s)\n";
