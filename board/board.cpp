@@ -133,26 +133,65 @@ Board::Board(const BoardConfig& config)
     map_mmio_windows();
     cpu_->set_idle_skip(config.idle_skip);
 
-    MemoryWriter writer = [this](std::uint32_t address, const void* data, std::size_t size) {
-        return cpu_->write_memory(address, data, size);
-    };
-    const MemoryMap memory = { { ROM_BASE, ROM_SIZE }, { RAM_BASE, RAM_SIZE }, { SRAM_BASE, SRAM_SIZE } };
-    Symbols monitor = load_elf(config.monitor_elf, writer, memory);
-    auto call_return = monitor.find("monitor_call_return");
-    if (call_return == monitor.end()) {
-        throw LoadError(config.monitor_elf + ": has no monitor_call_return symbol");
-    }
-    call_return_ = call_return->second;
-    MemoryWriter symbols_only = [](std::uint32_t, const void*, std::size_t) { return true; };
-    if (!config.firmware_elf.empty())
-        symbols_ = load_elf(config.firmware_elf, config.load_firmware ? writer : symbols_only, memory);
-    for (const ExtraFile& file : config.extra_files) {
-        load_raw(file, writer);
-    }
+    load_images(config);
+    if (config.semihosting)
+        semihosting_
+            = std::make_unique<Semihosting>(*cpu_, [this](const std::string& text) { report(text); });
     reset_core();
 }
 
 Board::~Board() = default;
+
+// The monitor first; the image may load over none of it, and the monitor starts the image
+// at its entry.
+void Board::load_images(const BoardConfig& config)
+{
+    MemoryWriter writer = [this](std::uint32_t address, const void* data, std::size_t size) {
+        return cpu_->write_memory(address, data, size);
+    };
+    LoadRules rules { { { ROM_BASE, ROM_SIZE }, { RAM_BASE, RAM_SIZE }, { SRAM_BASE, SRAM_SIZE } }, {} };
+    const LoadedImage monitor = load_image(config.monitor_elf, writer, rules);
+    auto call_return = monitor.symbols.find("monitor_call_return");
+    if (call_return == monitor.symbols.end()) {
+        throw LoadError(config.monitor_elf + ": has no monitor_call_return symbol");
+    }
+    call_return_ = call_return->second;
+    for (const MemoryRegion& segment : monitor.segments)
+        rules.reserved.push_back({ segment, "the ROM monitor" });
+    MemoryWriter symbols_only = [](std::uint32_t, const void*, std::size_t) { return true; };
+    const MemoryWriter& image_writer = config.load_firmware ? writer : symbols_only;
+    std::optional<LoadedImage> image;
+    if (config.firmware_bin)
+        image = load_binary(*config.firmware_bin, image_writer, rules);
+    else if (!config.firmware_elf.empty())
+        image = load_image(config.firmware_elf, image_writer, rules);
+    if (image) {
+        symbols_ = image->symbols;
+        entry_ = image->entry;
+        set_monitor_entry(monitor.symbols, writer);
+    }
+    for (const ExtraFile& file : config.extra_files) {
+        load_raw(file, writer);
+    }
+}
+
+// The word the monitor's reset code loads into PC: the entry, or for a Thumb entry the
+// monitor's BX to the entry.
+void Board::set_monitor_entry(const Symbols& monitor, const MemoryWriter& write)
+{
+    auto address_of = [&monitor](const char* name) {
+        auto symbol = monitor.find(name);
+        if (symbol == monitor.end())
+            throw LoadError(std::string("the ROM monitor has no ") + name + " symbol");
+        return symbol->second;
+    };
+    std::uint32_t jump = entry_;
+    if (entry_ & 1) {
+        write(address_of("thumb_target"), &entry_, 4);
+        jump = address_of("thumb_entry");
+    }
+    write(address_of("firmware_entry"), &jump, 4);
+}
 
 void Board::reset_core()
 {
@@ -291,8 +330,10 @@ void Board::take_exception()
     if (!pending)
         return;
     const std::uint32_t cpsr = cpu_->cpsr();
-    ExceptionEntry entry
-        = entry_of(now(), pending->vector(), exception_effect(pending->kind, pending->link, cpsr), cpsr);
+    const ExceptionEffect effect = exception_effect(pending->kind, pending->link, cpsr);
+    if (serves_semihosting(*pending, effect))
+        return;
+    ExceptionEntry entry = entry_of(now(), pending->vector(), effect, cpsr);
     if (is_abort(pending->kind))
         entry.access = pending->access;
     notify(entry);
@@ -305,6 +346,17 @@ void Board::take_exception()
             return;
     }
     cpu_->enter_pending_exception();
+}
+
+// A semihosting SWI is served by the host instead of entered; its exit stops the run.
+bool Board::serves_semihosting(const PendingException& pending, const ExceptionEffect& effect)
+{
+    if (!semihosting_ || pending.kind != ExceptionKind::SOFTWARE_INTERRUPT
+        || !semihosting_->serve(effect.raising_pc))
+        return false;
+    if (semihosting_->exit_status())
+        request_stop();
+    return true;
 }
 
 void Board::halt(const Halt& why)
@@ -439,7 +491,7 @@ std::uint32_t Board::cpsr() const
 
 void Board::run_to_main()
 {
-    cpu_->set_call_return(FIRMWARE_ENTRY);
+    cpu_->set_call_return(entry_ & ~1u);
     StopReason reason = run_until(NEVER);
     cpu_->set_call_return(std::nullopt);
     if (reason != StopReason::CALL_RETURNED) {

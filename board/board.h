@@ -29,6 +29,7 @@
 #include "devices/uart.h"
 #include "devices/watchdog.h"
 #include "loader.h"
+#include "semihosting.h"
 
 namespace board {
 
@@ -40,7 +41,11 @@ struct BoardConfig {
     // False: only the image's symbols are read and SDRAM starts empty, for a debugger to
     // load the image as on the real board.
     bool load_firmware = true;
+    // A raw image loaded instead of the firmware ELF (which is then empty), when set.
+    std::optional<BinaryImage> firmware_bin;
     std::vector<ExtraFile> extra_files; // raw files placed at addresses (screen bitmaps)
+    // SWI 0x123456 (ARM) and 0xAB (Thumb) served by the host (semihosting.h).
+    bool semihosting = false;
     bool idle_skip = true;
     // Interrupts and device-access times exact to the instruction (slower); see Cpu.
     bool exact_timing = true;
@@ -144,6 +149,10 @@ public:
     void step_once() { step_ = true; }
     Cpu& cpu() { return *cpu_; }
     Bus& bus() { return *bus_; }
+    // The semihosting calls' server, with BoardConfig::semihosting; nullptr without.
+    Semihosting* semihosting() { return semihosting_.get(); }
+    // Where the monitor starts the image (bit 0 set for Thumb).
+    std::uint32_t entry() const { return entry_; }
     using ExceptionListener = std::function<void(const ExceptionEntry&)>;
     void add_exception_listener(ExceptionListener listener)
     {
@@ -170,6 +179,9 @@ public:
 private:
     class FlowFanOut;
     void reset_core();
+    void load_images(const BoardConfig& config);
+    void set_monitor_entry(const Symbols& monitor, const MemoryWriter& write);
+    bool serves_semihosting(const PendingException& pending, const ExceptionEffect& effect);
     bool take_pending_interrupts();
     void take_exception();
     void notify(const ExceptionEntry& entry);
@@ -206,6 +218,8 @@ private:
     std::vector<Device*> devices_;
     Symbols symbols_;
     std::uint32_t call_return_ = 0;
+    std::uint32_t entry_ = FIRMWARE_ENTRY;
+    std::unique_ptr<Semihosting> semihosting_;
     std::vector<std::pair<Cycles, std::uint32_t>> exceptions_;
     std::vector<InputListener> input_listeners_;
     bool idle_mode_ = false; // CLKCON's IDLE: the core waits for an interrupt request

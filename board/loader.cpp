@@ -107,51 +107,105 @@ bool inside(const MemoryMap& memory, std::uint64_t address, std::uint64_t size)
     return false;
 }
 
-// The sizes a program header claims, checked before anything is read or allocated.
-void check_segment(const ElfImage& elf, std::uint16_t i, std::uint32_t offset, std::uint32_t paddr,
-    std::uint32_t filesz, std::uint32_t memsz, const MemoryMap& memory)
+bool overlap(const MemoryRegion& a, const MemoryRegion& b)
 {
-    char what[160];
-    if (filesz > memsz) {
-        std::snprintf(
-            what, sizeof what, "segment %u has %u bytes in the file but only %u in memory", i, filesz, memsz);
-        fail(elf.path(), what);
-    }
-    if (!elf.contains(offset, filesz))
-        fail(elf.path(), "segment " + std::to_string(i) + " is cut short");
-    if (!inside(memory, paddr, memsz)) {
-        std::snprintf(what, sizeof what, "segment %u at 0x%08x (%u bytes) is outside the board's memory", i,
-            paddr, memsz);
-        fail(elf.path(), what);
-    }
+    return std::uint64_t { a.base } < std::uint64_t { b.base } + b.size
+        && std::uint64_t { b.base } < std::uint64_t { a.base } + a.size;
 }
 
-void load_segments(const ElfImage& elf, const MemoryWriter& write, const MemoryMap& memory)
+// One stretch of an image to place: an ELF segment ("segment 2") or a raw file's bytes.
+struct Piece {
+    std::string name;
+    std::uint32_t offset; // in the file
+    std::uint32_t paddr, filesz, memsz;
+    MemoryRegion region() const { return { paddr, memsz }; }
+};
+
+std::string described(const Piece& piece)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "%s at 0x%08x (%u bytes)", piece.name.c_str(), piece.paddr, piece.memsz);
+    return text;
+}
+
+// The sizes a program header claims, checked before anything is read or allocated.
+void check_segment(const ElfImage& elf, const Piece& segment, const MemoryMap& memory)
+{
+    if (segment.filesz > segment.memsz) {
+        char what[160];
+        std::snprintf(what, sizeof what, "%s has %u bytes in the file but only %u in memory",
+            segment.name.c_str(), segment.filesz, segment.memsz);
+        fail(elf.path(), what);
+    }
+    if (!elf.contains(segment.offset, segment.filesz))
+        fail(elf.path(), segment.name + " is cut short");
+    if (!inside(memory, segment.paddr, segment.memsz))
+        fail(elf.path(), described(segment) + " is outside the board's memory");
+}
+
+// The rules between the pieces of one image: none over another or over reserved memory,
+// and the entry inside one of them.
+void check_placement(
+    const std::string& path, const std::vector<Piece>& pieces, std::uint32_t entry, const LoadRules& rules)
+{
+    if (pieces.empty())
+        fail(path, "has no loadable segment");
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        for (const ReservedRegion& reserved : rules.reserved) {
+            if (overlap(pieces[i].region(), reserved.region)) {
+                char range[48];
+                std::snprintf(range, sizeof range, " at 0x%08x-0x%08x", reserved.region.base,
+                    reserved.region.base + reserved.region.size - 1);
+                fail(path, described(pieces[i]) + " overlaps " + reserved.name + range);
+            }
+        }
+        for (std::size_t j = 0; j < i; ++j) {
+            if (overlap(pieces[i].region(), pieces[j].region()))
+                fail(path, described(pieces[i]) + " overlaps " + described(pieces[j]));
+        }
+    }
+    const std::uint32_t start = entry & ~1u;
+    for (const Piece& piece : pieces) {
+        if (overlap({ start, 1 }, piece.region()))
+            return;
+    }
+    char what[96];
+    std::snprintf(what, sizeof what, "its entry point 0x%08x is in no loaded segment", entry);
+    fail(path, what);
+}
+
+std::vector<Piece> loadable_segments(const ElfImage& elf, const MemoryMap& memory)
 {
     const std::uint32_t phoff = elf.u32(28);
     const std::uint16_t entry_size = elf.u16(42), count = elf.u16(44);
     if (count > 0 && entry_size < PHDR_SIZE)
         fail(elf.path(), "has program headers of an unknown size");
-    bool loaded = false;
+    std::vector<Piece> segments;
     for (std::uint16_t i = 0; i < count; ++i) {
         const std::uint64_t ph = phoff + static_cast<std::uint64_t>(i) * entry_size;
-        const std::uint32_t type = elf.u32(ph), offset = elf.u32(ph + 4), paddr = elf.u32(ph + 12);
-        const std::uint32_t filesz = elf.u32(ph + 16), memsz = elf.u32(ph + 20);
-        if (type != PT_LOAD || memsz == 0)
+        const Piece segment { "segment " + std::to_string(i), elf.u32(ph + 4), elf.u32(ph + 12),
+            elf.u32(ph + 16), elf.u32(ph + 20) };
+        if (elf.u32(ph) != PT_LOAD || segment.memsz == 0)
             continue;
-        check_segment(elf, i, offset, paddr, filesz, memsz, memory);
-        std::vector<std::uint8_t> bytes(memsz, 0);
-        std::memcpy(bytes.data(), elf.at(offset), filesz);
-        if (!write(paddr, bytes.data(), bytes.size())) {
-            char where[128];
-            std::snprintf(
-                where, sizeof where, "segment %u at 0x%08x (%u bytes) is outside memory", i, paddr, memsz);
-            fail(elf.path(), where);
-        }
-        loaded = true;
+        check_segment(elf, segment, memory);
+        segments.push_back(segment);
     }
-    if (!loaded)
-        fail(elf.path(), "has no loadable segment");
+    return segments;
+}
+
+// Writes each piece, zero-filled beyond its file bytes, from `bytes` (the file).
+std::vector<MemoryRegion> place(const std::string& path, const std::uint8_t* bytes,
+    const std::vector<Piece>& pieces, const MemoryWriter& write)
+{
+    std::vector<MemoryRegion> placed;
+    for (const Piece& piece : pieces) {
+        std::vector<std::uint8_t> memory(piece.memsz, 0);
+        std::memcpy(memory.data(), bytes + piece.offset, piece.filesz);
+        if (!write(piece.paddr, memory.data(), memory.size()))
+            fail(path, described(piece) + " is outside memory");
+        placed.push_back(piece.region());
+    }
+    return placed;
 }
 
 // The NUL-terminated name at `offset` of a string table, or "" when it is not inside it.
@@ -205,11 +259,45 @@ Symbols read_symbols(const ElfImage& elf)
 
 } // namespace
 
-Symbols load_elf(const std::string& path, const MemoryWriter& write, const MemoryMap& memory)
+LoadedImage load_image(const std::string& path, const MemoryWriter& write, const LoadRules& rules)
 {
     ElfImage elf(path, read_file(path));
     check_header(elf);
-    load_segments(elf, write, memory);
+    const std::vector<Piece> segments = loadable_segments(elf, rules.memory);
+    const std::uint32_t entry = elf.u32(24);
+    check_placement(path, segments, entry, rules);
+    LoadedImage loaded;
+    loaded.segments = place(path, elf.at(0), segments, write);
+    loaded.entry = entry;
+    loaded.symbols = read_symbols(elf);
+    return loaded;
+}
+
+Symbols load_elf(const std::string& path, const MemoryWriter& write, const MemoryMap& memory)
+{
+    return load_image(path, write, { memory, {} }).symbols;
+}
+
+LoadedImage load_binary(const BinaryImage& image, const MemoryWriter& write, const LoadRules& rules)
+{
+    const std::vector<std::uint8_t> bytes = read_file(image.path);
+    if (bytes.empty())
+        fail(image.path, "is empty: it has nothing to load");
+    const auto size = static_cast<std::uint32_t>(bytes.size());
+    const std::vector<Piece> pieces = { { "the image", 0, image.address, size, size } };
+    if (bytes.size() > 0xffffffffu || !inside(rules.memory, image.address, bytes.size()))
+        fail(image.path, described(pieces[0]) + " is outside the board's memory");
+    check_placement(image.path, pieces, image.entry, rules);
+    LoadedImage loaded;
+    loaded.segments = place(image.path, bytes.data(), pieces, write);
+    loaded.entry = image.entry;
+    return loaded;
+}
+
+Symbols elf_symbols(const std::string& path)
+{
+    ElfImage elf(path, read_file(path));
+    check_header(elf);
     return read_symbols(elf);
 }
 

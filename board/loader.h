@@ -29,11 +29,44 @@ struct MemoryRegion {
 };
 using MemoryMap = std::vector<MemoryRegion>;
 
+// Memory no image may load over (the ROM monitor), with its name for the message.
+struct ReservedRegion {
+    MemoryRegion region;
+    std::string name;
+};
+
+// Where an image may go: every segment whole inside one region of `memory`, over no
+// reserved region and no other segment of the image, and its entry inside a segment.
+struct LoadRules {
+    MemoryMap memory;
+    std::vector<ReservedRegion> reserved;
+};
+
+// What an image placed: its symbols (none for a raw file), its entry (bit 0 set for a
+// Thumb entry) and its segments.
+struct LoadedImage {
+    Symbols symbols;
+    std::uint32_t entry = 0;
+    std::vector<MemoryRegion> segments;
+};
+
+// A raw file of code and data, placed at `address` and started at `entry`.
+struct BinaryImage {
+    std::string path;
+    std::uint32_t address = 0;
+    std::uint32_t entry = 0;
+};
+
 // Copies every loadable segment of the ELF file, zero-fills what its memory size has
-// beyond its file size (.bss), and returns the function and object symbols. Each
-// segment's sizes are checked against the file and `memory` before anything is read
-// or allocated: it must lie whole inside one region.
+// beyond its file size (.bss), and returns the function and object symbols. Every
+// segment and the entry are checked against the file and `rules` before anything is
+// written: nothing is placed from an image that breaks a rule.
+LoadedImage load_image(const std::string& path, const MemoryWriter& write, const LoadRules& rules);
 Symbols load_elf(const std::string& path, const MemoryWriter& write, const MemoryMap& memory);
+// The same checks and placement for a raw file as one segment.
+LoadedImage load_binary(const BinaryImage& image, const MemoryWriter& write, const LoadRules& rules);
+// The symbols of an ELF file, without placing anything.
+Symbols elf_symbols(const std::string& path);
 // Copies a whole file to the address.
 void load_raw(const ExtraFile& file, const MemoryWriter& write);
 

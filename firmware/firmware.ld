@@ -25,5 +25,7 @@ SECTIONS
         __bss_end = .;
     } > IMAGE
     _end = .;
+    /* Asks the loader for the five screen bitmaps, the first at this address. */
+    __scale_pictures = 0x0c210000;
     /DISCARD/ : { *(.ARM.attributes) *(.comment) *(.note*) }
 }

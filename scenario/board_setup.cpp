@@ -1,5 +1,5 @@
-// The board set-up of a normal run: the monitor, the firmware and the screen bitmaps at
-// the addresses the firmware reads them from.
+// The board set-up of a normal run: the monitor, the firmware and, when the firmware asks
+// for them, the screen bitmaps at the addresses the scale reads them from.
 #include "board_setup.h"
 
 #include <cstdint>
@@ -23,16 +23,21 @@ constexpr ScreenBitmap SCREEN_BITMAPS[] = {
     { "VERDURAS2.bmp", 0x0c260000 },
 };
 
+bool asks_for_pictures(const std::string& firmware_elf)
+{
+    if (firmware_elf.empty())
+        return false;
+    const board::Symbols symbols = board::elf_symbols(firmware_elf);
+    return symbols.find(PICTURES_SYMBOL) != symbols.end();
+}
+
 } // namespace
 
-board::BoardConfig board_config(
-    const std::string& monitor_elf, const std::string& firmware_elf, const std::string& assets_dir)
+void place_pictures(board::BoardConfig& config, const std::string& dir)
 {
-    board::BoardConfig config;
-    config.monitor_elf = monitor_elf;
-    config.firmware_elf = firmware_elf;
+    config.extra_files.clear();
     for (const ScreenBitmap& bitmap : SCREEN_BITMAPS) {
-        std::string path = assets_dir + "/" + bitmap.name;
+        std::string path = dir + "/" + bitmap.name;
         if (std::ifstream(path).good()) {
             config.extra_files.push_back({ path, bitmap.address });
         } else {
@@ -40,6 +45,28 @@ board::BoardConfig board_config(
                 stderr, "s3cev40-sim: screen bitmap %s is missing; its screen shows garbage\n", path.c_str());
         }
     }
+}
+
+std::string pictures_placed()
+{
+    std::string text;
+    for (const ScreenBitmap& bitmap : SCREEN_BITMAPS) {
+        char item[48];
+        std::snprintf(
+            item, sizeof item, "%s%s at 0x%08x", text.empty() ? "" : ", ", bitmap.name, bitmap.address);
+        text += item;
+    }
+    return text;
+}
+
+board::BoardConfig board_config(
+    const std::string& monitor_elf, const std::string& firmware_elf, const std::string& assets_dir)
+{
+    board::BoardConfig config;
+    config.monitor_elf = monitor_elf;
+    config.firmware_elf = firmware_elf;
+    if (asks_for_pictures(firmware_elf))
+        place_pictures(config, assets_dir);
     return config;
 }
 

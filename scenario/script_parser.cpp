@@ -37,6 +37,7 @@ Registry all_commands()
     register_screenshot_commands(registry);
     register_input_commands(registry);
     register_screen_check_commands(registry);
+    register_memory_commands(registry);
     return registry;
 }
 

@@ -1,7 +1,9 @@
 /* ROM monitor of the virtual board, at address 0.
 
-   Reset gives every exception mode its own stack and enters the firmware's main at
-   0x0c100000 in SVC mode. Every exception vector and every vectored-IRQ address passes
+   Reset gives every exception mode its own stack and enters the image at its entry point
+   in SVC mode: the loader writes the entry into firmware_entry (0x0c100000, the scale's
+   main, when it writes nothing). A Thumb entry goes through thumb_entry, which the loader
+   puts there instead with the entry in thumb_target. Every exception vector and every vectored-IRQ address passes
    control on to the address held in its slot of the handler table at 0x0c7fff00, with
    all registers, the stack pointer and SPSR exactly as the exception left them. */
 
@@ -10,7 +12,6 @@
     .section .vectors, "ax"
 
     .equ ISR_TABLE,  0x0c7fff00
-    .equ FIRMWARE,   0x0c100000
     .equ SVC_STACK,  0x0c7fc000
     .equ IRQ_STACK,  0x0c7fe000
     .equ ABT_STACK,  0x0c7fe800
@@ -83,7 +84,7 @@ reset:
     msr cpsr_c, #0xd3       /* SVC mode */
     ldr sp, =SVC_STACK
     ldr lr, =monitor_main_returned
-    ldr pc, =FIRMWARE
+    ldr pc, firmware_entry
 
     .global monitor_main_returned
 monitor_main_returned:
@@ -141,3 +142,18 @@ via_\name:
     VIA USB,      0x84
 
     .ltorg
+
+    /* Written by the loader; one load into PC, as many instructions as a fixed jump. */
+    .global firmware_entry
+firmware_entry:
+    .word 0x0c100000
+
+    /* ARMv4T loads into PC do not change state: a Thumb entry takes a BX (r12, the
+       scratch register, holds the entry). */
+    .global thumb_entry
+thumb_entry:
+    ldr r12, thumb_target
+    bx  r12
+    .global thumb_target
+thumb_target:
+    .word 0

@@ -92,6 +92,99 @@ TEST(Loader, RefusesFilesThatAreNotArmImages)
         std::string::npos);
 }
 
+// The rules of what an image may be, one row each: the message, and nothing written from
+// an image that breaks one (its good segments neither).
+TEST(Loader, EachRuleOfWhereAnImageMayGoRefusesTheWholeImage)
+{
+    const board::LoadRules rules { MEMORY, { { { 0x0, 0x100 }, "the ROM monitor" } } };
+    const std::vector<std::uint8_t> code(16, 0xaa);
+    struct Case {
+        const char* what;
+        std::vector<test::ElfSegment> segments;
+        std::uint32_t entry;
+        const char* message; // empty: it loads
+    };
+    const Case cases[] = {
+        { "no loadable segment", { { 4, 0x0c100000, code } }, 0x0c100000, "has no loadable segment" },
+        { "an entry in no segment", { { 1, 0x0c100000, code } }, 0x0c200000,
+            "its entry point 0x0c200000 is in no loaded segment" },
+        { "an entry just past the segment", { { 1, 0x0c100000, code, 32 } }, 0x0c100020,
+            "its entry point 0x0c100020 is in no loaded segment" },
+        { "overlapping segments", { { 1, 0x0c100000, code }, { 1, 0x0c10000c, code } }, 0x0c100000,
+            "segment 1 at 0x0c10000c (16 bytes) overlaps segment 0 at 0x0c100000 (16 bytes)" },
+        { "a segment's .bss over the next", { { 1, 0x0c100000, code, 0x100 }, { 1, 0x0c100080, code } },
+            0x0c100000, "segment 1 at 0x0c100080 (16 bytes) overlaps segment 0 at 0x0c100000 (256 bytes)" },
+        { "a segment over the monitor's vectors", { { 1, 0x0c100000, code }, { 1, 0x20, code } }, 0x0c100000,
+            "segment 1 at 0x00000020 (16 bytes) overlaps the ROM monitor at 0x00000000-0x000000ff" },
+        { "a segment outside the board's memory", { { 1, 0x0c100000, code }, { 1, 0x20000000, code } },
+            0x0c100000, "segment 1 at 0x20000000 (16 bytes) is outside the board's memory" },
+        { "an entry not at the first address", { { 1, 0x0c100000, code }, { 1, 0x0c100010, code } },
+            0x0c100014, "" },
+        { "a Thumb entry", { { 1, 0x0c100000, code } }, 0x0c100009, "" },
+        { "adjacent segments, one in ROM above the monitor", { { 1, 0x100, code }, { 1, 0x110, code } },
+            0x100, "" },
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> image = test::elf_image(c.segments);
+        test::put_u32(image, 24, c.entry);
+        std::string path = test::temp_file("rules.elf");
+        std::ofstream(path, std::ios::binary) << test::as_string(image);
+        std::size_t writes = 0;
+        board::MemoryWriter write
+            = [&writes](std::uint32_t, const void*, std::size_t) { return ++writes, true; };
+        try {
+            board::LoadedImage loaded = board::load_image(path, write, rules);
+            EXPECT_STREQ(c.message, "") << c.what << " loaded";
+            EXPECT_EQ(loaded.entry, c.entry) << c.what;
+            EXPECT_EQ(writes, c.segments.size()) << c.what;
+        } catch (const board::LoadError& e) {
+            EXPECT_EQ(std::string(e.what()), path + ": " + c.message) << c.what;
+            EXPECT_EQ(writes, 0u) << c.what;
+        }
+    }
+}
+
+// A raw image is one segment of the file's size at its address, under the same rules.
+TEST(Loader, ARawImageKeepsTheSameRules)
+{
+    const board::LoadRules rules { MEMORY, { { { 0x0, 0x100 }, "the ROM monitor" } } };
+    struct Case {
+        const char* what;
+        std::size_t size;
+        std::uint32_t address, entry;
+        const char* message; // empty: it loads
+    };
+    const Case cases[] = {
+        { "an empty file", 0, 0x0c100000, 0x0c100000, "is empty: it has nothing to load" },
+        { "past the end of SDRAM", 16, 0x0c7ffff8, 0x0c7ffff8,
+            "the image at 0x0c7ffff8 (16 bytes) is outside the board's memory" },
+        { "over the monitor", 16, 0xf8, 0x100,
+            "the image at 0x000000f8 (16 bytes) overlaps the ROM monitor" },
+        { "an entry past the file", 16, 0x0c100000, 0x0c100010,
+            "its entry point 0x0c100010 is in no loaded segment" },
+        { "an entry inside the file", 16, 0x0c100000, 0x0c10000c, "" },
+    };
+    for (const Case& c : cases) {
+        std::string path = test::temp_file("raw.bin");
+        std::ofstream(path, std::ios::binary) << std::string(c.size, 'x');
+        std::map<std::uint32_t, std::size_t> writes;
+        board::MemoryWriter write = [&writes](std::uint32_t address, const void*, std::size_t size) {
+            writes[address] = size;
+            return true;
+        };
+        try {
+            board::LoadedImage loaded = board::load_binary({ path, c.address, c.entry }, write, rules);
+            EXPECT_STREQ(c.message, "") << c.what << " loaded";
+            EXPECT_EQ(loaded.entry, c.entry) << c.what;
+            EXPECT_EQ(writes, (std::map<std::uint32_t, std::size_t> { { c.address, c.size } })) << c.what;
+        } catch (const board::LoadError& e) {
+            EXPECT_NE(std::string(e.what()).find(path + ": " + c.message), std::string::npos)
+                << c.what << ": " << e.what();
+            EXPECT_TRUE(writes.empty()) << c.what;
+        }
+    }
+}
+
 // A 32-bit ARM ELF with one loadable segment (4 bytes of code, 4 of .bss) at 0x1000 and a
 // symbol table: a global function, a local object, a local and a global of one name, a
 // mapping symbol ($a) and a section symbol.
@@ -109,6 +202,7 @@ struct ElfBuilder {
         std::memcpy(bytes.data(), ident, sizeof ident);
         u16(16, 2); // executable
         u16(18, 40); // ARM
+        u32(24, 0x1000); // entry: main
         u32(28, PHOFF);
         u32(32, SHOFF);
         u16(42, 32);

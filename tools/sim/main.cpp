@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,7 +31,14 @@ using sim::Options;
 
 board::BoardConfig board_config(const Options& options)
 {
-    board::BoardConfig config = scenario::default_board_config(options.firmware);
+    const std::optional<board::BinaryImage> binary = options.binary_image();
+    board::BoardConfig config = scenario::default_board_config(binary ? std::string() : options.firmware);
+    config.firmware_bin = binary;
+    if (options.pictures == "none")
+        config.extra_files.clear();
+    else if (!options.pictures.empty())
+        scenario::place_pictures(config, options.pictures);
+    config.semihosting = options.semihosting;
     config.idle_skip = !options.no_idle_skip;
     config.exact_timing = !options.block_timing;
     config.cpu = options.cpu_kind();
@@ -77,7 +85,13 @@ std::string recording_header(const Options& options)
         replay += " --bounce " + options.bounce;
     if (options.block_timing)
         replay += " --block-timing";
-    if (options.firmware != S3CEV40_FIRMWARE_ELF)
+    if (options.semihosting)
+        replay += " --semihosting";
+    if (!options.pictures.empty())
+        replay += " --pictures " + options.pictures;
+    if (!options.bin.empty())
+        replay += " --bin " + options.bin;
+    else if (options.firmware != S3CEV40_FIRMWARE_ELF)
         replay += " " + options.firmware;
     return "# Recorded by s3cev40-sim: every input with its virtual time.\n# Replay: " + replay
         + " (add --max-time if it runs longer than 600s)\n";
@@ -118,6 +132,7 @@ private:
     // An end from inside the run (a fault stop, gdb's kill, the window closed while gdb holds
     // the core) closes the files as the normal end does and names one that lost data.
     void close_files_at_an_end_from_inside();
+    void end_at_the_programs_exit();
     int in_window();
     int headless();
     int run_script(scenario::HostLoop& loop);
@@ -148,8 +163,8 @@ Run::Run(const Options& options)
     : options_(options)
     , config_(board_config(options))
     , board_(std::make_unique<board::Board>(config_))
-    , debug_(
-          std::make_unique<sim::DebugSession>(*board_, options.debug, config_.monitor_elf, options.firmware))
+    , debug_(std::make_unique<sim::DebugSession>(
+          *board_, options.debug, config_.monitor_elf, config_.firmware_elf))
 {
     set_bounce(*board_, options_.bounce);
     lines_ = script_lines(options_);
@@ -159,6 +174,7 @@ Run::Run(const Options& options)
     max_time_ = max_time(*board_, options_, paced_);
     start_ = std::chrono::steady_clock::now();
     close_files_at_an_end_from_inside();
+    end_at_the_programs_exit();
 }
 
 void Run::open_output_files()
@@ -188,6 +204,22 @@ void Run::close_files_at_an_end_from_inside()
         if (lost)
             report(*lost);
         return !lost;
+    });
+}
+
+// --semihosting: the program's exit ends the run with its status, the files closed as at
+// any end (a file that lost data makes it the usage status).
+void Run::end_at_the_programs_exit()
+{
+    board::Semihosting* host = board_->semihosting();
+    if (!host)
+        return;
+    host->set_exit([this](int status) {
+        std::optional<scenario::InputError> lost = end();
+        if (lost)
+            report(*lost);
+        std::fflush(nullptr);
+        std::exit(lost ? sim::EXIT_USAGE : status);
     });
 }
 

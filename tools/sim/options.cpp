@@ -8,6 +8,8 @@
 
 #include <map>
 
+#include "board/util/hex_digit.h"
+#include "scenario/board_setup.h"
 #include "scenario/scenario.h"
 
 namespace sim {
@@ -32,6 +34,46 @@ CLI::Validator duration_check()
             return std::string();
         },
         "DURATION");
+}
+
+// An address of --bin: 0x and hexadecimal digits, or decimal digits, up to 0xffffffff.
+std::optional<std::uint32_t> parse_address(const std::string& text)
+{
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const std::string digits = hex ? text.substr(2) : text;
+    if (digits.empty() || digits.size() > 10)
+        return std::nullopt;
+    std::uint64_t value = 0;
+    for (char c : digits) {
+        const int digit = hex ? board::hex_digit_value(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
+        if (digit < 0)
+            return std::nullopt;
+        value = value * (hex ? 16 : 10) + static_cast<std::uint64_t>(digit);
+    }
+    if (value > 0xffffffffu)
+        return std::nullopt;
+    return static_cast<std::uint32_t>(value);
+}
+
+CLI::Validator binary_image_check()
+{
+    return CLI::Validator(
+        [](std::string& text) {
+            try {
+                parse_binary_image(text);
+            } catch (const scenario::InputError& e) {
+                return std::string(e.what());
+            }
+            return std::string();
+        },
+        "FILE@ADDRESS[,ENTRY]");
+}
+
+CLI::Validator pictures_check()
+{
+    return CLI::Validator(
+        [](std::string& text) { return text == "none" ? std::string() : CLI::ExistingDirectory(text); },
+        "DIR|none");
 }
 
 std::vector<std::string> core_names()
@@ -63,6 +105,23 @@ void add_run_options(CLI::App& app, Options& options)
     app.add_option("--cpu", options.cpu, "the core that runs the firmware (default " + options.cpu + ")")
         ->check(CLI::IsMember(core_names()));
     app.add_option("--scale", options.scale, "window zoom factor")->check(CLI::Range(1, 8));
+}
+
+void add_image_options(CLI::App& app, Options& options)
+{
+    app.add_option("--bin", options.bin,
+           "run a raw image instead of an ELF: FILE loaded at ADDRESS (in ROM, SDRAM or the internal SRAM) "
+           "and started at ENTRY (default ADDRESS; odd for Thumb); addresses as 0x... or decimal")
+        ->check(binary_image_check());
+    app.add_option("--pictures", options.pictures,
+           "the scale's five screen bitmaps (" + scenario::pictures_placed()
+               + "): from DIR, or none; by default this build's, placed only for an image whose symbols "
+                 "define "
+               + scenario::PICTURES_SYMBOL + " (the scale's)")
+        ->check(pictures_check());
+    app.add_flag("--semihosting", options.semihosting,
+        "serve ARM semihosting calls (SWI 0x123456 in ARM state, 0xAB in Thumb): SYS_WRITEC, SYS_WRITE0 and "
+        "SYS_WRITE to standard output, SYS_EXIT and SYS_EXIT_EXTENDED end the run with the program's status");
 }
 
 void add_host_options(CLI::App& app, Options& options)
@@ -117,6 +176,10 @@ std::string conflict(const Options& options)
         return "--gdb, --trace-irq, --trace-exec and --profile need exact timing; drop --block-timing";
     if (std::string why = debug_conflict(options); !why.empty())
         return why;
+    if (!options.bin.empty() && options.firmware_given)
+        return "--bin is the image to run; drop FIRMWARE.elf or --bin";
+    if (!options.bin.empty() && options.debug.no_firmware)
+        return "--no-firmware leaves an ELF image to the debugger; drop --bin";
     if (options.typed_script() && options.serial_mode() == "stdio")
         return "--script - reads commands from standard input; put serial port 0 on --serial pty or tcp:PORT";
     return {};
@@ -145,6 +208,31 @@ board::CpuKind Options::cpu_kind() const
     return CORES.at(cpu);
 }
 
+std::optional<board::BinaryImage> Options::binary_image() const
+{
+    if (bin.empty())
+        return std::nullopt;
+    return parse_binary_image(bin);
+}
+
+board::BinaryImage parse_binary_image(const std::string& text)
+{
+    const std::size_t at = text.rfind('@');
+    if (at == std::string::npos || at == 0)
+        throw scenario::InputError("--bin takes FILE@ADDRESS[,ENTRY], not " + scenario::shown_word(text));
+    const std::string where = text.substr(at + 1);
+    const std::size_t comma = where.find(',');
+    const std::string address_text = where.substr(0, comma);
+    const std::string entry_text = comma == std::string::npos ? address_text : where.substr(comma + 1);
+    const std::optional<std::uint32_t> address = parse_address(address_text),
+                                       entry = parse_address(entry_text);
+    if (!address)
+        throw scenario::InputError("--bin: " + scenario::shown_word(address_text) + " is no address");
+    if (!entry)
+        throw scenario::InputError("--bin: " + scenario::shown_word(entry_text) + " is no entry address");
+    return { text.substr(0, at), *address, *entry };
+}
+
 std::optional<Options> parse_options(int argc, char** argv)
 {
     Options options;
@@ -152,6 +240,7 @@ std::optional<Options> parse_options(int argc, char** argv)
                    "Without FIRMWARE.elf it runs the image this build produced." };
     add_run_options(app, options);
     add_host_options(app, options);
+    add_image_options(app, options);
     add_debug_options(app, options.debug);
     app.footer("Scenario commands (one a line, # starts a comment, durations like 1.5s, 200ms, 5):\n"
         + scenario::all_commands().usage());
@@ -163,6 +252,7 @@ std::optional<Options> parse_options(int argc, char** argv)
     } catch (const CLI::ParseError& e) {
         throw refused(e);
     }
+    options.firmware_given = app.count("firmware") > 0;
     if (std::string why = conflict(options); !why.empty())
         throw scenario::InputError(why);
     return options;

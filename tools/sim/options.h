@@ -29,6 +29,11 @@ struct Options {
     bool realtime = false;
     bool quiet = false;
     std::string record;
+    // Images: a raw file instead of the ELF, the screen bitmaps, semihosting.
+    std::string bin; // FILE@ADDRESS[,ENTRY]; empty for the ELF image
+    std::string pictures; // DIR or none; empty: the build's, when the image asks for them
+    bool semihosting = false;
+    bool firmware_given = false; // FIRMWARE.elf was on the command line
 
     bool typed_script() const { return script == "-"; }
     bool script_file() const { return !script.empty() && !typed_script(); }
@@ -39,7 +44,13 @@ struct Options {
     // --gdb-full-speed).
     bool held_to_wall_clock() const;
     board::CpuKind cpu_kind() const;
+    // --bin's file, address and entry; nullopt without --bin.
+    std::optional<board::BinaryImage> binary_image() const;
 };
+
+// "FILE@ADDRESS[,ENTRY]": the addresses in hexadecimal (0x...) or decimal, the entry by
+// default the address. Throws scenario::InputError naming what is wrong.
+board::BinaryImage parse_binary_image(const std::string& text);
 
 // The options of the command line; nullopt after --help, which it prints. Throws
 // scenario::InputError for a command line that CLI11 refuses (its message cut to a line or
