@@ -194,7 +194,7 @@ void BoardWindow::on_key(const SDL_KeyboardEvent& key, bool down)
         return;
     }
     if (down && code == SDLK_F5) {
-        board_.input("reset", [this] { board_.reset(); });
+        reset_board();
         return;
     }
     if (down && code == SDLK_F9) {
@@ -202,7 +202,7 @@ void BoardWindow::on_key(const SDL_KeyboardEvent& key, bool down)
         return;
     }
     if (down && code == SDLK_F10) {
-        closed_ = true;
+        close();
         return;
     }
     int input = input_of(code);
@@ -299,6 +299,11 @@ void BoardWindow::save_capture()
     char* full = ::realpath(name.c_str(), nullptr);
     std::fprintf(stderr, "s3cev40-sim: saved %s\n", full ? full : name.c_str());
     std::free(full);
+}
+
+void BoardWindow::reset_board()
+{
+    board_.input("reset", [this] { board_.reset(); });
 }
 
 void BoardWindow::set_paused(bool paused)
