@@ -19,7 +19,7 @@ constexpr int SIDE_WIDTH = 4 * KEY + 3 * GAP;
 constexpr int BEZEL = 6;
 constexpr const char* TITLE = "S3CEV40 virtual board";
 const char* const HELP[] = { "Keys 0-9 a-f: keypad", "Left/Right arrow: buttons",
-    "F2 colours, F12 screenshot", "F9 pause, F10 quit" };
+    "F2 colours, F12 screenshot", "F5 reset, F9 pause, F10 quit" };
 
 // Colours as 0xRRGGBB.
 constexpr std::uint32_t BACKGROUND = 0x2b3035, BEZEL_COLOUR = 0x101214, LABEL = 0xd8dde2;
