@@ -47,6 +47,8 @@ struct Layout {
     static int scale_fitting(int width, int height);
 };
 
+struct TerminalCommands;
+
 class BoardWindow {
 public:
     // Opens the window; throws WindowError when there is no display or SDL fails.
@@ -73,6 +75,8 @@ public:
     void reset_board();
     // F10: closes the window.
     void close() { closed_ = true; }
+    // A terminal's Ctrl-A keys, doing what the window's keys do.
+    void take_terminal_commands(TerminalCommands& commands);
 
     // Draws the window when the panel or a widget changed since the last drawing, or the
     // window needs it; returns whether it drew.

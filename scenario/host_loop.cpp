@@ -46,6 +46,13 @@ void HostLoop::add_source(std::function<void()> poll, std::function<std::vector<
     sources_.push_back({ std::move(poll), std::move(fds) });
 }
 
+void HostLoop::set_paused(bool paused)
+{
+    paused_ = paused;
+    if (pacer_)
+        pacer_->set_paused(paused); // the paused wall time does not count
+}
+
 void HostLoop::poll_sources()
 {
     for (Source& source : sources_)
@@ -74,7 +81,9 @@ void HostLoop::advance(board::Cycles until, const std::function<bool()>& done)
         poll_sources();
         if (finished())
             return;
-        if (pacer_) {
+        if (paused_) {
+            wait_for_input(static_cast<int>(frontend::Pacer::SLICE_SECONDS * 1000));
+        } else if (pacer_) {
             pacer_->catch_up(until, done);
             if (finished())
                 return;

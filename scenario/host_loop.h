@@ -18,8 +18,11 @@ public:
     // `poll` is called between slices; `fds` are the descriptors whose input should wake
     // the loop while it waits for the wall clock.
     void add_source(std::function<void()> poll, std::function<std::vector<int>()> fds);
-    // Runs the board up to `until` or until `done` returns true.
+    // Runs the board up to `until` or until `done` returns true; while paused, virtual time
+    // stands still and the sources are still served.
     void advance(board::Cycles until, const std::function<bool()>& done = {});
+    void set_paused(bool paused);
+    bool paused() const { return paused_; }
 
     // From now on Ctrl-C (SIGINT) or SIGTERM ends the run in order: advance returns and
     // interrupted() says why, so that a recording gets its last wait.
@@ -37,6 +40,7 @@ private:
     board::Board& board_;
     std::unique_ptr<frontend::Pacer> pacer_;
     std::vector<Source> sources_;
+    bool paused_ = false;
 };
 
 } // namespace scenario
