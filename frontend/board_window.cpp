@@ -9,6 +9,7 @@
 #include "panel_picture.h"
 #include "png.h"
 #include "sdl_library.h"
+#include "terminal_line.h"
 
 namespace frontend {
 
@@ -19,7 +20,7 @@ constexpr int SIDE_WIDTH = 4 * KEY + 3 * GAP;
 constexpr int BEZEL = 6;
 constexpr const char* TITLE = "S3CEV40 virtual board";
 const char* const HELP[] = { "Keys 0-9 a-f: keypad", "Left/Right arrow: buttons",
-    "F2 colours, F12 screenshot", "F9 pause, F10 quit" };
+    "F2 colours, F12 screenshot", "F5 reset, F9 pause, F10 quit" };
 
 // Colours as 0xRRGGBB.
 constexpr std::uint32_t BACKGROUND = 0x2b3035, BEZEL_COLOUR = 0x101214, LABEL = 0xd8dde2;
@@ -46,17 +47,6 @@ int input_of(SDL_Keycode key)
 bool inside(const SDL_Rect& rect, int x, int y)
 {
     return x >= rect.x && x < rect.x + rect.w && y >= rect.y && y < rect.y + rect.h;
-}
-
-// The first s3cev40-NNNN.png that does not exist yet in the current directory.
-std::string next_capture_name()
-{
-    for (int n = 1;; ++n) {
-        char name[32];
-        std::snprintf(name, sizeof name, "s3cev40-%04d.png", n);
-        if (!std::ifstream(name).good())
-            return name;
-    }
 }
 
 } // namespace
@@ -194,7 +184,7 @@ void BoardWindow::on_key(const SDL_KeyboardEvent& key, bool down)
         return;
     }
     if (down && code == SDLK_F5) {
-        board_.input("reset", [this] { board_.reset(); });
+        reset_board();
         return;
     }
     if (down && code == SDLK_F9) {
@@ -202,7 +192,7 @@ void BoardWindow::on_key(const SDL_KeyboardEvent& key, bool down)
         return;
     }
     if (down && code == SDLK_F10) {
-        closed_ = true;
+        close();
         return;
     }
     int input = input_of(code);
@@ -291,14 +281,26 @@ void BoardWindow::save_capture()
 {
     int width = 0, height = 0;
     std::vector<std::uint32_t> pixels = capture(width, height);
-    std::string name = next_capture_name(), error;
+    std::string name = next_free_capture_name(), error;
     if (!write_rgb_png(name, width, height, pixels, error)) {
         std::fprintf(stderr, "s3cev40-sim: %s\n", error.c_str());
         return;
     }
-    char* full = ::realpath(name.c_str(), nullptr);
-    std::fprintf(stderr, "s3cev40-sim: saved %s\n", full ? full : name.c_str());
-    std::free(full);
+    report_saved(name);
+}
+
+void BoardWindow::reset_board()
+{
+    board_.input("reset", [this] { board_.reset(); });
+}
+
+void BoardWindow::take_terminal_commands(TerminalCommands& commands)
+{
+    commands.tap = [this](int input) { held_.tap(input); };
+    commands.screenshot = [this] { save_capture(); };
+    commands.pause = [this] { set_paused(!paused_); };
+    commands.reset = [this] { reset_board(); };
+    commands.quit = [this] { close(); };
 }
 
 void BoardWindow::set_paused(bool paused)

@@ -1,6 +1,7 @@
 // The board in an SDL window: the panel scaled by a whole number, the 4x4 keypad, the two
 // push buttons, the two LEDs and the seven-segment digit. Mouse and keyboard presses reach
-// the board through Board::input, so they are stamped with virtual time.
+// the board through Board::input, so they are stamped with virtual time; a quick tap is
+// held for TAP_SECONDS of virtual time (board_inputs.h).
 //
 // Keyboard: 0-9 and a-f hold the keypad key of that scancode; the Left and Right arrows
 // hold the left and right push buttons; F2 switches between the STN panel's grey-green and
@@ -46,6 +47,8 @@ struct Layout {
     static int scale_fitting(int width, int height);
 };
 
+struct TerminalCommands;
+
 class BoardWindow {
 public:
     // Opens the window; throws WindowError when there is no display or SDL fails.
@@ -63,6 +66,17 @@ public:
     void set_halted(bool halted);
     bool paused() const { return paused_; }
     void set_paused(bool paused);
+
+    // What the window's keys do, for other ends to do the same (a terminal's escape keys).
+    HeldInputs& held() { return held_; }
+    // F12: saves the window as the next free s3cev40-NNNN.png in the current directory.
+    void save_capture();
+    // F5: resets the board, told to it as the input "reset".
+    void reset_board();
+    // F10: closes the window.
+    void close() { closed_ = true; }
+    // A terminal's Ctrl-A keys, doing what the window's keys do.
+    void take_terminal_commands(TerminalCommands& commands);
 
     // Draws the window when the panel or a widget changed since the last drawing, or the
     // window needs it; returns whether it drew.
@@ -99,7 +113,6 @@ private:
     void draw_text(int x, int y, const std::string& text, int scale, std::uint32_t rgb);
     void draw_centred(const SDL_Rect& box, const std::string& text, int scale, std::uint32_t rgb);
     void fill(const SDL_Rect& rect, std::uint32_t rgb);
-    void save_capture();
 
     board::Board& board_;
     // The keypad keys and buttons held by keyboard keys and the mouse.

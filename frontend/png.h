@@ -30,6 +30,11 @@ inline bool write_panel_png(
 bool write_png_rows(const std::string& path, int width, int height, int colour_type, int bytes_per_pixel,
     const std::uint8_t* rows, std::string& error);
 
+// The first s3cev40-NNNN.png (from 0001) that does not exist yet in the current directory.
+std::string next_free_capture_name();
+// Says on standard error where a picture the user asked for was saved.
+void report_saved(const std::string& name);
+
 // Reads an 8-bit greyscale PNG (for tests and checks); false with the reason on failure.
 bool read_grey_png(
     const std::string& path, int& width, int& height, std::vector<std::uint8_t>& greys, std::string& error);

@@ -1,5 +1,10 @@
-// Greyscale and RGB pictures as PNG files, over whichever encoder the build has.
+// Greyscale and RGB pictures as PNG files, over whichever encoder the build has, and the
+// names of the pictures a user saves.
 #include "png.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 
 namespace frontend {
 
@@ -24,6 +29,23 @@ bool write_rgb_png(const std::string& path, int width, int height, const std::ve
         bytes.push_back(static_cast<std::uint8_t>(pixel));
     }
     return write_png_rows(path, width, height, PNG_RGB, 3, bytes.data(), error);
+}
+
+std::string next_free_capture_name()
+{
+    for (int n = 1;; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "s3cev40-%04d.png", n);
+        if (!std::ifstream(name).good())
+            return name;
+    }
+}
+
+void report_saved(const std::string& name)
+{
+    char* full = ::realpath(name.c_str(), nullptr);
+    std::fprintf(stderr, "s3cev40-sim: saved %s\n", full ? full : name.c_str());
+    std::free(full);
 }
 
 } // namespace frontend

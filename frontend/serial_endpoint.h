@@ -25,8 +25,11 @@ public:
     virtual std::vector<int> wait_fds() const = 0;
 };
 
-// Standard input and output; with `input` false only standard output (a display).
-std::unique_ptr<SerialEndpoint> open_stdio_endpoint(bool input);
+struct TerminalCommands;
+// Standard input and output; with `input` false only standard output (a display). With
+// `commands`, a terminal on standard input is put in raw mode: the line is echoed and
+// edited here and Ctrl-A keys do `commands` (terminal_line.h); they must outlive it.
+std::unique_ptr<SerialEndpoint> open_stdio_endpoint(bool input, const TerminalCommands* commands = nullptr);
 // Appends to `bytes` what standard input holds, without blocking; false once it has ended.
 bool read_stdin_available(std::string& bytes);
 // A new pseudo-terminal in raw mode; `path` receives the name of its terminal side.

@@ -1,14 +1,23 @@
-// Serial port 0 on this process's standard input and output.
+// Serial port 0 on this process's standard input and output; at a terminal, in raw mode
+// with the line and the Ctrl-A keys handled here.
 #include <poll.h>
 #include <unistd.h>
 
 #include <cstdio>
 
+#include "raw_terminal.h"
 #include "serial_endpoint.h"
+#include "terminal_line.h"
 
 namespace frontend {
 
 namespace {
+
+void write_out(const std::string& bytes)
+{
+    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+    std::fflush(stdout);
+}
 
 class StdioEndpoint final : public SerialEndpoint {
 public:
@@ -26,11 +35,7 @@ public:
         return bytes;
     }
 
-    void write(const std::string& bytes) override
-    {
-        std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-        std::fflush(stdout);
-    }
+    void write(const std::string& bytes) override { write_out(bytes); }
 
     std::vector<int> wait_fds() const override
     {
@@ -39,6 +44,39 @@ public:
 
 private:
     bool input_open_;
+};
+
+// A terminal on standard input: what is typed is edited and echoed by the line, which
+// hands the finished lines over and does what the Ctrl-A keys ask for.
+class TerminalEndpoint final : public SerialEndpoint {
+public:
+    explicit TerminalEndpoint(const TerminalCommands& commands)
+        : line_(commands)
+    {
+    }
+    ~TerminalEndpoint() override { std::fflush(stdout); }
+
+    std::string read_available() override
+    {
+        std::string typed, echo;
+        if (input_open_)
+            input_open_ = read_stdin_available(typed);
+        std::string lines = line_.feed(typed, echo);
+        write_out(echo);
+        return lines;
+    }
+
+    void write(const std::string& bytes) override { write_out(bytes); }
+
+    std::vector<int> wait_fds() const override
+    {
+        return input_open_ ? std::vector<int> { STDIN_FILENO } : std::vector<int> {};
+    }
+
+private:
+    RawTerminal raw_;
+    TerminalLine line_;
+    bool input_open_ = true;
 };
 
 } // namespace
@@ -57,8 +95,10 @@ bool read_stdin_available(std::string& bytes)
     }
 }
 
-std::unique_ptr<SerialEndpoint> open_stdio_endpoint(bool input)
+std::unique_ptr<SerialEndpoint> open_stdio_endpoint(bool input, const TerminalCommands* commands)
 {
+    if (input && commands && ::isatty(STDIN_FILENO))
+        return std::make_unique<TerminalEndpoint>(*commands);
     return std::make_unique<StdioEndpoint>(input);
 }
 

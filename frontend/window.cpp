@@ -27,7 +27,7 @@ int run_window(board::Board& board, const WindowOptions& options, const std::fun
         if (poll)
             poll();
         pacer.set_paused(window->paused());
-        pacer.catch_up(options.max_time);
+        catch_up_with_taps(pacer, window->held(), options.max_time);
         window->redraw_if_changed();
         if (board.now() >= options.max_time)
             break;

@@ -64,6 +64,13 @@ void HostLoop::add_source(std::function<void()> poll, std::function<std::vector<
     sources_.push_back({ std::move(poll), std::move(fds) });
 }
 
+void HostLoop::set_paused(bool paused)
+{
+    paused_ = paused;
+    if (pacer_)
+        pacer_->set_paused(paused); // the paused wall time does not count
+}
+
 void HostLoop::poll_sources()
 {
     for (Source& source : sources_)
@@ -93,6 +100,10 @@ void HostLoop::advance(board::Cycles until, const std::function<bool()>& done)
         apply_speed();
         if (finished())
             return;
+        if (paused_) {
+            wait_for_input(static_cast<int>(frontend::Pacer::SLICE_SECONDS * 1000));
+            continue;
+        }
         const board::StopReason reason = pacer_
             ? pacer_->catch_up(until, done)
             : board_.run_until(std::min(until, board_.now() + slice), done);

@@ -19,8 +19,11 @@ public:
     // the loop while it waits for the wall clock.
     void add_source(std::function<void()> poll, std::function<std::vector<int>()> fds);
     // Runs the board up to `until` or until `done` returns true (or, once speed changes
-    // are allowed, until the core stops with an error).
+    // are allowed, until the core stops with an error); while paused, virtual time stands
+    // still and the sources are still served.
     void advance(board::Cycles until, const std::function<bool()>& done = {});
+    void set_paused(bool paused);
+    bool paused() const { return paused_; }
 
     // For a debugger that switches speed while the board runs: from now on the loop runs
     // in slices at full speed too, so that set_realtime takes effect within one.
@@ -51,6 +54,7 @@ private:
     std::vector<Source> sources_;
     bool realtime_;
     bool speed_changes_ = false;
+    bool paused_ = false;
 };
 
 } // namespace scenario

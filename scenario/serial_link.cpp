@@ -49,14 +49,14 @@ int parse_port(const std::string& text)
 
 } // namespace
 
-std::unique_ptr<SerialLink> open_serial(
-    board::Board& board, const std::string& mode, frontend::Charset charset)
+std::unique_ptr<SerialLink> open_serial(board::Board& board, const std::string& mode,
+    frontend::Charset charset, const frontend::TerminalCommands* commands)
 {
     std::unique_ptr<frontend::SerialEndpoint> endpoint;
     if (mode == "none") {
         return nullptr;
     } else if (mode == "stdio") {
-        endpoint = frontend::open_stdio_endpoint(true);
+        endpoint = frontend::open_stdio_endpoint(true, commands);
     } else if (mode == "pty") {
         std::string path;
         endpoint = frontend::open_pty_endpoint(path);

@@ -33,9 +33,10 @@ private:
 
 // The host end of serial port 0 as --serial names it: "stdio", "pty", "tcp:PORT" (0: any
 // free port) or "none" (null). Says on standard error where a pty or TCP port is. Throws
-// InputError for a malformed name, frontend::SerialError when it cannot be opened.
-std::unique_ptr<SerialLink> open_serial(
-    board::Board& board, const std::string& mode, frontend::Charset charset);
+// InputError for a malformed name, frontend::SerialError when it cannot be opened. "stdio"
+// at a terminal takes its Ctrl-A keys to `commands` (see frontend/terminal_line.h).
+std::unique_ptr<SerialLink> open_serial(board::Board& board, const std::string& mode,
+    frontend::Charset charset, const frontend::TerminalCommands* commands = nullptr);
 // --serial-charset: "auto" (the locale's), "latin1" or "utf8"; throws InputError.
 frontend::Charset parse_charset(const std::string& name);
 

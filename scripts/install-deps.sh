@@ -14,7 +14,7 @@ packages=(
   libcli11-dev                             # command-line options
   libgtest-dev                             # tests
   xvfb xdotool                             # window tests: an X server of their own, input through it
-  socat picocom                            # serial port 0 on a pty or TCP: tests, and by hand
+  socat picocom netcat-openbsd             # serial port 0 on a pty or TCP: tests, and by hand (nc)
   gdb-multiarch                            # debugger tests against the gdb server
   emscripten                               # the web page (WebAssembly)
   chromium                                 # the web page's tests (headless)

@@ -3,7 +3,12 @@
 #
 #   virtual: build/s3cev40-sim --no-firmware --gdb 3333
 #   real:    openocd -f interface/ftdi/olimex-arm-usb-ocd-h.cfg -c "adapter speed 1000" \
-#                    -c "transport select jtag" -f target/samsung_s3c44b0x.cfg   (see the README)
+#              -c "jtag newtap s3c44b0x cpu -irlen 4 -ircapture 0x1 -irmask 0xf" \
+#              -c "target create s3c44b0x.cpu arm7tdmi -endian little -chain-position s3c44b0x.cpu" \
+#              -c "s3c44b0x.cpu configure -work-area-phys 0x0c7f0000 -work-area-size 0x4000 -work-area-backup 0" \
+#              -c "gdb_port 3333" -c "init" -c "arm7_9 dcc_downloads enable" -c "arm7_9 fast_memory_access enable"
+#            (the README's command line: OpenOCD ships no configuration for this chip; take the
+#            interface file of your adapter from /usr/share/openocd/scripts/interface/)
 #   then, from the repository root:
 #            gdb-multiarch build/firmware/scale.elf -ex 'target extended-remote :3333' \
 #                    -x scripts/load-scale.gdb

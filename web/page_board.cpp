@@ -96,7 +96,7 @@ EMSCRIPTEN_KEEPALIVE bool page_reset()
 // Runs the board up to the wall clock; returns the milliseconds until the next step.
 EMSCRIPTEN_KEEPALIVE int page_step()
 {
-    page.pacer->catch_up(board::NEVER);
+    frontend::catch_up_with_taps(*page.pacer, *page.held, board::NEVER);
     return page.pacer->wait_ms();
 }
 

@@ -1,7 +1,8 @@
 // Keyboard and mouse input of the real window, sent as a user's through the X server
 // (xdotool's XTEST events on the focused window), and checked on the keys and buttons the
 // board then holds: every key of the keyboard that holds one, a click on every key and
-// button drawn, several held at once, and keys that hold nothing.
+// button drawn, several held at once, keys that hold nothing, and a quick tap held for a
+// tap's virtual time.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -10,6 +11,7 @@
 #include <set>
 #include <string>
 
+#include "frontend/board_inputs.h"
 #include "frontend/board_window.h"
 #include "harness.h"
 
@@ -61,16 +63,28 @@ protected:
         return down;
     }
 
-    // Sends the xdotool actions, then handles the window's events until the board holds
-    // `expected` (or, when it never does, for a few seconds); returns what it then holds.
+    // Handles the window's events until the board holds `expected` (or, when it never
+    // does, for a few seconds); returns what it then holds. With `run_on`, virtual time
+    // runs on past a tap's hold after each round of events, as in the window's run loop.
+    Held settle(const Held& expected, bool run_on)
+    {
+        auto limit = std::chrono::steady_clock::now() + SETTLE_LIMIT;
+        while (held() != expected && std::chrono::steady_clock::now() < limit) {
+            window.handle_events(10);
+            if (run_on && held() != expected) {
+                harness.run_for_cycles(board.cycles_from_seconds(frontend::TAP_SECONDS));
+                window.held().release_due();
+            }
+        }
+        return held();
+    }
+
+    // Sends the xdotool actions, then settles with virtual time running on.
     Held after(const std::string& actions, const Held& expected)
     {
         if (!xdotool(actions))
             return held();
-        auto limit = std::chrono::steady_clock::now() + SETTLE_LIMIT;
-        while (held() != expected && std::chrono::steady_clock::now() < limit)
-            window.handle_events(10);
-        return held();
+        return settle(expected, true);
     }
 
     // The centre of a rectangle of the window, as xdotool's arguments.
@@ -141,6 +155,26 @@ TEST_F(WindowInput, KeyboardHoldsSeveralAtOnceAndOtherKeysHoldNothing)
     // Keys that are no keypad key: what 7 then holds is all that is held.
     EXPECT_EQ(after("keydown g keydown z keydown Up keydown 7", { "key 7" }), (Held { "key 7" }));
     EXPECT_EQ(after("keyup g keyup z keyup Up keyup 7", {}), Held {});
+}
+
+// xdotool's key presses and releases at once, as a quick tap does: the board holds the
+// key until a tap's time has passed in virtual time (here the board stands still until
+// the test runs it).
+TEST_F(WindowInput, QuickTapHoldsItsKeyOrButtonForATapsVirtualTime)
+{
+    for (const KeyboardKey& key : { KEYBOARD[8], KEYBOARD[13], KEYBOARD[27] }) {
+        SCOPED_TRACE(key.keysym);
+        const board::Cycles pressed = board.now();
+        ASSERT_TRUE(xdotool(std::string("key ") + key.keysym));
+        EXPECT_EQ(settle({ key.holds }, false), Held { key.holds });
+        for (int i = 0; i < 10; ++i)
+            window.handle_events(10); // the release has arrived by now
+        EXPECT_EQ(held(), Held { key.holds });
+        EXPECT_EQ(window.held().next_release(), pressed + board.cycles_from_seconds(frontend::TAP_SECONDS));
+        board.run_until(window.held().next_release());
+        window.held().release_due();
+        EXPECT_EQ(held(), Held {});
+    }
 }
 
 TEST_F(WindowInput, ClickHoldsTheKeyOrButtonUnderThePointerUntilTheRelease)

@@ -1,12 +1,15 @@
 // A session by hand in the window (under Xvfb, driven with xdotool as a user's keyboard)
-// recorded with --record and replayed headless gives the same ticket, byte for byte.
+// recorded with --record and replayed headless gives the same ticket, byte for byte, with
+// keys held as a person holds them and with quick taps.
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
 #include "files.h"
+#include "frontend/board_inputs.h"
 #include "process.h"
 
 namespace {
@@ -37,23 +40,55 @@ std::string xdotool(const std::vector<std::string>& args)
 }
 
 // Holds a key as a person does, long enough for the keypad to see it.
-void tap(const std::string& key)
+void hold(const std::string& key)
 {
     xdotool({ "keydown", key });
     std::this_thread::sleep_for(150ms);
     xdotool({ "keyup", key });
 }
 
-TEST(RecordWindow, SessionByHandReplaysToTheSameTicket)
+// Presses and releases at once: the window holds it for a tap's virtual time.
+void tap(const std::string& key)
+{
+    xdotool({ "key", key });
+}
+
+// The virtual seconds from each "press" line to the "release" after it, in a recording.
+std::vector<double> press_lengths(const std::string& script)
+{
+    std::vector<double> lengths;
+    std::istringstream lines(script);
+    std::string line;
+    double since_press = -1;
+    while (std::getline(lines, line)) {
+        if (line.rfind("press ", 0) == 0)
+            since_press = 0;
+        else if (line.rfind("wait ", 0) == 0 && since_press >= 0)
+            since_press += std::stod(line.substr(5));
+        else if (line.rfind("release ", 0) == 0 && since_press >= 0) {
+            lengths.push_back(since_press);
+            since_press = -1;
+        }
+    }
+    return lengths;
+}
+
+// A sale made in the window with `press`, recorded; the window's serial bytes, the
+// recording and its replay's serial bytes.
+struct Session {
+    std::string log, recording, replay_log;
+};
+
+Session sale_by_hand(const std::function<void(const std::string&)>& press)
 {
     const std::string recording = test::temp_file("session.scn"), log = test::temp_file("window.txt"),
                       replay_log = test::temp_file("replay.txt");
     Process window({ S3CEV40_SIM, "--serial", "none", "--record", recording, "--uart-log", log });
     std::string id = xdotool({ "search", "--sync", "--pid", std::to_string(window.pid()) });
-    ASSERT_FALSE(id.empty()) << window.err();
+    EXPECT_FALSE(id.empty()) << window.err();
     id = id.substr(0, id.find('\n'));
     xdotool({ "windowfocus", "--sync", id });
-    ASSERT_TRUE(file_holds(log, "hecha por Tolvane", 10s)) << window.err();
+    EXPECT_TRUE(file_holds(log, "hecha por Tolvane", 10s)) << window.err();
 
     // A default start, the welcome screen, the menu, the first fruit page, KIWI, goods on.
     const std::pair<const char*, std::chrono::milliseconds> steps[] = {
@@ -65,17 +100,36 @@ TEST(RecordWindow, SessionByHandReplaysToTheSameTicket)
     };
     std::this_thread::sleep_for(1s);
     for (const auto& [key, then] : steps) {
-        tap(key);
+        press(key);
         std::this_thread::sleep_for(then);
     }
-    ASSERT_TRUE(file_holds(log, "GRACIAS POR SU VISITA", 30s)) << read_file(log) << read_file(recording);
+    EXPECT_TRUE(file_holds(log, "GRACIAS POR SU VISITA", 30s)) << read_file(log) << read_file(recording);
     xdotool({ "key", "F10" });
-    ASSERT_EQ(window.wait_exit(), 0) << window.err();
-    ASSERT_NE(read_file(log).find("KIWI: Peso:"), std::string::npos) << read_file(log);
+    EXPECT_EQ(window.wait_exit(), 0) << window.err();
 
     Process replay({ S3CEV40_SIM, "--headless", "--quiet", "--script", recording, "--uart-log", replay_log });
-    ASSERT_EQ(replay.wait_exit(60s), 0) << replay.err();
-    EXPECT_EQ(read_file(replay_log), read_file(log));
+    EXPECT_EQ(replay.wait_exit(60s), 0) << replay.err();
+    return { read_file(log), read_file(recording), read_file(replay_log) };
+}
+
+TEST(RecordWindow, SessionByHandReplaysToTheSameTicket)
+{
+    Session session = sale_by_hand(hold);
+    ASSERT_NE(session.log.find("KIWI: Peso:"), std::string::npos) << session.log;
+    EXPECT_EQ(session.replay_log, session.log);
+}
+
+// Quick taps make the sale too, and the recording has each release where it took effect,
+// a tap's time after its press, so that the replay makes the same sale.
+TEST(RecordWindow, QuickTapsMakeTheSaleAndReplayToTheSameTicket)
+{
+    Session session = sale_by_hand(tap);
+    ASSERT_NE(session.log.find("KIWI: Peso:"), std::string::npos) << session.log;
+    EXPECT_EQ(session.replay_log, session.log);
+    std::vector<double> lengths = press_lengths(session.recording);
+    EXPECT_EQ(lengths.size(), 5u) << session.recording;
+    for (double length : lengths)
+        EXPECT_GE(length, frontend::TAP_SECONDS) << session.recording;
 }
 
 } // namespace

@@ -260,6 +260,96 @@ TEST(TypedScript, ABadLineIsReportedWithItsNumberAndAtATerminalTheNextOneRead)
     EXPECT_NE(pipe.err().find(bad[0].message), std::string::npos) << pipe.err();
 }
 
+// --serial stdio at a terminal (one made by script(1)): the simulator echoes and edits the
+// line, Enter sends it ended by a line feed, Ctrl-A keys tap keypad keys and list
+// themselves, Ctrl-A Ctrl-A types a Ctrl-A, Ctrl-A q quits; the terminal's settings are
+// the same after the run as before it.
+TEST(SerialTerminal, CtrlAKeysTapKeysAndTheEditedLineReachesTheFirmware)
+{
+    const std::string recording = test::temp_file("terminal.scn"), before = test::temp_file("stty-before"),
+                      after = test::temp_file("stty-after");
+    const std::string run = "stty -g > " + before + "; " + SIM + " --headless --serial-charset utf8 --record "
+        + recording + "; echo status $?; stty -g > " + after;
+    Process terminal({ "script", "-qfec", "sh -c '" + run + "'", "/dev/null" });
+    ASSERT_TRUE(terminal.wait_out("hecha por Tolvane")) << terminal.out() << terminal.err();
+    terminal.write("\x01h");
+    EXPECT_TRUE(terminal.wait_out("0-9 a-f  tap that keypad key")) << terminal.out();
+    // Ctrl-A 2 ("2: Configurar") until the start screen, which takes keys once it is drawn,
+    // asks for the time.
+    bool asked = false;
+    for (int tries = 0; tries < 20 && !asked; ++tries) {
+        terminal.write("\x01"
+                       "2");
+        asked = terminal.wait_out("  - Hora: ", 1s);
+    }
+    ASSERT_TRUE(asked) << terminal.out() << read_file(recording);
+    terminal.write("1x\x7f"
+                   "2\r");
+    ASSERT_TRUE(terminal.wait_out("  - Minuto: ")) << terminal.out();
+    terminal.write("3\x01\x01\x15"
+                   "34\r");
+    ASSERT_TRUE(terminal.wait_out("  - Segundo: ")) << terminal.out();
+    terminal.write("\x01q");
+    EXPECT_TRUE(terminal.wait_out("status 0")) << terminal.out();
+    EXPECT_EQ(terminal.wait_exit(), 0) << terminal.out();
+
+    EXPECT_NE(terminal.out().find("1x\b \b2"), std::string::npos) << "the line's echo and its edit";
+    EXPECT_NE(terminal.out().find("3^A\b \b\b \b\b \b34"), std::string::npos)
+        << "Ctrl-A shown, Ctrl-U's erase";
+    std::vector<std::string> typed;
+    double pressed_at = -1;
+    for (const auto& [at, line] : recorded_inputs(read_file(recording))) {
+        if (line == "press 2")
+            pressed_at = at;
+        else if (line == "release 2")
+            EXPECT_GE(at - pressed_at, 0.12) << "a Ctrl-A key is held for a tap's time";
+        else
+            typed.push_back(line);
+    }
+    EXPECT_GE(pressed_at, 0) << read_file(recording);
+    EXPECT_EQ(typed, (std::vector<std::string> { "uart \"12\\n\"", "uart \"34\\n\"" }))
+        << read_file(recording);
+    EXPECT_FALSE(read_file(before).empty());
+    EXPECT_EQ(read_file(after), read_file(before));
+}
+
+TEST(SerialTerminal, ATypedCtrlAReachesTheFirmwareAndANonTerminalIsLeftAlone)
+{
+    const std::string recording = test::temp_file("ctrl-a.scn");
+    const std::string run = SIM + " --headless --serial-charset latin1 --max-time 3s --record " + recording;
+    Process terminal({ "script", "-qfec", run, "/dev/null" });
+    ASSERT_TRUE(terminal.wait_out("hecha por Tolvane")) << terminal.out();
+    terminal.write("a\x01\x01"
+                   "b\r\x01q");
+    EXPECT_EQ(terminal.wait_exit(), 0) << terminal.out();
+    EXPECT_NE(read_file(recording).find("uart \"a\\x01b\\n\""), std::string::npos) << read_file(recording);
+
+    // From a pipe the bytes go as they come, Ctrl-A among them, and nothing is echoed.
+    Process pipe({ SIM, "--headless", "--serial", "stdio", "--max-time", "1s", "--record", recording });
+    pipe.write("a\x01q\n");
+    pipe.close_input();
+    EXPECT_EQ(pipe.wait_exit(), 0) << pipe.err();
+    EXPECT_NE(read_file(recording).find("uart \"a\\x01q\\n\""), std::string::npos) << read_file(recording);
+    EXPECT_EQ(pipe.out().find("a\x01q"), std::string::npos);
+}
+
+// A signal that ends the run (here SIGTERM from timeout(1)) puts the terminal back as well.
+TEST(SerialTerminal, ASignalThatEndsTheRunPutsTheTerminalBack)
+{
+    const std::string script = test::temp_file("long.scn"), before = test::temp_file("stty-before"),
+                      during = test::temp_file("stty-during"), after = test::temp_file("stty-after");
+    std::ofstream(script) << "wait 120s\n";
+    const std::string run = "stty -g > " + before + "; (sleep 2; stty -g > " + during
+        + ") & timeout --foreground -s TERM 4 " + SIM + " --headless --realtime --serial stdio --script "
+        + script + "; echo status $?; stty -g > " + after;
+    Process terminal({ "script", "-qfec", "sh -c '" + run + "'", "/dev/null" });
+    EXPECT_TRUE(terminal.wait_out("status 124", 30s)) << terminal.out();
+    EXPECT_EQ(terminal.wait_exit(), 0) << terminal.out();
+    EXPECT_FALSE(read_file(before).empty());
+    EXPECT_NE(read_file(during), read_file(before)) << "raw mode while the run went on";
+    EXPECT_EQ(read_file(after), read_file(before));
+}
+
 TEST(TypedScript, NeedsStandardInputForItself)
 {
     Process sim({ SIM, "--headless", "--serial", "stdio", "--script", "-" });

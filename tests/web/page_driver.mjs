@@ -41,13 +41,15 @@ function unescape(text) {
 
 // A person at the page: presses with the mouse or the keyboard at the virtual times of the
 // script's lines, and reads the console pane (what the firmware sent, not what was typed).
+// A person who taps lets go at once (the page holds a tap long enough for the firmware).
 export class Person {
   // `from`: how much of the console pane came before this person's session.
-  constructor(page, useKeyboard, from = 0) {
+  constructor(page, useKeyboard, from = 0, taps = false) {
     this.page = page;
     this.useKeyboard = useKeyboard;
     this.target = 0;
     this.from = from;
+    this.taps = taps;
   }
 
   virtualTime() {
@@ -66,11 +68,19 @@ export class Person {
   }
 
   async hold(input, duration) {
+    const letGo = async (up) => {
+      if (this.taps) {
+        await up();
+        await this.holdFor(duration);
+      } else {
+        await this.holdFor(duration);
+        await up();
+      }
+    };
     if (this.useKeyboard) {
       const key = input === 'left' ? 'ArrowLeft' : input === 'right' ? 'ArrowRight' : input;
       await this.page.keyboard.down(key);
-      await this.holdFor(duration);
-      await this.page.keyboard.up(key);
+      await letGo(() => this.page.keyboard.up(key));
       return;
     }
     const selector = input === 'left' || input === 'right' ? '#button-' + input : '#key-' + input;
@@ -79,8 +89,7 @@ export class Person {
     const box = await element.boundingBox();
     await this.page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
     await this.page.mouse.down();
-    await this.holdFor(duration);
-    await this.page.mouse.up();
+    await letGo(() => this.page.mouse.up());
   }
 
   async consoleText() {

@@ -16,7 +16,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import zlib from 'node:zlib';
 import puppeteer from 'puppeteer-core';
-import { chromiumArgs, Person, serve } from './page_driver.mjs';
+import { chromiumArgs, Person, seconds, serve } from './page_driver.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const SCRIPT = path.join(here, 'page_sale.scn');
@@ -203,6 +203,47 @@ describe('the page in headless Chromium', () => {
     await person.play(SCRIPT, async () => {});
     assertSameTicket(ticketLines(await person.consoleText()), ticketLines(expected.serial));
   });
+
+  // Quick taps (each let go of at once) with the mouse, then with the keyboard: the page
+  // holds each for a tap's time, so the sales go through, and the session download has
+  // each release where it took effect and replays to the console's bytes.
+  for (const useKeyboard of [false, true]) {
+    test('after a reset, a sale with quick taps ' + (useKeyboard ? 'on the keyboard' : 'of the mouse')
+        + ' prints the ticket and replays', async () => {
+      const shownBefore = await page.evaluate(() => document.getElementById('console').textContent.length);
+      await page.click('#reset');
+      await page.evaluate(() => document.activeElement.blur());
+      const person = new Person(page, useKeyboard, shownBefore, true);
+      await person.waitForConsole('Tolvane', 5);
+      await person.play(SCRIPT, async () => {});
+      assertSameTicket(ticketLines(await person.consoleText()), ticketLines(expected.serial));
+
+      await page.click('#pause');
+      const { session, shown } = await page.evaluate(() => ({
+        session: window.s3cev40.session(),
+        shown: document.getElementById('console').textContent,
+      }));
+      await page.click('#pause');
+      const held = [];
+      let since = null;
+      for (const line of session.split('\n')) {
+        if (line.startsWith('press ')) since = 0;
+        else if (line.startsWith('wait ') && since !== null) since += seconds(line.slice(5));
+        else if (line.startsWith('release ') && since !== null) {
+          held.push(since);
+          since = null;
+        }
+      }
+      assert.equal(held.length, 5, session);
+      for (const length of held) assert.ok(length >= 0.12, 'a tap held ' + length + 's in:\n' + session);
+      const file = path.join(ARTEFACTS, 'tap-session.scn');
+      fs.writeFileSync(file, session);
+      const replay = spawnSync(SIM, ['--headless', '--script', file, '--uart-log', 'tap-replay.txt'], { cwd: ARTEFACTS });
+      assert.equal(replay.status, 0, 'the replay failed: ' + replay.stderr);
+      assert.equal(shown.slice(shownBefore),
+        fs.readFileSync(path.join(ARTEFACTS, 'tap-replay.txt')).toString('latin1'));
+    });
+  }
 
   test('lines typed in the console reach the firmware, ended by a line feed', async () => {
     const shownBefore = await page.evaluate(() => document.getElementById('console').textContent.length);

@@ -23,6 +23,7 @@
 #include "scenario/run_summary.h"
 #include "scenario/scenario.h"
 #include "scenario/serial_link.h"
+#include "scenario/terminal_commands.h"
 #include "scenario/typed_script.h"
 
 namespace {
@@ -152,6 +153,7 @@ private:
     std::unique_ptr<sim::DebugSession> debug_;
     std::vector<scenario::Line> lines_;
     std::unique_ptr<scenario::Recorder> recorder_;
+    frontend::TerminalCommands terminal_commands_; // the Ctrl-A keys of --serial stdio at a terminal
     std::unique_ptr<scenario::SerialLink> serial_;
     std::unique_ptr<scenario::SerialLink> display_; // a script's serial output on the terminal
     bool paced_ = false;
@@ -191,7 +193,7 @@ void Run::open_output_files()
 void Run::open_serial_port()
 {
     frontend::Charset charset = scenario::parse_charset(options_.serial_charset);
-    serial_ = scenario::open_serial(*board_, options_.serial_mode(), charset);
+    serial_ = scenario::open_serial(*board_, options_.serial_mode(), charset, &terminal_commands_);
     if (shows_serial_output(options_))
         display_
             = std::make_unique<scenario::SerialLink>(*board_, frontend::open_stdio_endpoint(false), charset);
@@ -237,17 +239,23 @@ int Run::in_window()
     frontend::WindowOptions window;
     window.scale = options_.scale;
     window.max_time = max_time_;
-    window.opened = [this](frontend::BoardWindow& w) { debug_->attach_window(w); };
-    return frontend::run_window(*board_, window, [this] {
+    window.opened = [this](frontend::BoardWindow& w) {
+        debug_->attach_window(w);
+        w.take_terminal_commands(terminal_commands_);
+    };
+    int status = frontend::run_window(*board_, window, [this] {
         if (serial_)
             serial_->poll();
     });
+    terminal_commands_ = {}; // the window is gone
+    return status;
 }
 
 int Run::headless()
 {
     scenario::HostLoop loop(*board_, paced_);
     debug_->attach_loop(loop);
+    scenario::HeadlessTerminal terminal(*board_, loop, terminal_commands_);
     if (paced_ && !options_.script_file())
         scenario::HostLoop::stop_on_interrupt(); // a run by hand ends with Ctrl-C
     if (serial_)
