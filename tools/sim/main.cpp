@@ -255,7 +255,11 @@ int Run::headless()
 {
     scenario::HostLoop loop(*board_, paced_);
     debug_->attach_loop(loop);
-    scenario::HeadlessTerminal terminal(*board_, loop, terminal_commands_);
+    // The Ctrl-A keys exist only on a terminal; a loop without them keeps running in one
+    // go between inputs (no slices that would cut idle skips short).
+    std::optional<scenario::HeadlessTerminal> terminal;
+    if (options_.serial_mode() == "stdio" && ::isatty(STDIN_FILENO))
+        terminal.emplace(*board_, loop, terminal_commands_);
     if (paced_ && !options_.script_file())
         scenario::HostLoop::stop_on_interrupt(); // a run by hand ends with Ctrl-C
     if (serial_)
