@@ -48,17 +48,17 @@ SkipTry CountingLoopSkip::try_skip(
         return {};
     SkipTry tried;
     tried.found = true;
-    tried.room = UINT64_MAX;
-    if (deadline != NEVER)
-        tried.room
-            = deadline > now ? core.timing().instructions_within(deadline - now) / PASS_INSTRUCTIONS : 0;
     const std::uint32_t address = regs.r[counter.rn] + counter.offset;
     std::uint32_t value = 0;
     if ((address & 3) || !memory.is_ram(address, 4) || !memory.read_memory(address, &value, 4))
         return tried;
     // The pass that brings the counter to zero is the last; it runs.
     const std::uint64_t remaining = value == 0 ? (1ull << 32) : value;
-    tried.passes = std::min(remaining - 1, tried.room);
+    tried.passes = remaining - 1;
+    if (deadline != NEVER) {
+        const Cycles room = deadline > now ? deadline - now : 0;
+        tried.passes = std::min(tried.passes, core.timing().instructions_within(room) / PASS_INSTRUCTIONS);
+    }
     if (tried.passes == 0)
         return tried;
     const std::uint32_t left = value - static_cast<std::uint32_t>(tried.passes);

@@ -1,7 +1,6 @@
-// What idle skipping notes on a core's decoded instructions, so that a loop is looked at
-// once and a loop that keeps failing is left alone for a while: on a backward branch, the
-// kind of loop it closes; on a loop head, the back-off (skip_order.h). One entry may be
-// both, for a branch to itself.
+// What idle skipping notes on a backward branch of a core's decoded code, so that its loop
+// is looked at once and left alone for a while when it keeps failing to skip: the kind of
+// loop the branch closes, and the back-off (skip_order.h).
 #pragma once
 
 #include <cstdint>
@@ -17,9 +16,8 @@ enum class LoopKind : std::uint8_t {
 };
 
 struct LoopNotes {
-    LoopKind kind = LoopKind::UNKNOWN; // as a branch
-    // As a head: the tries in a row that skipped nothing, and the passes still to let go
-    // by untried.
+    LoopKind kind = LoopKind::UNKNOWN;
+    // The watched passes in a row that failed, and the passes still to let go by unwatched.
     std::uint8_t failures = 0;
     std::uint8_t wait = 0;
 };

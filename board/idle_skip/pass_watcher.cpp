@@ -17,13 +17,13 @@ constexpr std::size_t MAX_PASS_STORES = 200;
 
 } // namespace
 
-void PassWatcher::start(std::uint32_t head, std::uint64_t skipped)
+void PassWatcher::start(std::uint32_t head)
 {
     watching_ = true;
     failed_ = false;
     head_ = head;
     start_ = core_.registers();
-    start_instructions_ = core_.executed() + skipped;
+    start_instructions_ = core_.executed();
     stores.clear();
     reads_.clear();
     core_.observe_accesses(this);
@@ -36,8 +36,7 @@ SkipTry PassWatcher::end(Cycles deadline)
     abandon();
     SkipTry tried;
     tried.found = true;
-    tried.room = room(length, deadline);
-    tried.passes = steady ? unchanged_reads(length, tried.room) : 0;
+    tried.passes = steady ? steady_passes(length, deadline) : 0;
     tried.instructions = tried.passes * length;
     return tried;
 }
@@ -96,18 +95,13 @@ bool PassWatcher::memory_unchanged() const
     return true;
 }
 
-std::uint64_t PassWatcher::room(std::uint64_t length, Cycles deadline) const
+std::uint64_t PassWatcher::steady_passes(std::uint64_t length, Cycles deadline) const
 {
     const Cycles now = scheduler_.now();
     if (deadline == NEVER || deadline <= now || length == 0)
         return 0;
-    return core_.timing().instructions_within(deadline - now) / length;
-}
-
-std::uint64_t PassWatcher::unchanged_reads(std::uint64_t length, std::uint64_t passes) const
-{
-    const Cycles now = scheduler_.now();
     const InstructionTiming& timing = core_.timing();
+    std::uint64_t passes = timing.instructions_within(deadline - now) / length;
     for (const DeviceRead& read : reads_) {
         if (read.change == NEVER)
             continue;

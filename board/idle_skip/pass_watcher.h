@@ -33,9 +33,8 @@ public:
 
     bool watching() const { return watching_; }
     std::uint32_t head() const { return head_; }
-    // Watches the pass that starts at `head` once the core has counted `skipped` more
-    // instructions (the passes skipped just before it).
-    void start(std::uint32_t head, std::uint64_t skipped = 0);
+    // Watches the pass that starts now at `head`.
+    void start(std::uint32_t head);
     // The watched pass is back at its head: stops watching, and tells how many whole
     // steady passes from now end by `deadline` (none when the pass was not steady).
     SkipTry end(Cycles deadline);
@@ -57,10 +56,9 @@ private:
 
     void fail();
     bool memory_unchanged() const;
-    // Whole passes of `length` instructions from now that end by the deadline, and those
-    // among them in which every device read still sees the value it saw in the watched pass.
-    std::uint64_t room(std::uint64_t length, Cycles deadline) const;
-    std::uint64_t unchanged_reads(std::uint64_t length, std::uint64_t passes) const;
+    // Whole passes of `length` instructions from now that end by the deadline and in which
+    // every device read still sees the value it saw in the watched pass.
+    std::uint64_t steady_passes(std::uint64_t length, Cycles deadline) const;
 
     const Cpu& memory_;
     SkippedCore& core_;

@@ -31,13 +31,13 @@ SkipTry PollingLoopSkip::skip(const Loop& loop, Cycles deadline)
     // Only a pass that ends by the deadline is skipped, so an event still falls inside the
     // pass it would have.
     const std::uint64_t n = loop.polling.instructions();
-    tried.room = loop.timing.instructions_within(deadline - loop.now) / n;
-    if (tried.room == 0)
+    const std::uint64_t most = loop.timing.instructions_within(deadline - loop.now) / n;
+    if (most == 0)
         return tried;
-    const ExitPasses exit = passes_before_exit(loop, tried.room);
-    tried.passes = std::min(exit.passes, tried.room);
+    const ExitPasses exit = passes_before_exit(loop, most);
+    tried.passes = std::min(exit.passes, most);
     if (!exit.exact)
-        tried.passes = evaluate_passes(loop, tried.passes, tried.room);
+        tried.passes = evaluate_passes(loop, tried.passes, most);
     tried.instructions = tried.passes * n;
     return tried;
 }

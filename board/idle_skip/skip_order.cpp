@@ -16,13 +16,13 @@ constexpr std::uint8_t MAX_BACK_OFF = 8;
 } // namespace
 
 std::uint64_t SkipOrder::at_loop_head(
-    LoopNotes& branch, LoopNotes& at_head, std::uint32_t head, std::uint32_t from, Cycles deadline)
+    LoopNotes& branch, std::uint32_t head, std::uint32_t from, Cycles deadline)
 {
-    if (lets_pass_go(at_head))
+    if (lets_pass_go(branch))
         return 0;
     const SkipTry tried = try_closed_forms(branch, head, from, deadline);
     if (!tried.found)
-        return watch(at_head, head, deadline);
+        return watch(branch, head, deadline);
     // A pass with a delay in it changes the delay's counter; a pass that polls a device
     // is not steady.
     if (watcher_.watching())
@@ -51,10 +51,10 @@ SkipTry SkipOrder::try_closed_forms(
     return polling_.skip({ *polling, head, regs.r, regs.cpsr, core_.timing(), now, false }, deadline);
 }
 
-std::uint64_t SkipOrder::watch(LoopNotes& at_head, std::uint32_t head, Cycles deadline)
+std::uint64_t SkipOrder::watch(LoopNotes& branch, std::uint32_t head, Cycles deadline)
 {
     if (!watcher_.watching()) {
-        start_watching(at_head, head);
+        start_watching(branch, head);
         return 0;
     }
     if (head != watcher_.head()) {
@@ -64,34 +64,40 @@ std::uint64_t SkipOrder::watch(LoopNotes& at_head, std::uint32_t head, Cycles de
         return 0;
     }
     const SkipTry tried = watcher_.end(deadline);
-    judge(at_head, tried);
+    if (tried.passes >= WORTHWHILE_PASSES) {
+        branch.failures = 0;
+    } else {
+        // A pass that went round through another branch back to the same head failed the
+        // loops of both: the one it began in backs off too, or it would be watched again
+        // at its every pass.
+        back_off(branch);
+        if (watched_ != &branch)
+            back_off(*watched_);
+    }
     // The next pass may be steady too (after the skip, or if this one was not yet).
-    if (at_head.wait == 0)
-        start_watching(at_head, head);
+    if (branch.wait == 0)
+        start_watching(branch, head);
     return tried.instructions;
 }
 
-void SkipOrder::start_watching(LoopNotes& at_head, std::uint32_t head, std::uint64_t skipped)
+void SkipOrder::start_watching(LoopNotes& branch, std::uint32_t head)
 {
-    watched_ = &at_head;
-    watcher_.start(head, skipped);
+    watched_ = &branch;
+    watcher_.start(head);
 }
 
 void SkipOrder::give_up()
 {
     watcher_.abandon();
-    judge(*watched_, { true, 0, 0, WORTHWHILE_PASSES });
+    back_off(*watched_);
 }
 
-void SkipOrder::judge(LoopNotes& at_head, const SkipTry& tried)
+// Every failure in a row doubles the passes the loop lets go by before it is watched again.
+void SkipOrder::back_off(LoopNotes& branch)
 {
-    if (tried.passes >= WORTHWHILE_PASSES) {
-        at_head.failures = 0;
-        return;
-    }
-    if (at_head.failures < MAX_BACK_OFF)
-        ++at_head.failures;
-    at_head.wait = static_cast<std::uint8_t>((1u << at_head.failures) - 1);
+    if (branch.failures < MAX_BACK_OFF)
+        ++branch.failures;
+    branch.wait = static_cast<std::uint8_t>((1u << branch.failures) - 1);
 }
 
 } // namespace board

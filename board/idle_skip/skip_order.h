@@ -6,7 +6,12 @@
 //   3. any other loop, through the pass watcher (pass_watcher.h), which follows one pass
 //      and skips the steady ones after it.
 // A watched pass that lets fewer than two passes be skipped is a failure; every failure in
-// a row doubles the passes let go by unwatched (up to 255), and a skip ends the back-off.
+// a row doubles the passes that the loop lets go by unwatched (up to 255), and a skip ends
+// the back-off. The back-off is noted on the branch, which stands for its loop (a head may
+// begin several loops: a polling loop and the loop around it); a watched pass that went
+// round through another branch back to the same head fails the loops of both branches.
+// A pass let go by costs the core's fast path a test or two, a watched one a pass run
+// with its stores recorded; a loop that becomes steady is watched again within 256 passes.
 // The Unicorn core, which sees only blocks and cannot watch a pass, tries the polling loop
 // alone (unicorn_cpu.cpp).
 #pragma once
@@ -36,18 +41,17 @@ public:
     {
     }
 
-    // The branch at `from` was taken back to `head`, about to run; `branch` and `at_head`
-    // are the notes on the branch and on the head. Returns the instructions of the passes
-    // skipped (the core advances its clock and count by them); 0 for none.
-    std::uint64_t at_loop_head(
-        LoopNotes& branch, LoopNotes& at_head, std::uint32_t head, std::uint32_t from, Cycles deadline);
+    // The branch at `from`, whose notes are `branch`, was taken back to `head`, about to
+    // run. Returns the instructions of the passes skipped (the core advances its clock and
+    // count by them); 0 for none.
+    std::uint64_t at_loop_head(LoopNotes& branch, std::uint32_t head, std::uint32_t from, Cycles deadline);
     // The fast path's part of it: true, with the pass counted against the back-off, when
-    // the head lets this pass go by untried (it runs as it is).
-    bool lets_pass_go(LoopNotes& at_head)
+    // the branch's loop lets this pass go by untried (it runs as it is).
+    bool lets_pass_go(LoopNotes& branch)
     {
-        if (at_head.wait == 0 || watcher_.watching())
+        if (branch.wait == 0 || watcher_.watching())
             return false;
-        --at_head.wait;
+        --branch.wait;
         return true;
     }
     // Stops watching a pass (the run ended, an exception, idle skipping turned off).
@@ -62,20 +66,19 @@ private:
     // The closed forms (1 and 2), as the branch's notes say they may apply.
     SkipTry try_closed_forms(LoopNotes& branch, std::uint32_t head, std::uint32_t from, Cycles deadline);
     // The pass watcher (3): ends the pass watched from this head, or starts one.
-    std::uint64_t watch(LoopNotes& at_head, std::uint32_t head, Cycles deadline);
-    void start_watching(LoopNotes& at_head, std::uint32_t head, std::uint64_t skipped = 0);
-    // Stops watching a pass that cannot be steady, and backs off its head.
+    std::uint64_t watch(LoopNotes& branch, std::uint32_t head, Cycles deadline);
+    void start_watching(LoopNotes& branch, std::uint32_t head);
+    // Stops watching a pass that cannot be steady, and backs off the loop it began in.
     void give_up();
-    // Resets or backs off the head's notes after a try.
-    static void judge(LoopNotes& at_head, const SkipTry& tried);
+    static void back_off(LoopNotes& branch);
 
     const Cpu& memory_;
     SkippedCore& core_;
     Scheduler& scheduler_;
     PollingLoopSkip polling_;
     PassWatcher watcher_;
-    // The notes of the head whose pass is watched. A core's decoded entries stay where they
-    // are; code written drops the watch (forget).
+    // The notes of the branch the watched pass began after. A core's decoded entries stay
+    // where they are; code written drops the watch (forget).
     LoopNotes* watched_ = nullptr;
 };
 

@@ -10,7 +10,6 @@ struct SkipTry {
     bool found = false; // the loop is of the kind tried
     std::uint64_t instructions = 0; // skipped
     std::uint64_t passes = 0; // skipped
-    std::uint64_t room = 0; // whole passes that end by the deadline
 };
 
 } // namespace board

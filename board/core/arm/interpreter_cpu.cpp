@@ -238,7 +238,7 @@ template <bool THUMB> void InterpreterCpu::run_straight(std::uint64_t end, std::
             core_.flags = 0;
             if constexpr (!THUMB) {
                 if (!decoded->not_compiled)
-                    run_compiled(*decoded, decoded->loop, pc, end, call_return);
+                    run_compiled(*decoded, pc, end, call_return);
             }
         }
         if (pc == call_return || instructions_ == end)
@@ -344,7 +344,7 @@ bool InterpreterCpu::handle_flags(CpuStop& stop, Cycles& deadline)
 }
 
 void InterpreterCpu::run_compiled(
-    Decoded& branch, LoopNotes& at_head, std::uint32_t& pc, std::uint64_t end, std::uint64_t call_return)
+    Decoded& branch, std::uint32_t& pc, std::uint64_t end, std::uint64_t call_return)
 {
     // A call's return inside the loop stops the run there: the loop runs as it is.
     const std::uint32_t from = core_.loop_branch_from;
@@ -353,14 +353,14 @@ void InterpreterCpu::run_compiled(
     const arm::CompiledLoop* loop = compiled_.find(branch, pc, from, core_.memory);
     if (!loop)
         return;
-    // As many passes as the back-off lets go by (this one among them).
+    // As many passes as the back-off lets go by unwatched (this one among them).
+    LoopNotes& notes = branch.loop;
     const std::uint64_t length = loop->instructions();
-    const std::uint64_t most = std::min<std::uint64_t>(end - instructions_, (at_head.wait + 1ull) * length);
+    const std::uint64_t most = std::min<std::uint64_t>(end - instructions_, (notes.wait + 1ull) * length);
     const std::uint64_t ran = loop->run(core_, most, pc);
     instructions_ += ran;
     const std::uint64_t more_passes = ran / length == 0 ? 0 : (ran - 1) / length;
-    at_head.wait
-        = static_cast<std::uint8_t>(at_head.wait - std::min<std::uint64_t>(at_head.wait, more_passes));
+    notes.wait = static_cast<std::uint8_t>(notes.wait - std::min<std::uint64_t>(notes.wait, more_passes));
 }
 
 // A taken branch backwards: idle skipping tries its ways in their order (skip_order.h).
@@ -368,8 +368,7 @@ void InterpreterCpu::at_loop_head()
 {
     const std::uint32_t head = core_.regs.r[15];
     const Cycles deadline = std::min(limit_, scheduler_.next_time());
-    const std::uint64_t skipped
-        = skipping_.at_loop_head(last_->loop, last_->loop, head, core_.loop_branch_from, deadline);
+    const std::uint64_t skipped = skipping_.at_loop_head(last_->loop, head, core_.loop_branch_from, deadline);
     if (skipped)
         advance(skipped);
 }

@@ -110,9 +110,8 @@ private:
     // A taken branch backwards (last_) to the head at PC.
     void at_loop_head();
     // A pass let go by runs compiled, if its loop compiles, from its head at `pc`, with as
-    // many passes after it as the head lets go by.
-    void run_compiled(arm::Decoded& branch, LoopNotes& at_head, std::uint32_t& pc, std::uint64_t end,
-        std::uint64_t call_return);
+    // many passes after it as the back-off lets go by.
+    void run_compiled(arm::Decoded& branch, std::uint32_t& pc, std::uint64_t end, std::uint64_t call_return);
     void advance(std::uint64_t instructions);
     // Before the next instruction: a reason to stop for the debugger, if any.
     std::optional<CpuStop> debug_stop(bool stepped);
