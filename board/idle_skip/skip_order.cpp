@@ -1,8 +1,6 @@
 // The ways of skipping tried in their order at a loop head, and the back-off.
 #include "skip_order.h"
 
-#include <algorithm>
-
 #include "counting_loop_skip.h"
 
 namespace board {
