@@ -8,19 +8,18 @@
 #include <cstdint>
 
 #include "board/bus/scheduler.h"
-#include "board/core/arm/decoded.h"
-#include "board/core/arm/instruction_clock.h"
-#include "board/core/arm/memory.h"
-#include "board/core/registers.h"
+#include "board/core/cpu.h"
+#include "skip_try.h"
+#include "skipped_core.h"
 
-namespace board::arm {
+namespace board {
 
 class CountingLoopSkip {
 public:
-    // Whether the branch at `from`, taken back to `head`, closes such a loop; if so, skips
-    // what it can and returns the instructions skipped in `skipped`.
-    static bool try_skip(Decoded& branch, std::uint32_t head, std::uint32_t from, Registers& regs,
-        Memory& memory, const InstructionClock& clock, Cycles now, Cycles deadline, std::uint64_t& skipped);
+    // Whether the branch at `from`, taken back to `head`, closes such a loop (found); if
+    // so, skips what it can. Code and the counter are read through `memory`.
+    static SkipTry try_skip(std::uint32_t head, std::uint32_t from, const Cpu& memory, SkippedCore& core,
+        Cycles now, Cycles deadline);
 };
 
-} // namespace board::arm
+} // namespace board

@@ -1,8 +1,11 @@
 #include "idle_loop.h"
 
 #include <algorithm>
+#include <array>
+#include <utility>
 
 #include "board/core/alu.h"
+#include "board/core/data_operation.h"
 #include "board/core/registers.h"
 
 namespace board {
@@ -32,7 +35,7 @@ Kind kind_of(std::uint32_t w)
     if (bits(w, 27, 26) == 0) {
         std::uint32_t opcode = bits(w, 24, 21);
         bool s = w & (1u << 20);
-        if (opcode >= 8 && opcode <= 11 && !s)
+        if (arm::is_test(opcode) && !s)
             return Kind::OTHER; // MRS, MSR
         if (!(w & (1u << 25)) && (w & 0x10))
             return Kind::OTHER; // register-specified shift
@@ -83,23 +86,21 @@ Use use_of(std::uint32_t w, Kind kind)
     switch (kind) {
     case Kind::DATA: {
         std::uint32_t opcode = bits(w, 24, 21);
-        bool compare = opcode >= 8 && opcode <= 11;
         bool s = w & (1u << 20);
-        if (opcode != 13 && opcode != 15)
+        if (opcode != arm::MOV && opcode != arm::MVN)
             use.reads |= bit(static_cast<int>(bits(w, 19, 16)));
         if (!(w & (1u << 25))) {
             use.reads |= bit(static_cast<int>(bits(w, 3, 0)));
             if (bits(w, 6, 5) == 3 && bits(w, 11, 7) == 0)
                 use.reads |= bit(C); // RRX
         }
-        if (opcode == 5 || opcode == 6 || opcode == 7)
+        if (opcode == arm::ADC || opcode == arm::SBC || opcode == arm::RSC)
             use.reads |= bit(C);
-        if (!compare)
+        if (!arm::is_test(opcode))
             use.writes |= bit(static_cast<int>(bits(w, 15, 12)));
-        bool logical = opcode == 0 || opcode == 1 || opcode == 8 || opcode == 9 || opcode >= 12;
         if (s) {
             use.writes |= bit(N) | bit(Z);
-            if (!logical)
+            if (!arm::is_logical(opcode))
                 use.writes |= bit(C) | bit(V);
             else if (shifter_makes_carry(w))
                 use.writes |= bit(C);
@@ -169,67 +170,39 @@ std::uint32_t shifted_operand(
     return arm::shift_by_immediate(bits(w, 6, 5), reg_value(regs, bits(w, 3, 0), pc), bits(w, 11, 7), carry);
 }
 
-std::uint32_t add_setting(
-    std::uint32_t a, std::uint32_t b, std::uint32_t carry_in, std::uint32_t& cpsr, bool set)
+// One data-processing operation on its operands, setting the flags when `set`.
+using DataFunction = std::uint32_t (*)(
+    std::uint32_t a, std::uint32_t b, std::uint32_t shifter_carry, std::uint32_t& cpsr, bool set);
+
+template <unsigned OPCODE>
+std::uint32_t data_function(
+    std::uint32_t a, std::uint32_t b, std::uint32_t shifter_carry, std::uint32_t& cpsr, bool set)
 {
     std::uint32_t flags = 0;
-    const std::uint32_t result = arm::add_with_flags(a, b, carry_in, flags);
+    const std::uint32_t result = arm::data_operation<OPCODE>(a, b, cpsr, flags);
     if (set)
-        arm::set_nzcv(cpsr, flags);
+        arm::set_data_flags<OPCODE>(cpsr, result, shifter_carry, flags);
     return result;
 }
+
+template <std::size_t... OPCODES>
+constexpr std::array<DataFunction, sizeof...(OPCODES)> data_functions(std::index_sequence<OPCODES...>)
+{
+    return { &data_function<OPCODES>... };
+}
+
+// By opcode, the sixteen operations the handlers and compiled loops share.
+constexpr std::array<DataFunction, 16> DATA_FUNCTIONS = data_functions(std::make_index_sequence<16> {});
 
 void execute_data(std::uint32_t w, CoreRegisters& regs, std::uint32_t pc)
 {
     std::uint32_t shifter_carry = 0;
-    std::uint32_t op2 = shifted_operand(w, regs, pc, shifter_carry);
-    std::uint32_t rn = reg_value(regs, bits(w, 19, 16), pc);
-    bool s = w & (1u << 20);
-    const std::uint32_t c = (regs.cpsr & FLAG_C) ? 1 : 0;
-    std::uint32_t opcode = bits(w, 24, 21);
-    std::uint32_t result = 0;
-    bool arithmetic = true;
-    switch (opcode) {
-    case 0x0:
-    case 0x8:
-        result = rn & op2;
-        arithmetic = false;
-        break;
-    case 0x1:
-    case 0x9:
-        result = rn ^ op2;
-        arithmetic = false;
-        break;
-    case 0x2:
-    case 0xa: result = add_setting(rn, ~op2, 1, regs.cpsr, s); break;
-    case 0x3: result = add_setting(op2, ~rn, 1, regs.cpsr, s); break;
-    case 0x4:
-    case 0xb: result = add_setting(rn, op2, 0, regs.cpsr, s); break;
-    case 0x5: result = add_setting(rn, op2, c, regs.cpsr, s); break;
-    case 0x6: result = add_setting(rn, ~op2, c, regs.cpsr, s); break;
-    case 0x7: result = add_setting(op2, ~rn, c, regs.cpsr, s); break;
-    case 0xc:
-        result = rn | op2;
-        arithmetic = false;
-        break;
-    case 0xd:
-        result = op2;
-        arithmetic = false;
-        break;
-    case 0xe:
-        result = rn & ~op2;
-        arithmetic = false;
-        break;
-    default:
-        result = ~op2;
-        arithmetic = false;
-        break;
-    }
-    if (s && !arithmetic)
-        arm::set_nzc(regs.cpsr, result, shifter_carry);
-    if (opcode < 8 || opcode > 11) {
+    const std::uint32_t op2 = shifted_operand(w, regs, pc, shifter_carry);
+    const std::uint32_t rn = reg_value(regs, bits(w, 19, 16), pc);
+    const std::uint32_t opcode = bits(w, 24, 21);
+    const std::uint32_t result = DATA_FUNCTIONS[opcode](rn, op2, shifter_carry, regs.cpsr, w & (1u << 20));
+    if (!arm::is_test(opcode))
         regs.r[bits(w, 15, 12)] = result;
-    }
 }
 
 bool execute_load(std::uint32_t w, Kind kind, CoreRegisters& regs, std::uint32_t pc, LoopMemory& memory,
@@ -292,7 +265,7 @@ std::optional<PollingLoop> PollingLoop::analyze(
         } else if (last) { // NOLINT(bugprone-branch-clone): each branch refuses a different instruction
             return std::nullopt;
         } else if (kind == Kind::DATA) {
-            if (bits(w, 15, 12) == 15 && !(bits(w, 24, 21) >= 8 && bits(w, 24, 21) <= 11))
+            if (bits(w, 15, 12) == 15 && !arm::is_test(bits(w, 24, 21)))
                 return std::nullopt;
         } else if (kind == Kind::LOAD_WORD_BYTE || kind == Kind::LOAD_HALF) {
             if (!load_form_allowed(w))
@@ -315,7 +288,6 @@ std::optional<PollingLoop> PollingLoop::analyze(
 namespace {
 
 constexpr std::uint32_t COND_EQ = 0x0, COND_NE = 0x1, COND_AL = 0xe;
-constexpr std::uint32_t OP_AND = 0x0, OP_TST = 0x8, OP_CMP = 0xa;
 
 // A data-processing instruction with an immediate operand, always executed.
 bool is_immediate_data(std::uint32_t w, std::uint32_t opcode)
@@ -358,7 +330,7 @@ std::optional<PollingLoop::TestForm> PollingLoop::test_form(const std::vector<st
     std::uint32_t mask = form.test.width == 4 ? 0xffffffffu : (1u << (8 * form.test.width)) - 1;
     if (words.size() == 4) {
         const std::uint32_t w = words[1];
-        if (!is_immediate_data(w, OP_AND) || (w & (1u << 20)) || bits(w, 19, 16) != value_reg
+        if (!is_immediate_data(w, arm::AND) || (w & (1u << 20)) || bits(w, 19, 16) != value_reg
             || bits(w, 15, 12) == form.base || bits(w, 15, 12) == 15)
             return std::nullopt;
         mask &= immediate_of(w);
@@ -371,9 +343,9 @@ std::optional<PollingLoop::TestForm> PollingLoop::test_form(const std::vector<st
     std::uint32_t constant = 0;
     if (!(test & (1u << 20)))
         return std::nullopt;
-    if (is_immediate_data(test, OP_CMP)) {
+    if (is_immediate_data(test, arm::CMP)) {
         constant = immediate_of(test);
-    } else if (is_immediate_data(test, OP_TST)) {
+    } else if (is_immediate_data(test, arm::TST)) {
         mask &= immediate_of(test);
     } else {
         return std::nullopt;

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "board/idle_skip/loop_notes.h"
+
 namespace board::arm {
 
 class Core;
@@ -14,23 +16,12 @@ using Handler = void (*)(Core& core, std::uint32_t op);
 // the instruction at the core's PC into its entry, then runs it.
 void decode_on_first_run(Core& core, std::uint32_t op);
 
-// What idle skipping found a backward branch's loop to be.
-enum class LoopKind : std::uint8_t {
-    UNKNOWN, // not looked at yet
-    POLLING, // a one-block polling loop (polling_loop_skip.h)
-    NEITHER, // neither that nor a delay's counting loop
-    COUNTING, // the delay's counting loop (counting_loop_skip.h)
-};
-
 struct Decoded {
     Handler handler = decode_on_first_run;
     std::uint32_t op = 0;
-    // Idle skipping's notes on a backward branch: what its loop is, and the back-off for a
-    // loop that was not in a steady state: how often it failed in a row, how many more
-    // passes to let go by unwatched.
-    LoopKind loop_kind = LoopKind::UNKNOWN;
-    std::uint8_t loop_failures = 0;
-    std::uint8_t loop_wait = 0;
+    // Idle skipping's notes: on a backward branch, what its loop is; on a loop head, its
+    // back-off.
+    LoopNotes loop;
     // Whether the loop this branch closes was found not to compile (compiled_loop.h).
     bool not_compiled = false;
 };

@@ -11,8 +11,7 @@ using arm::Memory;
 InterpreterCpu::InterpreterCpu(Scheduler& scheduler, Bus& bus)
     : scheduler_(scheduler)
     , core_(bus)
-    , skipper_(core_.memory, bus, scheduler, *this)
-    , polling_(core_.memory, bus, scheduler)
+    , skipping_(*this, *this, bus, scheduler)
 {
     core_.loop_branches = true;
 }
@@ -49,7 +48,7 @@ void InterpreterCpu::set_idle_skip(bool on)
 {
     core_.loop_branches = on;
     if (!on)
-        skipper_.abandon();
+        skipping_.abandon();
 }
 
 void InterpreterCpu::set_call_return(std::optional<std::uint32_t> address)
@@ -91,7 +90,7 @@ CpuStop InterpreterCpu::run(Cycles limit)
         return CpuStop::STOP_REQUESTED;
     CpuStop stop = run_loop();
     // A pass cut short by the end of the run is not watched on.
-    skipper_.abandon();
+    skipping_.abandon();
     return stop;
 }
 
@@ -233,11 +232,13 @@ template <bool THUMB> void InterpreterCpu::run_straight(std::uint64_t end, std::
             stop = static_cast<std::uint32_t>(call_return);
         decoded = run_sequence<THUMB>(pc, stop);
         if (core_.flags) {
-            if (core_.flags != Core::LOOP_BRANCH || !waits_out_back_off(*decoded))
+            if (core_.flags != Core::LOOP_BRANCH || !skipping_.lets_pass_go(decoded->loop))
                 break;
             core_.flags = 0;
-            if constexpr (!THUMB)
-                run_compiled(*decoded, pc, end, call_return);
+            if constexpr (!THUMB) {
+                if (!decoded->not_compiled)
+                    run_compiled(*decoded, pc, end, call_return);
+            }
         }
         if (pc == call_return || instructions_ == end)
             break;
@@ -317,8 +318,7 @@ bool InterpreterCpu::handle_flags(CpuStop& stop, Cycles& deadline)
     const std::uint32_t flags = core_.flags;
     core_.flags = 0;
     if (flags & Memory::CODE_WRITTEN) {
-        skipper_.abandon();
-        polling_.forget();
+        skipping_.forget();
         compiled_.forget();
     }
     if (flags & Core::EXCEPTION) {
@@ -342,13 +342,6 @@ bool InterpreterCpu::handle_flags(CpuStop& stop, Cycles& deadline)
     return false;
 }
 
-// A loop that is neither kind of special case and waits out its back-off: nothing to do
-// but count the pass (what the pass watcher does, without the special cases' lookups).
-bool InterpreterCpu::waits_out_back_off(Decoded& branch)
-{
-    return branch.loop_kind == arm::LoopKind::NEITHER && skipper_.waits_out_back_off(branch);
-}
-
 void InterpreterCpu::run_compiled(
     Decoded& branch, std::uint32_t& pc, std::uint64_t end, std::uint64_t call_return)
 {
@@ -360,37 +353,21 @@ void InterpreterCpu::run_compiled(
     if (!loop)
         return;
     // As many passes as the back-off lets go by unwatched (this one among them).
+    LoopNotes& notes = branch.loop;
     const std::uint64_t length = loop->instructions();
-    const std::uint64_t most
-        = std::min<std::uint64_t>(end - instructions_, (branch.loop_wait + 1ull) * length);
+    const std::uint64_t most = std::min<std::uint64_t>(end - instructions_, (notes.wait + 1ull) * length);
     const std::uint64_t ran = loop->run(core_, most, pc);
     instructions_ += ran;
     const std::uint64_t more_passes = ran / length == 0 ? 0 : (ran - 1) / length;
-    branch.loop_wait = static_cast<std::uint8_t>(
-        branch.loop_wait - std::min<std::uint64_t>(branch.loop_wait, more_passes));
+    notes.wait = static_cast<std::uint8_t>(notes.wait - std::min<std::uint64_t>(notes.wait, more_passes));
 }
 
-// A taken branch backwards: the delay's counting loop is skipped in closed form, a
-// one-block polling loop evaluated on the spot; any other loop goes to the pass watcher.
+// A taken branch backwards: idle skipping tries its ways in their order (skip_order.h).
 void InterpreterCpu::at_loop_head()
 {
-    if (waits_out_back_off(*last_))
-        return;
     const std::uint32_t head = core_.regs.r[15];
     const Cycles deadline = std::min(limit_, scheduler_.next_time());
-    std::uint64_t skipped = 0;
-    const arm::LoopKind kind = last_->loop_kind;
-    if (((kind == arm::LoopKind::UNKNOWN || kind == arm::LoopKind::COUNTING)
-            && arm::CountingLoopSkip::try_skip(*last_, head, core_.loop_branch_from, core_.regs, core_.memory,
-                clock_, scheduler_.now(), deadline, skipped))
-        || polling_.try_skip(*last_, head, core_.loop_branch_from, core_.regs, clock_, deadline, skipped)) {
-        // A pass with a delay in it changes the delay's counter; a pass that polls a
-        // device is not steady.
-        if (skipper_.watching())
-            skipper_.give_up();
-    } else {
-        skipped = skipper_.at_loop_head(*last_, head, core_.regs, clock_, deadline);
-    }
+    const std::uint64_t skipped = skipping_.at_loop_head(last_->loop, head, core_.loop_branch_from, deadline);
     if (skipped)
         advance(skipped);
 }

@@ -1,6 +1,6 @@
 // Our ARMv4T core: a pre-decoded interpreter of the ARM and Thumb instruction sets with
 // every instruction timed on its own, interrupts taken after the instruction that makes
-// them deliverable, and idle skipping of loops in a steady state (loop_skipper.h).
+// them deliverable, and idle skipping of loops in a steady state (board/idle_skip).
 //
 // The step loop tests one flags word between instructions; everything that must stop or
 // look at the run (a stop request, an exception, a CPSR write, a device access, a backward
@@ -19,16 +19,15 @@
 #include <string>
 
 #include "board/core/cpu.h"
-#include "board/idle_skip/counting_loop_skip.h"
-#include "board/idle_skip/loop_skipper.h"
-#include "board/idle_skip/polling_loop_skip.h"
+#include "board/idle_skip/skip_order.h"
+#include "board/idle_skip/skipped_core.h"
 #include "compiled_loop.h"
 #include "core.h"
 #include "instruction_clock.h"
 
 namespace board {
 
-class InterpreterCpu final : public Cpu, private arm::ClockSync, private arm::InstructionCounter {
+class InterpreterCpu final : public Cpu, private arm::ClockSync, private SkippedCore {
 public:
     InterpreterCpu(Scheduler& scheduler, Bus& bus);
 
@@ -98,9 +97,18 @@ private:
     void fetch_abort(std::uint32_t pc);
     // Deals with the flags an instruction raised; true when the run ends with `stop`.
     bool handle_flags(CpuStop& stop, Cycles& deadline);
+    // Idle skipping's side of the core (SkippedCore).
+    arm::Registers& registers() override { return core_.regs; }
+    void store_word(std::uint32_t address, std::uint32_t value) override
+    {
+        core_.memory.write<4>(address, value);
+    }
+    const InstructionTiming& timing() const override { return timing_; }
+    void observe_accesses(AccessObserver* observer) override { core_.memory.set_observer(observer); }
+    // A taken branch backwards (last_) to the head at PC.
     void at_loop_head();
-    bool waits_out_back_off(arm::Decoded& branch);
-    // A loop waiting out its back-off runs compiled, if it compiles, from its head at `pc`.
+    // A pass let go by runs compiled, if its loop compiles, from its head at `pc`, with as
+    // many passes after it as the back-off lets go by.
     void run_compiled(arm::Decoded& branch, std::uint32_t& pc, std::uint64_t end, std::uint64_t call_return);
     void advance(std::uint64_t instructions);
     // Before the next instruction: a reason to stop for the debugger, if any.
@@ -109,6 +117,26 @@ private:
     Scheduler& scheduler_;
     arm::Core core_;
     arm::InstructionClock clock_;
+    // The clock as idle skipping reads it.
+    class ClockTiming final : public InstructionTiming {
+    public:
+        explicit ClockTiming(const arm::InstructionClock& clock)
+            : clock_(clock)
+        {
+        }
+        Cycles time_until(std::uint64_t index) const override { return clock_.time_until(index); }
+        std::uint64_t first_starting_after(Cycles cycles) const override
+        {
+            return clock_.first_starting_after(cycles);
+        }
+        std::uint64_t instructions_within(Cycles cycles) const override
+        {
+            return clock_.instructions_within(cycles);
+        }
+
+    private:
+        const arm::InstructionClock& clock_;
+    } timing_ { clock_ };
     std::uint64_t instructions_ = 0;
     std::uint64_t synced_ = 0; // instructions the scheduler's clock has been advanced by
     // The straight run under way: its first instruction's address, and log2 of the
@@ -136,8 +164,7 @@ private:
     RecentPage recent_pages_[RECENT_PAGES];
     arm::Decoded* last_ = nullptr; // the last instruction's entry
 
-    arm::LoopSkipper skipper_;
-    arm::PollingLoopSkip polling_;
+    SkipOrder skipping_;
     arm::CompiledLoops compiled_;
 
     bool single_step_ = false;

@@ -12,23 +12,10 @@
 #include <vector>
 
 #include "board/bus/bus.h"
+#include "board/idle_skip/access_observer.h"
 #include "decoded.h"
 
 namespace board::arm {
-
-// Watches the accesses of one loop pass for idle skipping: every store with the bytes it
-// overwrites, and the device accesses (told before they happen).
-class AccessObserver {
-public:
-    struct Store {
-        std::uint32_t address, old;
-        unsigned width;
-    };
-    virtual ~AccessObserver() = default;
-    virtual void device_read(std::uint32_t address, unsigned width) = 0;
-    virtual void device_write() = 0;
-    std::vector<Store> stores;
-};
 
 // Brings the board's clock up to the executing instruction before a device sees an
 // access (a core that advances the clock in bulk between device accesses), and tells

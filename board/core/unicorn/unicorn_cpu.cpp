@@ -40,52 +40,11 @@ void check(uc_err err, const char* what)
 
 } // namespace
 
-// What a polling loop reads: memory straight from the engine, device registers through
-// their models' side-effect-free peek.
-class UnicornCpu::BusMemory : public LoopMemory {
-public:
-    explicit BusMemory(UnicornCpu& cpu)
-        : cpu_(cpu)
-    {
-    }
-    bool peek(
-        std::uint32_t address, unsigned width, Cycles at, std::uint32_t& value, Cycles& next_change) override
-    {
-        if (address != cached_address_)
-            lookup(address, width);
-        if (is_ram_) {
-            value = 0;
-            next_change = NEVER;
-            return cpu_.read_memory(address, &value, width);
-        }
-        if (!device_ || !device_->peek(offset_, width, at, value))
-            return false;
-        if (width < 4)
-            value &= (1u << (8 * width)) - 1;
-        next_change = device_->next_change(offset_, at);
-        return true;
-    }
-
-private:
-    // A polling loop reads the same few addresses pass after pass.
-    void lookup(std::uint32_t address, unsigned width)
-    {
-        cached_address_ = address;
-        is_ram_ = cpu_.is_ram(address, width);
-        device_ = is_ram_ ? nullptr : cpu_.bus_.device_at(address, offset_);
-    }
-
-    UnicornCpu& cpu_;
-    std::uint32_t cached_address_ = 0xffffffff;
-    bool is_ram_ = false;
-    Device* device_ = nullptr;
-    std::uint32_t offset_ = 0;
-};
-
 UnicornCpu::UnicornCpu(Scheduler& scheduler, Bus& bus, bool exact_timing)
     : scheduler_(scheduler)
     , bus_(bus)
     , exact_(exact_timing)
+    , polling_(*this, bus)
 {
     check(unicorn().open(UC_ARCH_ARM, UC_MODE_ARM, &uc_), "uc_open");
     check(unicorn().ctl(uc_, UC_CTL_WRITE(UC_CTL_CPU_MODEL, 1), UC_CPU_ARM_TI925T), "set CPU model");
@@ -161,7 +120,7 @@ bool UnicornCpu::write_memory(std::uint32_t address, const void* data, std::size
 {
     if (!is_ram(address, size) || unicorn().mem_write(uc_, address, data, size) != UC_ERR_OK)
         return false;
-    loops_.clear();
+    polling_.forget();
     return unicorn().ctl(uc_, UC_CTL_WRITE(UC_CTL_TB_REMOVE_CACHE, 2), std::uint64_t(address),
                std::uint64_t(address + size))
         == UC_ERR_OK;
@@ -456,71 +415,25 @@ std::optional<WatchHit> UnicornCpu::take_watch_hit()
     return hit;
 }
 
-const std::optional<PollingLoop>& UnicornCpu::loop_at(std::uint32_t address, std::uint32_t size)
-{
-    auto it = loops_.find(address);
-    if (it == loops_.end()) {
-        std::vector<std::uint32_t> words(size / 4);
-        std::optional<PollingLoop> loop;
-        if (!words.empty() && read_memory(address, words.data(), words.size() * 4)) {
-            loop = PollingLoop::analyze(address, words);
-        }
-        it = loops_.emplace(address, std::move(loop)).first;
-    }
-    return it->second;
-}
-
 // Advances the clock over the passes of a polling loop that would go round unchanged
-// before `limit`, stopping at the first pass whose outcome may differ. Timed by blocks, a
-// pass runs whole if it starts before the limit; timed by instructions, only a pass that
-// ends by the limit is skipped, so an event still falls inside the pass it would have.
+// before `limit` (polling_loop_skip.h), stopping at the first pass whose outcome may
+// differ. Only a pass that ends by the limit is skipped, so an event still falls inside
+// the pass it would have; timed by blocks, every read of a pass is at its start.
 void UnicornCpu::try_idle_skip(std::uint32_t address, std::uint32_t size, Cycles limit)
 {
     const std::uint32_t state = cpsr();
-    if (!runs_as_arm_words(state, address))
+    const PollingLoop* polling = polling_.find(state, address, address + size - 4);
+    if (!polling)
         return;
-    const auto& loop = loop_at(address, size);
-    if (!loop || limit == NEVER)
-        return;
-    CoreRegisters regs;
+    std::uint32_t regs[16];
     for (int n = 0; n < 16; ++n)
-        regs.r[n] = reg(n);
-    regs.cpsr = state;
-    BusMemory memory(*this);
+        regs[n] = reg(n);
     const Cycles now = scheduler_.now();
-    const Cycles step = exact_ ? CYCLES_PER_INSTRUCTION : 0;
-    const Cycles cost = loop->instructions() * CYCLES_PER_INSTRUCTION;
-    // The passes that go by before time t: those that start (or, exactly timed, end) before it.
-    auto passes_before = [&](Cycles t) -> std::uint64_t {
-        if (t <= now)
-            return 0;
-        return exact_ ? (t - now) / cost : (t - now + cost - 1) / cost;
-    };
-    const PassTimes times { now, cost, step };
-    const std::uint64_t most = passes_before(limit);
-    // Every pass that reads before the loop's test may first fail goes round.
-    const std::optional<Cycles> exit_read = first_exit_read(*loop, regs, now);
-    std::uint64_t known = 0;
-    if (exit_read)
-        known = *exit_read >= limit ? most : loop->first_pass_reading_at(times, *exit_read);
-    const std::uint64_t passes
-        = loop->passes_going_round(regs, memory, times, limit, std::min(known, most), most);
-    if (passes > 0) {
-        scheduler_.advance_to(now + passes * cost);
-        instructions_ += passes * loop->instructions();
+    const SkipTry tried = polling_.skip({ *polling, address, regs, state, timing_, now, !exact_ }, limit);
+    if (tried.instructions > 0) {
+        scheduler_.advance_to(now + timing_.time_until(tried.instructions));
+        instructions_ += tried.instructions;
     }
-}
-
-// The earliest time at or after `now` at which the loop's one read fails its test, as the
-// device read foresees it (NEVER: not before the next event); nullopt when the loop has no
-// such test or the device cannot tell.
-std::optional<Cycles> UnicornCpu::first_exit_read(
-    const PollingLoop& loop, const CoreRegisters& regs, Cycles now) const
-{
-    const std::optional<ExitTest> test = loop.exit_test(regs);
-    if (!test || is_ram(test->address, test->width))
-        return std::nullopt; // memory never changes by itself: the general path skips it whole
-    return first_read_leaving(*test, bus_, now);
 }
 
 void UnicornCpu::on_interrupt(uc_engine* uc, std::uint32_t intno, void* user)

@@ -8,13 +8,13 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "board/bus/bus.h"
 #include "board/bus/scheduler.h"
 #include "board/core/cpu.h"
-#include "board/idle_skip/idle_loop.h"
+#include "board/idle_skip/instruction_timing.h"
+#include "board/idle_skip/polling_loop_skip.h"
 
 namespace board {
 
@@ -64,8 +64,6 @@ public:
     const std::string& error() const override { return error_; }
 
 private:
-    class BusMemory;
-
     static void on_block(uc_engine* uc, std::uint64_t address, std::uint32_t size, void* user);
     static void on_code(uc_engine* uc, std::uint64_t address, std::uint32_t size, void* user);
     static void on_interrupt(uc_engine* uc, std::uint32_t intno, void* user);
@@ -90,9 +88,6 @@ private:
     void stop_in_hook(std::uint32_t address, CpuStop reason);
     bool interrupt_deliverable() const;
     void try_idle_skip(std::uint32_t address, std::uint32_t size, Cycles limit);
-    std::optional<Cycles> first_exit_read(
-        const PollingLoop& loop, const CoreRegisters& regs, Cycles now) const;
-    const std::optional<PollingLoop>& loop_at(std::uint32_t address, std::uint32_t size);
     void handle_run_error(uc_err err);
     void sync_watch_hook();
     // The debugger's reasons to stop at an instruction or block boundary, if any.
@@ -128,7 +123,8 @@ private:
     std::uint32_t last_block_ = 0xffffffff;
     bool irq_line_ = false, fiq_line_ = false;
     std::uint64_t written_version_ = 0;
-    std::unordered_map<std::uint32_t, std::optional<PollingLoop>> loops_;
+    WholeCycleTiming timing_ { CYCLES_PER_INSTRUCTION };
+    PollingLoopSkip polling_;
 
     bool single_step_ = false;
     bool stepped_ = false; // the one instruction of a step has run
