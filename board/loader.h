@@ -29,6 +29,10 @@ struct MemoryRegion {
 };
 using MemoryMap = std::vector<MemoryRegion>;
 
+// The largest image or raw file the loader reads (64 MB); a larger one, a directory or a
+// device is refused with a LoadError before it is read.
+constexpr std::size_t MAX_IMAGE_BYTES = std::size_t { 64 } << 20;
+
 // Copies every loadable segment of the ELF file, zero-fills what its memory size has
 // beyond its file size (.bss), and returns the function and object symbols. Each
 // segment's sizes are checked against the file and `memory` before anything is read

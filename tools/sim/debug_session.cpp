@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "exit_status.h"
+#include "options.h"
 
 namespace sim {
 
@@ -15,7 +16,7 @@ void add_debug_options(CLI::App& app, DebugOptions& options)
     app.add_option("--gdb", options.gdb_port,
            "serve gdb's remote protocol on 127.0.0.1:PORT (0 picks a free port, printed on standard "
            "error); the core waits at reset for gdb to continue it")
-        ->check(CLI::Range(0, 65535))
+        ->check(whole_number_check("the port", 0, 65535))
         ->group(group);
     app.add_flag("--gdb-continue", options.gdb_continue, "with --gdb: run at once instead of waiting for gdb")
         ->group(group);

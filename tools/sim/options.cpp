@@ -34,6 +34,25 @@ CLI::Validator duration_check()
         "DURATION");
 }
 
+} // namespace
+
+CLI::Validator whole_number_check(const std::string& what, long long low, long long high)
+{
+    return CLI::Validator(
+        [what, low, high](std::string& text) {
+            try {
+                // Written back plainly, so that CLI11 reads no octal or hexadecimal into it.
+                text = std::to_string(scenario::parse_whole_number(text, low, high, what));
+            } catch (const scenario::ParseError& e) {
+                return std::string(e.what());
+            }
+            return std::string();
+        },
+        std::to_string(low) + ".." + std::to_string(high));
+}
+
+namespace {
+
 std::vector<std::string> core_names()
 {
     std::vector<std::string> names;
@@ -52,17 +71,18 @@ void add_run_options(CLI::App& app, Options& options)
         "--uart-log", options.uart_log, "write every byte the firmware sends on serial port 0 to FILE");
     app.add_option("--trace-mmio", options.trace_mmio, "write every device-register access to FILE");
     app.add_option("--max-time", options.max_time,
-           "stop after this much virtual time (headless default 600s, unless in real time)")
+           "stop after this much virtual time, at most 100000h (headless default 600s, unless in real time)")
         ->check(duration_check());
-    app.add_option(
-           "--bounce", options.bounce, "make keys and buttons bounce for this long at each press/release")
+    app.add_option("--bounce", options.bounce,
+           "make keys and buttons bounce for this long at each press/release (at most 100000h)")
         ->check(duration_check());
     app.add_flag("--no-idle-skip", options.no_idle_skip, "run polling loops instruction by instruction");
     app.add_flag("--block-timing", options.block_timing,
         "time the core by basic blocks (faster; interrupts wait for the end of a block)");
     app.add_option("--cpu", options.cpu, "the core that runs the firmware (default " + options.cpu + ")")
         ->check(CLI::IsMember(core_names()));
-    app.add_option("--scale", options.scale, "window zoom factor")->check(CLI::Range(1, 8));
+    app.add_option("--scale", options.scale, "window zoom factor")
+        ->check(whole_number_check("the zoom factor", 1, 8));
 }
 
 void add_host_options(CLI::App& app, Options& options)

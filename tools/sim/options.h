@@ -2,6 +2,8 @@
 // that do not go together.
 #pragma once
 
+#include <CLI/CLI.hpp>
+
 #include <optional>
 #include <string>
 
@@ -39,6 +41,10 @@ struct Options {
     bool held_to_wall_clock() const;
     board::CpuKind cpu_kind() const;
 };
+
+// CLI11 check of an option that takes a whole number from `low` to `high` (decimal digits
+// alone); the message names `what`.
+CLI::Validator whole_number_check(const std::string& what, long long low, long long high);
 
 // The options of the command line; nullopt after --help, which it prints. Throws
 // scenario::InputError for a command line that CLI11 refuses (its message cut to a line or
