@@ -79,7 +79,8 @@ void FaultReporter::seen(const ExceptionEntry& entry)
     if (line.empty())
         return;
     std::uint32_t address = entry.access ? entry.access->address : 0;
-    if (reported_.insert({ entry.vector, entry.pc, address }).second) {
+    if (reported_.insert({ entry.vector, entry.pc, address }).second
+        && limiter_.admit(ReportKind::FAULT, entry.pc)) {
         std::fprintf(stderr, "s3cev40-sim: %s\n", line.c_str());
         std::fflush(stderr);
     }

@@ -109,6 +109,12 @@ void DebugSession::end_from_inside()
     std::exit(kept ? EXIT_OK : EXIT_USAGE);
 }
 
+void DebugSession::print_fault_summary() const
+{
+    for (const std::string& line : faults_->summary())
+        std::fprintf(stderr, "s3cev40-sim: %s\n", line.c_str());
+}
+
 void DebugSession::finish()
 {
     if (finished_)

@@ -81,6 +81,8 @@ void add_run_options(CLI::App& app, Options& options)
         "time the core by basic blocks (faster; interrupts wait for the end of a block)");
     app.add_option("--cpu", options.cpu, "the core that runs the firmware (default " + options.cpu + ")")
         ->check(CLI::IsMember(core_names()));
+    app.add_flag("--all-reports", options.all_reports,
+        "print every board report and fault line, not only the first 5 of each kind");
     app.add_option("--scale", options.scale, "window zoom factor")
         ->check(whole_number_check("the zoom factor", 1, 8));
 }

@@ -31,6 +31,7 @@ struct Options {
     bool realtime = false;
     bool quiet = false;
     std::string record;
+    bool all_reports = false;
 
     bool typed_script() const { return script == "-"; }
     bool script_file() const { return !script.empty() && !typed_script(); }
