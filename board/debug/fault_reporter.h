@@ -42,6 +42,7 @@ public:
 private:
     void seen(const ExceptionEntry& entry);
     std::string empty_slot(const ExceptionEntry& entry);
+    std::string symbol_of(std::uint32_t address) const;
 
     Board& board_;
     const Symbolizer& symbols_;
