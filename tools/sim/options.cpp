@@ -153,7 +153,9 @@ std::optional<Options> parse_options(int argc, char** argv)
     add_run_options(app, options);
     add_host_options(app, options);
     add_debug_options(app, options.debug);
-    app.footer("Scenario commands (one a line, # starts a comment, durations like 1.5s, 200ms, 5):\n"
+    app.footer(
+        "Scenario commands (one a line, # starts a comment; durations like 1.5s, 200ms, 5, up to 100000h;\n"
+        "X 0..319, Y 0..239, LEVEL 0..15; a script at most 16 MB, an image 64 MB):\n"
         + scenario::all_commands().usage());
     try {
         app.parse(argc, argv);
