@@ -234,8 +234,10 @@ TEST(SimCli, BadNumbersInOptionsAndScriptsAreUsageErrorsNamingWhere)
         std::string prefix, name;
         bool whole; // a fraction is refused too
     };
-    const Option options[] = { { "--max-time ", "--max-time", false }, { "--bounce ", "--bounce", false },
-        { "--scale ", "--scale", true }, { "--gdb ", "--gdb", true },
+    // Each with a short run and gdb not waited for, should a bad number be taken.
+    const Option options[] = { { "--max-time ", "--max-time", false },
+        { "--max-time 1s --bounce ", "--bounce", false }, { "--max-time 1s --scale ", "--scale", true },
+        { "--max-time 1s --gdb-continue --gdb ", "--gdb", true },
         { "--max-time 1s --serial tcp:", "--serial tcp:PORT", true } };
     for (const Option& option : options) {
         std::vector<std::string> values = { "''", "+1", "-1", "1e3", long_digits, huge };
