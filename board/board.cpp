@@ -219,10 +219,17 @@ void Board::interrupt_lines(bool irq, bool fiq)
 
 void Board::report(const std::string& text)
 {
-    if (reported_.insert(text).second) {
+    if (!reported_.insert(text).second)
+        return;
+    reports_.push_back(text);
+    if (report_limiter_.admit_report(text, cpu_ ? cpu_->access_pc() : 0))
         std::fprintf(stderr, "board: %s\n", text.c_str());
-        reports_.push_back(text);
-    }
+}
+
+void Board::print_report_summary() const
+{
+    for (const std::string& line : report_limiter_.summary())
+        std::fprintf(stderr, "board: %s\n", line.c_str());
 }
 
 void Board::interrupt_requested()

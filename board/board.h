@@ -30,6 +30,7 @@
 #include "devices/watchdog.h"
 #include "loader.h"
 #include "semihosting.h"
+#include "report_limiter.h"
 
 namespace board {
 
@@ -136,6 +137,10 @@ public:
     // Device register accesses as they happen.
     Trace& trace() { return trace_; }
     const std::vector<std::string>& reports() const { return reports_; }
+    // Reports are shown a few of each kind (ReportLimiter); the end of a run prints how many
+    // more there were.
+    ReportLimiter& report_limiter() { return report_limiter_; }
+    void print_report_summary() const;
     // Exceptions the core took: (time, vector address).
     const std::vector<std::pair<Cycles, std::uint32_t>>& exceptions() const { return exceptions_; }
 
@@ -220,6 +225,7 @@ private:
     std::uint32_t call_return_ = 0;
     std::uint32_t entry_ = FIRMWARE_ENTRY;
     std::unique_ptr<Semihosting> semihosting_;
+    ReportLimiter report_limiter_;
     std::vector<std::pair<Cycles, std::uint32_t>> exceptions_;
     std::vector<InputListener> input_listeners_;
     bool idle_mode_ = false; // CLKCON's IDLE: the core waits for an interrupt request

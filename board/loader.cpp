@@ -6,9 +6,9 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <vector>
+
+#include "board/util/input_file.h"
 
 namespace board {
 
@@ -69,22 +69,13 @@ private:
 
 std::vector<std::uint8_t> read_file(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        fail(path, "cannot be opened");
-    // In large reads: byte by byte through a stream buffer took milliseconds.
-    constexpr std::size_t CHUNK = 1 << 16;
-    std::vector<std::uint8_t> bytes;
-    std::size_t used = 0;
-    do {
-        bytes.resize(used + CHUNK);
-        in.read(reinterpret_cast<char*>(bytes.data() + used), CHUNK);
-        used += static_cast<std::size_t>(in.gcount());
-    } while (in);
-    bytes.resize(used);
-    if (in.bad())
-        fail(path, "cannot be read");
-    return bytes;
+    std::string bytes;
+    InputProblem problem = read_input_file(path, MAX_IMAGE_BYTES, bytes);
+    if (problem.rfind("is a ", 0) == 0)
+        problem += ", not an image";
+    if (!problem.empty())
+        fail(path, problem);
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 
 void check_header(const ElfImage& elf)

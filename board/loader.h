@@ -56,6 +56,9 @@ struct BinaryImage {
     std::uint32_t address = 0;
     std::uint32_t entry = 0;
 };
+// The largest image or raw file the loader reads (64 MB); a larger one, a directory or a
+// device is refused with a LoadError before it is read.
+constexpr std::size_t MAX_IMAGE_BYTES = std::size_t { 64 } << 20;
 
 // Copies every loadable segment of the ELF file, zero-fills what its memory size has
 // beyond its file size (.bss), and returns the function and object symbols. Every

@@ -30,8 +30,11 @@ struct TerminalCommands;
 // `commands`, a terminal on standard input is put in raw mode: the line is echoed and
 // edited here and Ctrl-A keys do `commands` (terminal_line.h); they must outlive it.
 std::unique_ptr<SerialEndpoint> open_stdio_endpoint(bool input, const TerminalCommands* commands = nullptr);
-// Appends to `bytes` what standard input holds, without blocking; false once it has ended.
-bool read_stdin_available(std::string& bytes);
+// Appends to `bytes` what standard input holds, without blocking, at most `most` bytes a
+// call (an input that never runs dry, such as /dev/zero, still returns); false once it has
+// ended.
+constexpr std::size_t STDIN_READ_MOST = 1 << 16;
+bool read_stdin_available(std::string& bytes, std::size_t most = STDIN_READ_MOST);
 // A new pseudo-terminal in raw mode; `path` receives the name of its terminal side.
 std::unique_ptr<SerialEndpoint> open_pty_endpoint(std::string& path);
 // Listens on 127.0.0.1:port (0: any free port; `port` receives the one taken) and serves

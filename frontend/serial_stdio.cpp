@@ -81,9 +81,9 @@ private:
 
 } // namespace
 
-bool read_stdin_available(std::string& bytes)
+bool read_stdin_available(std::string& bytes, std::size_t most)
 {
-    for (;;) {
+    for (std::size_t read = 0; read < most;) {
         pollfd fd { STDIN_FILENO, POLLIN, 0 };
         if (::poll(&fd, 1, 0) <= 0 || !(fd.revents & (POLLIN | POLLHUP)))
             return true;
@@ -92,7 +92,9 @@ bool read_stdin_available(std::string& bytes)
         if (n <= 0)
             return false;
         bytes.append(buffer, static_cast<std::size_t>(n));
+        read += static_cast<std::size_t>(n);
     }
+    return true;
 }
 
 std::unique_ptr<SerialEndpoint> open_stdio_endpoint(bool input, const TerminalCommands* commands)

@@ -15,18 +15,11 @@ constexpr double DEFAULT_WAIT_S = 10.0;
 
 int parse_int(const Token& token, int low, int high, const char* what)
 {
-    std::size_t used = 0;
-    int value = 0;
-    try {
-        value = std::stoi(token.text, &used);
-    } catch (const std::exception&) {
-        used = 0;
-    }
-    if (token.quoted || used != token.text.size() || value < low || value > high) {
+    if (token.quoted) {
         throw ParseError(std::string(what) + " must be a number from " + std::to_string(low) + " to "
             + std::to_string(high) + ", not " + shown_word(token.text));
     }
-    return value;
+    return static_cast<int>(parse_whole_number(token.text, low, high, what));
 }
 
 // A duration argument, checked when the script is read.

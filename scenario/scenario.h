@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "board/board.h"
+#include "board/util/input_file.h"
 
 namespace scenario {
 
@@ -32,11 +33,17 @@ struct Token {
     bool quoted = false;
 };
 
-// Durations: "1.5s", "200ms", "5" (seconds); in virtual time. parse_seconds checks the
-// form when a script is parsed; parse_duration converts to cycles when it runs.
+// Durations: "1.5s", "200ms", "5" (seconds); in virtual time, from 0 up to 100000 hours.
+// parse_seconds checks the form and the range when a script is parsed (ParseError naming
+// the word); parse_duration converts to cycles when it runs.
+constexpr double MAX_DURATION_SECONDS = 100000.0 * 3600;
+constexpr const char* MAX_DURATION_TEXT = "100000h";
 double parse_seconds(const std::string& text);
 board::Cycles parse_duration(const board::Board& board, const std::string& text);
 int parse_hex_digit(const std::string& text); // "0".."f" / "F" -> 0..15
+// Decimal digits alone (no sign, space, point or exponent) from `low` to `high`; else a
+// ParseError "WHAT must be a number from LOW to HIGH, not 'TEXT'".
+long long parse_whole_number(const std::string& text, long long low, long long high, const std::string& what);
 
 // The usage error of a command, and the check of its number of arguments.
 [[noreturn]] void usage_error(const char* usage);
@@ -94,11 +101,13 @@ struct Line {
 // "FILE:N", the place of a line in messages.
 std::string where(const std::string& file, int number);
 
-// The whole of a file, appended to `text`; false, with errno saying why, when it cannot be
-// opened or read.
-bool read_file(const std::string& path, std::string& text);
-// The text of the script file --script names; throws InputError when it is a directory
-// or cannot be read.
+// The largest script (a recording is one too) a run reads: 16 MB.
+constexpr std::size_t MAX_SCRIPT_BYTES = std::size_t { 16 } << 20;
+// The whole of a script file of at most MAX_SCRIPT_BYTES, appended to `text`; else why not
+// ("is a directory", "is larger than 16 MB", "cannot be read: REASON").
+board::InputProblem read_file(const std::string& path, std::string& text);
+// The text of the script file --script names (a pipe or FIFO too); throws InputError
+// naming it when it is a directory or a device, is too large or cannot be read.
 std::string read_script(const std::string& path);
 // Parses a whole script first, so a malformed line is found before anything runs.
 std::vector<Line> parse_script(const Registry& registry, const std::string& text, const std::string& file);

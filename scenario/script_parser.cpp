@@ -1,9 +1,5 @@
 // Scripts parsed whole before they run: the registry of commands, a line to its action,
 // a script file to its lines.
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "scenario.h"
@@ -50,6 +46,8 @@ bool parse_line(
     const Registry& registry, const std::string& text, const std::string& file, int number, Line& line)
 {
     try {
+        if (text.size() > MAX_SCRIPT_BYTES) // only a typed line can be
+            throw ParseError("the line is longer than " + board::megabytes(MAX_SCRIPT_BYTES));
         std::vector<Token> tokens = tokenize(text);
         if (tokens.empty())
             return false;
@@ -66,30 +64,23 @@ bool parse_line(
     }
 }
 
-bool read_file(const std::string& path, std::string& text)
+board::InputProblem read_file(const std::string& path, std::string& text)
 {
-    errno = 0;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream whole;
-    whole << in.rdbuf();
-    if (in.bad())
-        return false;
-    text += whole.str();
-    return true;
+    std::string bytes;
+    board::InputProblem problem = board::read_input_file(path, MAX_SCRIPT_BYTES, bytes);
+    if (problem.empty())
+        text += bytes;
+    return problem;
 }
 
 std::string read_script(const std::string& path)
 {
-    std::error_code ignored;
-    if (std::filesystem::is_directory(path, ignored))
-        throw InputError("--script: " + path + ": is a directory, not a script");
     std::string text;
-    if (!read_file(path, text)) {
-        throw InputError("--script: " + path + ": cannot be read"
-            + (errno != 0 ? std::string(": ") + std::strerror(errno) : ""));
-    }
+    board::InputProblem problem = read_file(path, text);
+    if (problem.rfind("is a ", 0) == 0)
+        problem += ", not a script";
+    if (!problem.empty())
+        throw InputError("--script: " + path + ": " + problem);
     return text;
 }
 

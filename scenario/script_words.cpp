@@ -1,9 +1,12 @@
 // The words of a script line: the line split into tokens (quoted strings with their
-// escapes undone), durations, hexadecimal digits and argument counts checked, and a word of
-// the user's shown in a message.
+// escapes undone), durations, whole numbers, hexadecimal digits and argument counts
+// checked, and a word of the user's shown in a message. Numbers are read by scanning their
+// characters once, so a word of any length is refused or taken in linear time.
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <regex>
+#include <cstdlib>
 
 #include "board/util/hex_digit.h"
 #include "scenario.h"
@@ -73,22 +76,106 @@ std::vector<Token> tokenize(const std::string& line)
     return tokens;
 }
 
+namespace {
+
+bool all_digits(std::string_view text)
+{
+    return !text.empty()
+        && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The units a duration may end with, each with its length in seconds; "ms" and "us" before
+// "s" and "m", which end them too.
+constexpr std::pair<std::string_view, double> DURATION_UNITS[]
+    = { { "ms", 1e-3 }, { "us", 1e-6 }, { "s", 1.0 }, { "m", 60.0 }, { "h", 3600.0 } };
+
+// Splits "1.5ms" into its number "1.5" and its unit's seconds; the number is left whole
+// when it has no unit.
+double split_unit(std::string_view& number)
+{
+    for (const auto& [unit, seconds] : DURATION_UNITS) {
+        if (number.size() > unit.size() && number.substr(number.size() - unit.size()) == unit) {
+            number.remove_suffix(unit.size());
+            return seconds;
+        }
+    }
+    return 1.0;
+}
+
+// Digits, optionally a point and more digits.
+bool is_decimal(std::string_view number)
+{
+    const std::size_t point = number.find('.');
+    if (point == std::string_view::npos)
+        return all_digits(number);
+    return all_digits(number.substr(0, point)) && all_digits(number.substr(point + 1));
+}
+
+// Whether the whole part, without its leading zeros, has more digits than the longest
+// duration in microseconds: such a number is out of range whatever its unit, and strtod is
+// not asked.
+bool whole_part_too_long(std::string_view number)
+{
+    std::string_view whole = number.substr(0, number.find('.'));
+    const std::size_t first = whole.find_first_not_of('0');
+    const std::size_t digits = first == std::string_view::npos ? 0 : whole.size() - first;
+    constexpr std::size_t LONGEST = 15; // MAX_DURATION_SECONDS in microseconds has fifteen
+    static_assert(MAX_DURATION_SECONDS * 1e6 >= 1e14 && MAX_DURATION_SECONDS * 1e6 < 1e15);
+    return digits > LONGEST;
+}
+
+[[noreturn]] void not_a_duration(const std::string& text)
+{
+    throw ParseError(shown_word(text) + " is not a duration (for example 1.5s, 200ms, 5, 2m, 1h)");
+}
+
+[[noreturn]] void too_long_a_duration(const std::string& text)
+{
+    throw ParseError(shown_word(text) + " is longer than the longest duration, " + MAX_DURATION_TEXT);
+}
+
+} // namespace
+
 // Digits with an optional fraction and unit: 1.5s, 200ms, 5 (no sign, exponent or hex).
+// The number is converted by strtod, as it always was, so every duration gives the same
+// seconds to the last bit.
 double parse_seconds(const std::string& text)
 {
-    static const std::regex DURATION("^([0-9]+(\\.[0-9]+)?)(s|ms|us|m|h)?$");
-    std::smatch m;
-    if (!std::regex_match(text, m, DURATION))
-        throw ParseError(shown_word(text) + " is not a duration (for example 1.5s, 200ms, 5, 2m, 1h)");
-    double value = std::stod(m[1]);
-    double scale = m[3] == "ms" ? 1e-3
-        : m[3] == "us"          ? 1e-6
-        : m[3] == "m"           ? 60.0
-        : m[3] == "h"           ? 3600.0
-                                : 1.0;
-    if (!std::isfinite(value))
-        throw ParseError(shown_word(text) + " is not a duration (for example 1.5s, 200ms, 5, 2m, 1h)");
-    return value * scale;
+    std::string_view number = text;
+    const double scale = split_unit(number);
+    if (!is_decimal(number))
+        not_a_duration(text);
+    if (whole_part_too_long(number))
+        too_long_a_duration(text);
+    // A fraction too small for a double comes back as 0 or a denormal, which is what it is.
+    const double value = std::strtod(std::string(number).c_str(), nullptr) * scale;
+    if (!(value <= MAX_DURATION_SECONDS))
+        too_long_a_duration(text);
+    return value;
+}
+
+namespace {
+
+// Decimal digits alone, converted without overflow.
+bool read_whole_number(const std::string& text, long long& value)
+{
+    if (!all_digits(text))
+        return false;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    return error == std::errc() && stop == end;
+}
+
+} // namespace
+
+long long parse_whole_number(const std::string& text, long long low, long long high, const std::string& what)
+{
+    long long value = 0;
+    if (!read_whole_number(text, value) || value < low || value > high) {
+        throw ParseError(what + " must be a number from " + std::to_string(low) + " to "
+            + std::to_string(high) + ", not " + shown_word(text));
+    }
+    return value;
 }
 
 board::Cycles parse_duration(const board::Board& board, const std::string& text)

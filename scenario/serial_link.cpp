@@ -35,16 +35,13 @@ namespace {
 
 int parse_port(const std::string& text)
 {
-    std::size_t used = 0;
-    int port = -1;
+    long long port = -1;
     try {
-        port = std::stoi(text, &used);
-    } catch (const std::exception&) {
-        used = 0;
+        port = parse_whole_number(text, 0, 65535, "PORT");
+    } catch (const ParseError&) {
+        throw InputError("--serial tcp:PORT needs a port number from 0 to 65535, not " + shown_word(text));
     }
-    if (used == 0 || used != text.size() || port < 0 || port > 65535)
-        throw InputError("--serial tcp:PORT needs a port number from 0 to 65535, not '" + text + "'");
-    return port;
+    return static_cast<int>(port);
 }
 
 } // namespace
@@ -68,7 +65,7 @@ std::unique_ptr<SerialLink> open_serial(board::Board& board, const std::string& 
         endpoint = frontend::open_tcp_endpoint(port);
         std::fprintf(stderr, "s3cev40-sim: serial port 0 listens on 127.0.0.1:%d\n", port);
     } else {
-        throw InputError("--serial takes stdio, pty, tcp:PORT or none, not '" + mode + "'");
+        throw InputError("--serial takes stdio, pty, tcp:PORT or none, not " + shown_word(mode));
     }
     return std::make_unique<SerialLink>(board, std::move(endpoint), charset);
 }

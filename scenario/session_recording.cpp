@@ -28,8 +28,8 @@ bool SessionRecording::script(std::string& script, std::string& error)
         recorder_.finish();
         if (!file_.close())
             error_ = file_.error();
-        else if (!read_file(path_, script_))
-            error_ = path_ + ": cannot be read back";
+        else if (board::InputProblem problem = read_file(path_, script_); !problem.empty())
+            error_ = path_ + ": " + problem;
         if (!file_.open(path_) && error_.empty())
             error_ = file_.error();
         recorder_.go_on_in(file_);

@@ -16,40 +16,56 @@ namespace {
 constexpr const char* FILE_NAME = "-";
 constexpr const char* PROMPT = "> ";
 
-// Whole lines from standard input, read without blocking.
+// Whole lines from standard input, read without blocking. What waits to be run is kept to
+// MAX_SCRIPT_BYTES: beyond it standard input is left unread until lines are taken, and a
+// line longer than that is kept cut (one byte past the bound, which parse_line refuses).
 class LineSource {
 public:
     void poll()
     {
-        if (ended_)
+        if (ended_ || full())
             return;
         std::string bytes;
         bool open = frontend::read_stdin_available(bytes);
         for (char c : bytes) {
             if (c == '\n') {
-                lines_.push_back(partial_);
+                push(std::move(partial_));
                 partial_.clear();
-            } else {
+            } else if (partial_.size() <= MAX_SCRIPT_BYTES) {
                 partial_ += c;
             }
         }
         if (!open) {
             ended_ = true;
             if (!partial_.empty())
-                lines_.push_back(partial_); // a last line without its line feed
+                push(std::move(partial_)); // a last line without its line feed
         }
+    }
+    // Standard input while more may be read.
+    std::vector<int> wait_fds() const
+    {
+        return ended_ || full() ? std::vector<int> {} : std::vector<int> { STDIN_FILENO };
     }
     bool has_line() const { return !lines_.empty(); }
     bool ended() const { return ended_ && lines_.empty(); }
     std::string take()
     {
-        std::string line = lines_.front();
+        std::string line = std::move(lines_.front());
         lines_.pop_front();
+        waiting_ -= line.size();
         return line;
     }
 
 private:
+    bool full() const { return waiting_ > MAX_SCRIPT_BYTES; }
+    void push(std::string line)
+    {
+        waiting_ += line.size();
+        lines_.push_back(std::move(line));
+    }
+
     std::deque<std::string> lines_;
+    std::size_t waiting_ = 0; // the bytes of lines_
     std::string partial_;
     bool ended_ = false;
 };
@@ -59,8 +75,7 @@ private:
 int run_typed_script(Runner& runner, HostLoop& loop, bool interactive)
 {
     LineSource source;
-    loop.add_source([&] { source.poll(); },
-        [&] { return source.ended() ? std::vector<int> {} : std::vector<int> { STDIN_FILENO }; });
+    loop.add_source([&] { source.poll(); }, [&] { return source.wait_fds(); });
     const Registry registry = all_commands();
     board::Board& board = runner.board();
     int number = 0;

@@ -19,6 +19,7 @@ packages=(
   emscripten                               # the web page (WebAssembly)
   chromium                                 # the web page's tests (headless)
   clang-tidy                               # bugprone checks of the host side (CI)
+  clang libclang-rt-dev                    # the libFuzzer targets (fuzz/, scripts/run-fuzzers.sh)
 )
 # node and npm come with emscripten's nodejs; a machine may have them from elsewhere.
 command -v node >/dev/null || packages+=(nodejs)

@@ -56,6 +56,8 @@ bool start_board()
     page.session.reset(); // these refer to the board they were made for
     page.held.reset();
     page.pacer.reset();
+    if (page.board)
+        page.board->print_report_summary(); // the end of its run, on the console
     page.board = std::move(board);
     page.session = std::make_unique<scenario::SessionRecording>(*page.board, SESSION_FILE, SESSION_HEADER);
     page.board->uart0().add_sink([](std::uint8_t byte, board::Cycles) {

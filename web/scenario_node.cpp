@@ -65,6 +65,7 @@ int run(const Options& options)
     auto start = std::chrono::steady_clock::now();
     scenario::Runner runner(board, board.cycles_from_seconds(scenario::parse_seconds(options.max_time)));
     int status = runner.run(lines, options.script);
+    board.print_report_summary();
     scenario::print_run_summary(board, start);
     if (uart_log)
         uart_log->finish();

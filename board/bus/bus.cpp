@@ -47,7 +47,7 @@ std::uint32_t Bus::read(std::uint32_t address, unsigned width)
     Device* device = known.device;
     const std::uint32_t offset = known.offset;
     if (!device) {
-        unknown(address, width, false, 0);
+        unknown(address, width, "read", 0);
         return 0;
     }
     check_clock(*device, known.gate);
@@ -70,7 +70,7 @@ void Bus::write(std::uint32_t address, unsigned width, std::uint32_t value)
     const std::uint32_t offset = known.offset;
     const std::uint32_t gate = known.gate;
     if (!device) {
-        unknown(address, width, true, value);
+        unknown(address, width, "write", value);
         return;
     }
     if (trace_.active()) {
@@ -103,15 +103,16 @@ std::optional<WatchHit> Bus::take_watch_hit()
     return hit;
 }
 
-void Bus::unknown(std::uint32_t address, unsigned width, bool write, std::uint32_t value)
+void Bus::unknown(std::uint32_t address, unsigned width, const char* access, std::uint32_t value)
 {
     std::uint32_t pc = pc_();
+    const bool write = access[0] == 'w';
     if (trace_.active()) {
         trace_.record({ services_.now(), pc, address, nullptr, width, value, write });
     }
     char text[160];
     std::snprintf(text, sizeof text, "%s of %u byte%s at 0x%08x, which no device model knows (pc 0x%08x)",
-        write ? "write" : "read", width, width == 1 ? "" : "s", address, pc);
+        access, width, width == 1 ? "" : "s", address, pc);
     services_.report(text);
 }
 

@@ -30,6 +30,9 @@ public:
 
     std::uint32_t read(std::uint32_t address, unsigned width);
     void write(std::uint32_t address, unsigned width, std::uint32_t value);
+    // An instruction fetch of `width` bytes from an address outside every device window,
+    // where the core found no memory: traced as a read and reported as a fetch.
+    void fetch_from_nowhere(std::uint32_t address, unsigned width) { unknown(address, width, "fetch", 0); }
 
     // The device register at an address, for idle-loop evaluation; nullptr if none.
     Device* device_at(std::uint32_t address, std::uint32_t& offset) const
@@ -47,7 +50,8 @@ public:
     void set_watch_stop(std::function<void()> stop) { watch_stop_ = std::move(stop); }
 
 private:
-    void unknown(std::uint32_t address, unsigned width, bool write, std::uint32_t value);
+    // `access` is "read", "write" or "fetch".
+    void unknown(std::uint32_t address, unsigned width, const char* access, std::uint32_t value);
     void check_clock(const Device& device, std::uint32_t gate)
     {
         if (gate != 0 && !services_.clock_on(gate))

@@ -24,7 +24,7 @@ std::optional<WatchHit> DebugPoints::match(
         bool overlaps = address < w.address + w.size && w.address < address + width;
         bool catches = w.kind == WatchKind::ACCESS || (w.kind == WatchKind::WRITE) == write;
         if (overlaps && catches)
-            return WatchHit { address, width, value, write, w.kind };
+            return WatchHit { std::max(address, w.address), width, value, write, w.kind };
     }
     return std::nullopt;
 }

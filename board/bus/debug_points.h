@@ -13,7 +13,7 @@ enum class WatchKind { WRITE, READ, ACCESS };
 
 // A watched access: where, how wide, the value read or written, and which way.
 struct WatchHit {
-    std::uint32_t address;
+    std::uint32_t address; // the first byte of the access inside the watch (what gdb is told)
     unsigned width;
     std::uint32_t value;
     bool write;

@@ -49,6 +49,12 @@ std::string FaultReporter::empty_slot(const ExceptionEntry& entry)
     return text;
 }
 
+// " (name+0x10)" for an address inside a symbol; nothing for one outside every symbol.
+std::string FaultReporter::symbol_of(std::uint32_t address) const
+{
+    return symbols_.find(address) ? " (" + symbols_.describe(address) + ")" : std::string();
+}
+
 std::string FaultReporter::describe(const ExceptionEntry& entry)
 {
     const bool fault = entry.vector == 0x04 || entry.vector == 0x0c || entry.vector == 0x10;
@@ -61,13 +67,13 @@ std::string FaultReporter::describe(const ExceptionEntry& entry)
     if (!slot.empty())
         what += " through " + slot;
     char text[320];
-    std::snprintf(text, sizeof text, "fault: %s at %.6f s, pc 0x%08x (%s)", what.c_str(),
-        board_.seconds_from_cycles(entry.when), entry.pc, symbols_.describe(entry.pc).c_str());
+    std::snprintf(text, sizeof text, "fault: %s at %.6f s, pc 0x%08x%s", what.c_str(),
+        board_.seconds_from_cycles(entry.when), entry.pc, symbol_of(entry.pc).c_str());
     std::string line = text;
-    if (entry.access && entry.vector == 0x10) {
-        std::snprintf(text, sizeof text, ", %s of %u byte%s at 0x%08x",
-            entry.access->write ? "write" : "read", entry.access->width, entry.access->width == 1 ? "" : "s",
-            entry.access->address);
+    if (entry.access && (entry.vector == 0x10 || entry.vector == 0x0c)) {
+        const char* access = entry.access->fetch ? "fetch" : entry.access->write ? "write" : "read";
+        std::snprintf(text, sizeof text, ", %s of %u byte%s at 0x%08x", access, entry.access->width,
+            entry.access->width == 1 ? "" : "s", entry.access->address);
         line += text;
     }
     return line;
@@ -79,7 +85,8 @@ void FaultReporter::seen(const ExceptionEntry& entry)
     if (line.empty())
         return;
     std::uint32_t address = entry.access ? entry.access->address : 0;
-    if (reported_.insert({ entry.vector, entry.pc, address }).second) {
+    if (reported_.insert({ entry.vector, entry.pc, address }).second
+        && limiter_.admit(ReportKind::FAULT, entry.pc)) {
         std::fprintf(stderr, "s3cev40-sim: %s\n", line.c_str());
         std::fflush(stderr);
     }

@@ -488,6 +488,22 @@ std::string GdbServer::write_memory(const std::string& args, bool binary)
     return "E01";
 }
 
+// Whether every byte of the range lies in a device register (a word at its offset): a
+// watch may take any part of one, such as the upper half of INTMSK. A range that leaves
+// the registers is found at its first byte outside, so the loop is short.
+bool GdbServer::in_device_registers(std::uint32_t address, std::uint32_t size) const
+{
+    if (address + std::uint64_t { size } > 0x100000000ull)
+        return false;
+    std::uint32_t offset = 0;
+    for (std::uint64_t byte = address; byte < address + std::uint64_t { size }; ++byte) {
+        const auto at = static_cast<std::uint32_t>(byte);
+        if (!board_.bus().device_at(at & ~3u, offset) && !board_.bus().device_at(at, offset))
+            return false;
+    }
+    return true;
+}
+
 std::string GdbServer::change_point(const std::string& args, bool insert)
 {
     // type,address,kind
@@ -514,11 +530,10 @@ std::string GdbServer::change_point(const std::string& args, bool insert)
         kind = WatchKind::ACCESS;
     else
         return "";
-    std::uint32_t offset = 0;
     DebugPoints* points = nullptr;
     if (size > 0 && board_.cpu().is_ram(address, size))
         points = &board_.cpu().debug_points();
-    else if (size > 0 && board_.bus().device_at(address, offset))
+    else if (size > 0 && in_device_registers(address, size))
         points = &board_.bus().watches();
     if (!points)
         return "E01";

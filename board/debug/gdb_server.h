@@ -82,6 +82,7 @@ private:
     std::string read_memory(const std::string& args);
     std::string write_memory(const std::string& args, bool binary);
     std::string change_point(const std::string& args, bool insert);
+    bool in_device_registers(std::uint32_t address, std::uint32_t size) const;
     std::string query(const std::string& packet);
     std::string monitor(const std::string& hex_command);
     std::string run_monitor_command(const std::string& command);

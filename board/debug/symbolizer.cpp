@@ -79,8 +79,9 @@ void Symbolizer::add_elf(const std::string& path)
             Elf_Scn* target_section = sym.st_shndx < SHN_LORESERVE ? elf_getscn(elf, sym.st_shndx) : nullptr;
             if (!target_section || !gelf_getshdr(target_section, &target) || !is_code_symbol(sym, target))
                 continue;
-            symbols_.push_back({ static_cast<std::uint32_t>(sym.st_value & ~1ull),
-                static_cast<std::uint32_t>(sym.st_size), readable_name(name) });
+            symbols_.push_back(
+                { static_cast<std::uint32_t>(sym.st_value & ~1ull), static_cast<std::uint32_t>(sym.st_size),
+                    target.sh_addr + target.sh_size, readable_name(name) });
         }
     }
     elf_end(elf);
@@ -100,9 +101,10 @@ std::optional<Symbolizer::Place> Symbolizer::find(std::uint32_t address) const
     auto it = std::prev(after);
     while (it != symbols_.begin() && std::prev(it)->start == it->start)
         --it;
-    // A label without a size reaches up to the next symbol.
-    std::uint32_t end
-        = it->size ? it->start + it->size : (after == symbols_.end() ? it->start + 4 : after->start);
+    // A label without a size reaches up to the next symbol, but not past its section.
+    const std::uint64_t next = after == symbols_.end() ? it->section_end : after->start;
+    const std::uint64_t end
+        = it->size ? std::uint64_t { it->start } + it->size : std::min(next, it->section_end);
     if (address >= end)
         return std::nullopt;
     return Place { &it->name, it->start, address - it->start };

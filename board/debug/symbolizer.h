@@ -13,7 +13,8 @@ public:
     // Adds the function symbols (and code labels) of an ELF file; throws LoadError.
     void add_elf(const std::string& path);
 
-    // The symbol an address lies in; nullopt outside every symbol.
+    // The symbol an address lies in: inside its size, or for a label without one (hand-
+    // written assembly) up to the next symbol in its section; nullopt outside every symbol.
     struct Place {
         const std::string* name;
         std::uint32_t start;
@@ -32,7 +33,8 @@ public:
 
 private:
     struct Symbol {
-        std::uint32_t start, size;
+        std::uint32_t start, size; // the size from the ELF; 0 for a label
+        std::uint64_t section_end; // the end of the section it lies in
         std::string name;
     };
     std::vector<Symbol> symbols_; // sorted by start

@@ -2,6 +2,8 @@
 // against the file and the board's memory before anything is allocated or written; and
 // on a small file with a symbol table, what it places and the symbols it returns, and the
 // clear error it gives for broken headers and symbol tables.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -312,6 +314,36 @@ TEST(ElfLoader, AMissingFileCannotBeOpened)
     Memory memory;
     EXPECT_THROW(board::load_elf(test::scratch_dir() + "no-such.elf", memory.writer(), SMALL_MEMORY),
         board::LoadError);
+}
+
+// Images and raw files are read with a bound: a directory or a device is refused before
+// it is opened, a file over 64 MB before it is read (/dev/zero once grew until memory ran
+// out); an image of exactly the bound is read, and refused only for what it holds.
+TEST(ElfLoader, DirectoriesDevicesAndFilesOverTheBoundAreRefusedUnread)
+{
+    const std::string at_bound = test::temp_file("at_bound.elf"), over = test::temp_file("over.elf");
+    std::ofstream(at_bound).close();
+    std::ofstream(over).close();
+    ASSERT_EQ(::truncate(at_bound.c_str(), board::MAX_IMAGE_BYTES), 0);
+    ASSERT_EQ(::truncate(over.c_str(), board::MAX_IMAGE_BYTES + 1), 0);
+    const std::pair<std::string, std::string> cases[] = {
+        { test::scratch_dir(), "is a directory, not an image" },
+        { "/dev/zero", "is a device, not an image" },
+        { "/dev/full", "is a device, not an image" },
+        { over, "is larger than 64 MB" },
+        { at_bound, "is not an ELF file" },
+    };
+    Memory memory;
+    for (const auto& [path, error] : cases) {
+        try {
+            board::load_elf(path, memory.writer(), SMALL_MEMORY);
+            ADD_FAILURE() << path << " loaded";
+        } catch (const board::LoadError& e) {
+            EXPECT_EQ(std::string(e.what()), path + ": " + error);
+        }
+        EXPECT_THROW(board::load_raw({ path, board::Board::RAM_BASE }, memory.writer()), board::LoadError)
+            << path;
+    }
 }
 
 } // namespace

@@ -97,6 +97,40 @@ TEST(FaultReport, EachFaultIsNamedOnceWithItsPcSymbolAndAccess)
     }
 }
 
+// A jump to where nothing is, in each state on each core: the fault line names the fetch
+// with the width of the state's instructions, and the PC, far from every symbol, bare
+// (it was once named after the last label below it, hundreds of megabytes away). Our
+// core also reports the fetch as an access no model knows.
+TEST(FaultReport, AFetchFromNowhereIsNamedAsAFetchOfItsWidthWithABarePc)
+{
+    for (State state : { State::ARM, State::THUMB }) {
+        const bool thumb = state == State::THUMB;
+        const std::string elf
+            = test::assemble_image(std::string("    .text\n    .global main\nmain:\n"
+                                               "    ldr r1, =trap\n    ldr r0, =0x0c7fff0c\n"
+                                               "    str r1, [r0]\n    ldr r2, =0x08000000 + ")
+                    + (thumb ? "1" : "0") + "\n    bx r2\ntrap:\n    b trap\n    .ltorg\n",
+                thumb ? "fetch_thumb" : "fetch_arm");
+        const std::string width = thumb ? "2" : "4";
+        for (const char* core : { "interpreter", "unicorn" }) {
+            SCOPED_TRACE(std::string(core) + (thumb ? ", Thumb" : ", ARM"));
+            test::SimRun run
+                = test::run_sim("--headless --max-time 10ms --cpu " + std::string(core) + " " + elf);
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_TRUE(std::regex_search(run.err,
+                std::regex("s3cev40-sim: fault: prefetch abort at [0-9.]+ s, pc 0x08000000, fetch of " + width
+                    + " bytes at 0x08000000\n")))
+                << run.err;
+            if (std::string(core) == "interpreter") {
+                EXPECT_NE(run.err.find("board: fetch of " + width
+                              + " bytes at 0x08000000, which no device model knows (pc 0x08000000)\n"),
+                    std::string::npos)
+                    << run.err;
+            }
+        }
+    }
+}
+
 TEST(FaultReport, AnInterruptThroughAnEmptySlotNamesItsSource)
 {
     // The clock tick unmasked in vectored mode with IRQs on, and no handler in its slot.

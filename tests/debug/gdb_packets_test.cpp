@@ -143,6 +143,36 @@ TEST_F(GdbPackets, BinaryWritesUndoEscapesAndReadBack)
     EXPECT_EQ(client.ask("m0c000000,4"), "+" + with_checksum("23247d2a"));
 }
 
+// A watch may take any part of a device register (gdb's `watch` on a short or a byte of
+// one), but not a range that leaves the registers; a write to the word stops with the
+// first watched byte it touched.
+TEST_F(GdbPackets, WatchesTakeAnyPartOfADeviceRegister)
+{
+    RawClient client(sim.port());
+    const std::string ok = "+" + with_checksum("OK"), refused = "+" + with_checksum("E01");
+    const std::pair<std::string, std::string> cases[] = {
+        { "2,01e0000e,2", ok }, // the upper half of INTMSK
+        { "3,01e0000d,1", ok },
+        { "4,01e0000f,1", ok },
+        { "4,01e0000c,8", ok }, // INTMSK and I_PSLV
+        { "2,01d00021,3", ok }, // UTXH0 past its byte
+        { "2,01d0002a,4", refused }, // UBRDIV0 and the gap after it
+        { "3,01d0002c,4", refused }, // only the gap
+        { "4,01f00100,2", refused }, // no device
+        { "2,01e0000e,0", refused },
+    };
+    for (const auto& [point, reply] : cases) {
+        EXPECT_EQ(client.ask("Z" + point), reply) << point;
+        if (reply == ok) {
+            EXPECT_EQ(client.ask("z" + point), ok) << point;
+        }
+    }
+    ASSERT_EQ(client.ask("Z2,01e0000e,2"), ok);
+    client.send_bytes(with_checksum("c"));
+    EXPECT_EQ(client.receive(1), "+");
+    EXPECT_EQ(client.receive_reply(), with_checksum("T05thread:1;watch:1e0000e;"));
+}
+
 // gdb's kill ends the run as its normal end does: every file is closed and checked, the
 // recording gets its last wait, and a file that lost data is named with status 2.
 TEST(GdbKill, ClosesAndChecksTheRunsFiles)

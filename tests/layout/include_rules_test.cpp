@@ -42,7 +42,7 @@ const std::map<std::string, std::set<std::string>> ALLOWED = {
     { "tools/soak", { "scenario", "frontend", "board", "board/devices", "board/bus", "board/util" } },
     { "web", { "scenario", "frontend", "board", "board/devices", "board/bus", "board/util" } },
     { "tools/flamegraph", {} },
-    { "fuzz", { "scenario", "board", "board/bus", "board/util" } },
+    { "fuzz", { "tools/sim", "scenario", "board", "board/bus", "board/util" } },
 };
 
 // Single headers a folder may include from a folder it otherwise may not: the machine holds

@@ -111,7 +111,7 @@ TEST(OwnImage, ARawImageRunsFromTheAddressAndEntryGiven)
         { "--bin " + bin + "@0xZZ", 2, "--bin: '0xZZ' is no address" },
         { "--bin " + bin + "@0x10000000,", 2, "--bin: '' is no entry address" },
         { "--bin " + bin, 2, "--bin takes FILE@ADDRESS[,ENTRY]" },
-        { "--bin " + test::scratch_dir() + "none.bin@0x10000000", 2, "none.bin: cannot be opened" },
+        { "--bin " + test::scratch_dir() + "none.bin@0x10000000", 2, "none.bin: cannot be read" },
         { "--bin " + bin + "@0x10000000 " + test::firmware_elf(), 2, "drop FIRMWARE.elf or --bin" },
     };
     for (const auto& c : cases) {

@@ -223,6 +223,47 @@ TEST(SimCli, EveryKindOfUserErrorEndsWithItsMessageAloneAndStatus2)
     }
 }
 
+// Every option that takes a number, and every kind of script field that does (durations
+// and screen coordinates), given numbers out of form or range: exit 2, a short message
+// naming the option, or the script's file and line. A duration of tens of thousands of
+// digits once overflowed the stack, and one of 309 digits escaped as an internal error.
+TEST(SimCli, BadNumbersInOptionsAndScriptsAreUsageErrorsNamingWhere)
+{
+    const std::string huge(100000, '1'), long_digits(400, '9'), deep(50000, '1');
+    struct Option {
+        std::string prefix, name;
+        bool whole; // a fraction is refused too
+    };
+    // Each with a short run and gdb not waited for, should a bad number be taken.
+    const Option options[] = { { "--max-time ", "--max-time", false },
+        { "--max-time 1s --bounce ", "--bounce", false }, { "--max-time 1s --scale ", "--scale", true },
+        { "--max-time 1s --gdb-continue --gdb ", "--gdb", true },
+        { "--max-time 1s --serial tcp:", "--serial tcp:PORT", true } };
+    for (const Option& option : options) {
+        std::vector<std::string> values = { "''", "+1", "-1", "1e3", long_digits, huge };
+        if (option.whole)
+            values.push_back("1.5");
+        for (const std::string& value : values) {
+            SimRun r = test::run_sim("--headless " + option.prefix + value);
+            SCOPED_TRACE(option.prefix + value.substr(0, 20));
+            EXPECT_EQ(r.status, 2) << r.err.substr(0, 300);
+            EXPECT_EQ(r.err.rfind("s3cev40-sim: " + option.name, 0), 0u) << r.err.substr(0, 300);
+            EXPECT_LT(r.err.size(), 300u);
+        }
+    }
+    for (const std::string& line : { "wait " + deep, "wait " + long_digits + "s", "key 1 hold " + long_digits,
+             "button left hold " + deep + "ms", "wait-uart \"x\" timeout " + long_digits,
+             "wait-text 0 0 \"A\" timeout " + huge, "expect-pixel " + huge + " 0 0",
+             "expect-text 0 " + long_digits + " \"A\"" }) {
+        SimRun r = run_script("wait 1ms\n" + line + "\n");
+        SCOPED_TRACE(line.substr(0, 30));
+        EXPECT_EQ(r.status, 2) << r.err.substr(0, 300);
+        EXPECT_EQ(r.err.rfind("s3cev40-sim: ", 0), 0u) << r.err.substr(0, 300);
+        EXPECT_NE(r.err.find("script.scn:2: "), std::string::npos) << r.err.substr(0, 300);
+        EXPECT_LT(r.err.size(), 300u);
+    }
+}
+
 TEST(SimCli, AHugeTokenIsCutInTheMessage)
 {
     const std::string token(10 * 1000 * 1000, 'x');

@@ -7,6 +7,7 @@
 
 #include "board/util/hex_digit.h"
 #include "exit_status.h"
+#include "options.h"
 
 namespace sim {
 
@@ -16,7 +17,7 @@ void add_debug_options(CLI::App& app, DebugOptions& options)
     app.add_option("--gdb", options.gdb_port,
            "serve gdb's remote protocol on 127.0.0.1:PORT (0 picks a free port, printed on standard "
            "error); the core waits at reset for gdb to continue it")
-        ->check(CLI::Range(0, 65535))
+        ->check(whole_number_check("the port", 0, 65535))
         ->group(group);
     app.add_flag("--gdb-continue", options.gdb_continue, "with --gdb: run at once instead of waiting for gdb")
         ->group(group);
@@ -251,6 +252,12 @@ void DebugSession::end_from_inside()
     const bool kept = !close_files_ || close_files_();
     std::fflush(nullptr);
     std::exit(kept ? EXIT_OK : EXIT_USAGE);
+}
+
+void DebugSession::print_fault_summary() const
+{
+    for (const std::string& line : faults_->summary())
+        std::fprintf(stderr, "s3cev40-sim: %s\n", line.c_str());
 }
 
 void DebugSession::finish()

@@ -63,6 +63,10 @@ public:
     void attach_loop(scenario::HostLoop& loop);
     // The run ends with this exit status: an attached gdb and standard error hear why.
     void run_ended(int status, const std::string& why);
+    // Every distinct fault gets its line (--all-reports), not only the first few.
+    void show_all_faults(bool all) { faults_->show_all(all); }
+    // How many faults had no line of their own, at the end of the run.
+    void print_fault_summary() const;
     // What an end of the run from inside it does before the process exits (a
     // --stop-on-fault stop without gdb, gdb's kill, the window closed while gdb holds the
     // core): closes and checks every file of the run (this session's by finish), as the

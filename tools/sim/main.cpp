@@ -169,6 +169,8 @@ Run::Run(const Options& options)
           *board_, options.debug, config_.monitor_elf, config_.firmware_elf))
 {
     set_bounce(*board_, options_.bounce);
+    board_->report_limiter().show_all(options_.all_reports);
+    debug_->show_all_faults(options_.all_reports);
     lines_ = script_lines(options_);
     open_output_files();
     open_serial_port();
@@ -308,6 +310,8 @@ std::optional<scenario::InputError> Run::end()
     checked([this] { debug_->finish(); });
     if (recorder_)
         recorder_->finish();
+    board_->print_report_summary();
+    debug_->print_fault_summary();
     if (options_.headless)
         scenario::print_run_summary(*board_, start_);
     for (auto* file : { &files_.record, &files_.uart_log, &files_.trace_mmio })

@@ -76,6 +76,25 @@ CLI::Validator pictures_check()
         "DIR|none");
 }
 
+} // namespace
+
+CLI::Validator whole_number_check(const std::string& what, long long low, long long high)
+{
+    return CLI::Validator(
+        [what, low, high](std::string& text) {
+            try {
+                // Written back plainly, so that CLI11 reads no octal or hexadecimal into it.
+                text = std::to_string(scenario::parse_whole_number(text, low, high, what));
+            } catch (const scenario::ParseError& e) {
+                return std::string(e.what());
+            }
+            return std::string();
+        },
+        std::to_string(low) + ".." + std::to_string(high));
+}
+
+namespace {
+
 std::vector<std::string> core_names()
 {
     std::vector<std::string> names;
@@ -94,17 +113,20 @@ void add_run_options(CLI::App& app, Options& options)
         "--uart-log", options.uart_log, "write every byte the firmware sends on serial port 0 to FILE");
     app.add_option("--trace-mmio", options.trace_mmio, "write every device-register access to FILE");
     app.add_option("--max-time", options.max_time,
-           "stop after this much virtual time (headless default 600s, unless in real time or under gdb)")
+           "stop after this much virtual time (at most 100000h; headless default 600s, unless in real time or under gdb)")
         ->check(duration_check());
-    app.add_option(
-           "--bounce", options.bounce, "make keys and buttons bounce for this long at each press/release")
+    app.add_option("--bounce", options.bounce,
+           "make keys and buttons bounce for this long at each press/release (at most 100000h)")
         ->check(duration_check());
     app.add_flag("--no-idle-skip", options.no_idle_skip, "run polling loops instruction by instruction");
     app.add_flag("--block-timing", options.block_timing,
         "time the core by basic blocks (faster; interrupts wait for the end of a block)");
     app.add_option("--cpu", options.cpu, "the core that runs the firmware (default " + options.cpu + ")")
         ->check(CLI::IsMember(core_names()));
-    app.add_option("--scale", options.scale, "window zoom factor")->check(CLI::Range(1, 8));
+    app.add_flag("--all-reports", options.all_reports,
+        "print every board report and fault line, not only the first 5 of each kind");
+    app.add_option("--scale", options.scale, "window zoom factor")
+        ->check(whole_number_check("the zoom factor", 1, 8));
 }
 
 void add_image_options(CLI::App& app, Options& options)
@@ -242,7 +264,9 @@ std::optional<Options> parse_options(int argc, char** argv)
     add_host_options(app, options);
     add_image_options(app, options);
     add_debug_options(app, options.debug);
-    app.footer("Scenario commands (one a line, # starts a comment, durations like 1.5s, 200ms, 5):\n"
+    app.footer(
+        "Scenario commands (one a line, # starts a comment; durations like 1.5s, 200ms, 5, up to 100000h;\n"
+        "X 0..319, Y 0..239, LEVEL 0..15; a script at most 16 MB, an image 64 MB):\n"
         + scenario::all_commands().usage());
     try {
         app.parse(argc, argv);

@@ -2,6 +2,8 @@
 // that do not go together.
 #pragma once
 
+#include <CLI/CLI.hpp>
+
 #include <optional>
 #include <string>
 
@@ -34,6 +36,7 @@ struct Options {
     std::string pictures; // DIR or none; empty: the build's, when the image asks for them
     bool semihosting = false;
     bool firmware_given = false; // FIRMWARE.elf was on the command line
+    bool all_reports = false;
 
     bool typed_script() const { return script == "-"; }
     bool script_file() const { return !script.empty() && !typed_script(); }
@@ -51,6 +54,9 @@ struct Options {
 // "FILE@ADDRESS[,ENTRY]": the addresses in hexadecimal (0x...) or decimal, the entry by
 // default the address. Throws scenario::InputError naming what is wrong.
 board::BinaryImage parse_binary_image(const std::string& text);
+// CLI11 check of an option that takes a whole number from `low` to `high` (decimal digits
+// alone); the message names `what`.
+CLI::Validator whole_number_check(const std::string& what, long long low, long long high);
 
 // The options of the command line; nullopt after --help, which it prints. Throws
 // scenario::InputError for a command line that CLI11 refuses (its message cut to a line or

@@ -92,7 +92,10 @@ public:
     }
     void undefined() { raise(ExceptionKind::UNDEFINED); }
     void software_interrupt() { raise(ExceptionKind::SOFTWARE_INTERRUPT); }
-    void prefetch_abort() { raise(ExceptionKind::PREFETCH_ABORT, FaultAccess { pc, 4, false, true }); }
+    void prefetch_abort()
+    {
+        raise(ExceptionKind::PREFETCH_ABORT, FaultAccess { pc, regs.thumb() ? 2u : 4u, false, true });
+    }
 
     // Loads and stores: false after a data abort (the handler then changes nothing).
     // Words at an unaligned address load rotated, as the ARM7TDMI does; stores and

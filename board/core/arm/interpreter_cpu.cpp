@@ -107,7 +107,7 @@ void InterpreterCpu::fetch_abort(std::uint32_t pc)
 {
     last_ = nullptr;
     core_.pc = pc;
-    core_.memory.report_fetch(pc);
+    core_.memory.report_fetch(pc, core_.regs.thumb() ? 2 : 4);
     core_.prefetch_abort();
 }
 

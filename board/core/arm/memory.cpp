@@ -127,11 +127,11 @@ Decoded* Memory::code_page(std::uint32_t address, bool thumb)
     return entries.get();
 }
 
-void Memory::report_fetch(std::uint32_t address)
+void Memory::report_fetch(std::uint32_t address, unsigned width)
 {
     if (!in_window(address)) {
         sync_clock();
-        bus_.read(address, 4);
+        bus_.fetch_from_nowhere(address, width);
     }
 }
 

@@ -111,9 +111,9 @@ public:
     // The decoded instructions of the page holding `address` (ARM: one a word, Thumb: one a
     // halfword), created on first use; nullptr when the address is not memory.
     Decoded* code_page(std::uint32_t address, bool thumb);
-    // A fetch from where no memory is: reported through the bus unless it is a device
-    // window (whose registers a report would read).
-    void report_fetch(std::uint32_t address);
+    // A fetch of `width` bytes from where no memory is: reported through the bus unless it
+    // is a device window (whose registers a report would read).
+    void report_fetch(std::uint32_t address, unsigned width);
     // The instruction word or halfword at an address known to be memory.
     std::uint32_t fetch_raw(std::uint32_t address, bool thumb) const;
 

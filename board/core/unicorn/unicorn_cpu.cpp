@@ -248,7 +248,7 @@ void UnicornCpu::handle_run_error(uc_err err)
     case UC_ERR_FETCH_UNALIGNED:
         raise(ExceptionKind::PREFETCH_ABORT, pc);
         if (!fault_)
-            fault_ = FaultAccess { pc, 4, false, true };
+            fault_ = FaultAccess { pc, instruction_bytes(), false, true };
         break;
     default:
         error_ = unicorn().strerror(err);
