@@ -19,7 +19,7 @@ namespace board {
 // The time of an instruction: the firmware's software delay loop (six instructions a pass,
 // volatile counter in SDRAM, no cache) makes 487 passes per millisecond at 64 MHz on the
 // board, so an instruction takes 64000 / (487 x 6) = 32000 / 1461 = 21.9028 MCLK cycles.
-// Our interpreter keeps the fraction (arm/instruction_clock.h); the Unicorn core rounds it
+// Our interpreter keeps the fraction (core/arm/instruction_clock.h); the Unicorn core rounds it
 // to 22 whole cycles.
 constexpr Cycles INSTRUCTION_TIME_NUMERATOR = 32000, INSTRUCTION_TIME_DENOMINATOR = 1461;
 constexpr Cycles CYCLES_PER_INSTRUCTION = 22;
@@ -65,6 +65,7 @@ public:
     Cpu(const Cpu&) = delete;
     Cpu& operator=(const Cpu&) = delete;
 
+    // --- Memory: what the core maps, and memory as a loader or debugger sees it.
     virtual void map_ram(std::uint32_t base, std::uint32_t size) = 0;
     // Memory that plain stores leave unchanged (the flash bank, which takes its command
     // sequence): a store reaches the bus, which reports it, and completes.
@@ -81,6 +82,7 @@ public:
     // tell may return a new number every time.
     virtual std::uint64_t written_version(std::uint32_t address, std::uint32_t size) = 0;
 
+    // --- State: registers, modes, exceptions.
     // Registers of the current mode (15 is the address of the next instruction).
     virtual std::uint32_t reg(int n) const = 0;
     virtual void set_reg(int n, std::uint32_t value) = 0;
@@ -90,6 +92,15 @@ public:
     // The current mode's SPSR (CPSR in user and system mode, which have none).
     virtual std::uint32_t spsr() const = 0;
 
+    // Enters an exception as the core does (exceptions.h): CPSR, then SPSR, LR and PC. An
+    // IRQ's vector may be its source's (the interrupt controller's vectored mode).
+    virtual void enter_exception(ExceptionKind kind, std::uint32_t vector, std::uint32_t link) = 0;
+    // The exception the last run stopped for (SWI, undefined, aborts), if any; then
+    // enter_pending_exception enters it.
+    virtual std::optional<PendingException> pending_exception() const = 0;
+    virtual void enter_pending_exception() = 0;
+
+    // --- Run: up to a time limit or a stop, with the interrupt inputs.
     // Runs until the clock reaches `limit` (or an event is due), a stop is requested,
     // the core reaches the call-return address, it takes an exception the board must
     // enter, or an asserted interrupt input becomes deliverable (see set_interrupt_lines).
@@ -103,15 +114,14 @@ public:
     // that the board takes it there and not at the next event.
     virtual void set_interrupt_lines(bool irq, bool fiq) = 0;
 
-    // Enters an exception as the core does (exceptions.h): CPSR, then SPSR, LR and PC. An
-    // IRQ's vector may be its source's (the interrupt controller's vectored mode).
-    virtual void enter_exception(ExceptionKind kind, std::uint32_t vector, std::uint32_t link) = 0;
-    // The exception the last run stopped for (SWI, undefined, aborts), if any; then
-    // enter_pending_exception enters it.
-    virtual std::optional<PendingException> pending_exception() const = 0;
-    virtual void enter_pending_exception() = 0;
+    // Instructions run so far (skipped passes included).
+    virtual std::uint64_t instructions() const = 0;
+    // The instruction making the current device access.
+    virtual std::uint32_t access_pc() const = 0;
+    // Why the last run stopped with ERROR.
+    virtual const std::string& error() const = 0;
 
-    // Debugging. Breakpoints and RAM watches in debug_points() take effect at the next run.
+    // --- Debug. Breakpoints and RAM watches in debug_points() take effect at the next run.
     // A run started with single step on ends after one instruction (STEPPED), or with
     // the exception that instruction raised. resume_past_breakpoint lets the next run
     // start on a breakpoint at the PC without stopping there.
@@ -123,11 +133,6 @@ public:
     // nullptr for none; needs a core timed by instructions.
     virtual void set_flow_observer(FlowObserver* observer) = 0;
 
-    virtual std::uint64_t instructions() const = 0;
-    // The instruction making the current device access.
-    virtual std::uint32_t access_pc() const = 0;
-    virtual const std::string& error() const = 0;
-
 private:
     DebugPoints debug_points_;
 };
@@ -136,6 +141,7 @@ private:
 // and PC of their instruction, and an interrupt is taken after the instruction at which it
 // falls due rather than at the end of the basic block. The interpreter always times so.
 // Throws CpuUnavailable when this build or machine has no such core (no Unicorn library).
+// The machine defines it (board/make_cpu.cpp), which knows every core.
 std::unique_ptr<Cpu> make_cpu(CpuKind kind, Scheduler& scheduler, Bus& bus, bool exact_timing);
 
 struct CpuUnavailable : std::runtime_error {

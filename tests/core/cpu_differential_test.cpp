@@ -10,7 +10,7 @@
 //
 // The generator leaves out what the reference's TI925T model does differently from an
 // ARM7TDMI, or what ARMv4 leaves unpredictable (the interpreter's choices for those are
-// listed in board/arm/arm_decoder.cpp):
+// listed in board/core/arm/arm_decoder.cpp):
 // - coprocessor 15 (the TI925T has a system control coprocessor; the ARM7TDMI has none, so
 //   every coprocessor instruction is undefined there), and the condition NV;
 // - stores of PC (the ARM7TDMI stores the address plus 12, the reference plus 8) and PC as
