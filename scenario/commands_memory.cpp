@@ -4,7 +4,6 @@
 #include <optional>
 #include <string>
 
-#include "board/util/hex_digit.h"
 #include "scenario.h"
 
 namespace scenario {
@@ -17,32 +16,13 @@ constexpr const char* WAIT_MEM = "wait-mem ADDRESS|SYMBOL[+OFFSET] WIDTH VALUE [
 constexpr const char* EXPECT_REG = "expect-reg rN|sp|lr|pc|cpsr VALUE";
 constexpr const char* WAIT_REG = "wait-reg rN|sp|lr|pc|cpsr VALUE [timeout DURATION]";
 
-// 0x and hexadecimal digits, or decimal digits; nullopt for anything else or above 32 bits.
-std::optional<std::uint32_t> unsigned_number(const std::string& text)
-{
-    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-    const std::string digits = hex ? text.substr(2) : text;
-    if (digits.empty() || digits.size() > 10)
-        return std::nullopt;
-    std::uint64_t value = 0;
-    for (char c : digits) {
-        const int digit = hex ? board::hex_digit_value(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
-        if (digit < 0)
-            return std::nullopt;
-        value = value * (hex ? 16 : 10) + static_cast<std::uint64_t>(digit);
-    }
-    if (value > 0xffffffffu)
-        return std::nullopt;
-    return static_cast<std::uint32_t>(value);
-}
-
 // A value of `width` bytes: unsigned as above, or a negative decimal in two's complement.
 std::uint32_t parse_value(const Token& token, int width)
 {
     const std::string& text = token.text;
     const bool negative = !text.empty() && text[0] == '-';
     const std::optional<std::uint32_t> magnitude
-        = token.quoted ? std::nullopt : unsigned_number(negative ? text.substr(1) : text);
+        = token.quoted ? std::nullopt : parse_unsigned32(negative ? text.substr(1) : text);
     const std::uint64_t span = std::uint64_t { 1 } << (8 * width);
     if (!magnitude || (negative ? *magnitude > span / 2 : *magnitude >= span))
         throw ParseError(shown_word(text) + " is not a value of " + std::to_string(width)
@@ -79,7 +59,7 @@ struct Location {
         if (token.quoted || text.empty())
             throw malformed();
         if (!symbol_character(text[0], true)) {
-            const std::optional<std::uint32_t> address = unsigned_number(text);
+            const std::optional<std::uint32_t> address = parse_unsigned32(text);
             if (!address)
                 throw malformed();
             return { {}, *address };
@@ -91,7 +71,7 @@ struct Location {
                 throw malformed();
         }
         if (plus != std::string::npos) {
-            const std::optional<std::uint32_t> offset = unsigned_number(text.substr(plus + 1));
+            const std::optional<std::uint32_t> offset = parse_unsigned32(text.substr(plus + 1));
             if (!offset)
                 throw malformed();
             location.offset = *offset;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -44,6 +45,9 @@ int parse_hex_digit(const std::string& text); // "0".."f" / "F" -> 0..15
 // Decimal digits alone (no sign, space, point or exponent) from `low` to `high`; else a
 // ParseError "WHAT must be a number from LOW to HIGH, not 'TEXT'".
 long long parse_whole_number(const std::string& text, long long low, long long high, const std::string& what);
+// 0x and hexadecimal digits, or decimal digits (an address, a word); nullopt for anything
+// else or above 32 bits.
+std::optional<std::uint32_t> parse_unsigned32(const std::string& text);
 
 // The usage error of a command, and the check of its number of arguments.
 [[noreturn]] void usage_error(const char* usage);

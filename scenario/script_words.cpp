@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "board/util/hex_digit.h"
 #include "scenario.h"
@@ -244,6 +245,24 @@ std::string shown_word(const std::string& text)
 std::string shown_text(const std::string& text)
 {
     return "\"" + cut(text) + "\"";
+}
+
+std::optional<std::uint32_t> parse_unsigned32(const std::string& text)
+{
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const std::string digits = hex ? text.substr(2) : text;
+    if (digits.empty() || digits.size() > 10)
+        return std::nullopt;
+    std::uint64_t value = 0;
+    for (char c : digits) {
+        const int digit = hex ? board::hex_digit_value(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
+        if (digit < 0)
+            return std::nullopt;
+        value = value * (hex ? 16 : 10) + static_cast<std::uint64_t>(digit);
+    }
+    if (value > 0xffffffffu)
+        return std::nullopt;
+    return static_cast<std::uint32_t>(value);
 }
 
 } // namespace scenario

@@ -8,7 +8,6 @@
 
 #include <map>
 
-#include "board/util/hex_digit.h"
 #include "scenario/board_setup.h"
 #include "scenario/scenario.h"
 
@@ -34,25 +33,6 @@ CLI::Validator duration_check()
             return std::string();
         },
         "DURATION");
-}
-
-// An address of --bin: 0x and hexadecimal digits, or decimal digits, up to 0xffffffff.
-std::optional<std::uint32_t> parse_address(const std::string& text)
-{
-    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-    const std::string digits = hex ? text.substr(2) : text;
-    if (digits.empty() || digits.size() > 10)
-        return std::nullopt;
-    std::uint64_t value = 0;
-    for (char c : digits) {
-        const int digit = hex ? board::hex_digit_value(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
-        if (digit < 0)
-            return std::nullopt;
-        value = value * (hex ? 16 : 10) + static_cast<std::uint64_t>(digit);
-    }
-    if (value > 0xffffffffu)
-        return std::nullopt;
-    return static_cast<std::uint32_t>(value);
 }
 
 CLI::Validator binary_image_check()
@@ -113,7 +93,8 @@ void add_run_options(CLI::App& app, Options& options)
         "--uart-log", options.uart_log, "write every byte the firmware sends on serial port 0 to FILE");
     app.add_option("--trace-mmio", options.trace_mmio, "write every device-register access to FILE");
     app.add_option("--max-time", options.max_time,
-           "stop after this much virtual time (at most 100000h; headless default 600s, unless in real time or under gdb)")
+           "stop after this much virtual time (at most 100000h; headless default 600s, unless in real time "
+           "or under gdb)")
         ->check(duration_check());
     app.add_option("--bounce", options.bounce,
            "make keys and buttons bounce for this long at each press/release (at most 100000h)")
@@ -246,8 +227,8 @@ board::BinaryImage parse_binary_image(const std::string& text)
     const std::size_t comma = where.find(',');
     const std::string address_text = where.substr(0, comma);
     const std::string entry_text = comma == std::string::npos ? address_text : where.substr(comma + 1);
-    const std::optional<std::uint32_t> address = parse_address(address_text),
-                                       entry = parse_address(entry_text);
+    const std::optional<std::uint32_t> address = scenario::parse_unsigned32(address_text),
+                                       entry = scenario::parse_unsigned32(entry_text);
     if (!address)
         throw scenario::InputError("--bin: " + scenario::shown_word(address_text) + " is no address");
     if (!entry)
