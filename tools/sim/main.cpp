@@ -94,7 +94,7 @@ std::string recording_header(const Options& options)
         replay += " --pictures " + options.pictures;
     if (!options.bin.empty())
         replay += " --bin " + options.bin;
-    else if (options.firmware != S3CEV40_FIRMWARE_ELF)
+    else if (options.firmware != scenario::firmware_elf_path())
         replay += " " + options.firmware;
     return "# Recorded by s3cev40-sim: every input with its virtual time.\n# Replay: " + replay
         + " (add --max-time if it runs longer than 600s)\n";

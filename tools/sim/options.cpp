@@ -295,7 +295,8 @@ std::optional<Options> parse_options(int argc, char** argv)
 {
     Options options;
     CLI::App app { "s3cev40-sim: the scale's firmware on a virtual S3CEV40 board.\n"
-                   "Without FIRMWARE.elf it runs the image this build produced." };
+                   "Without FIRMWARE.elf it runs the scale's image, "
+        + scenario::firmware_elf_path() + "." };
     add_run_options(app, options);
     add_host_options(app, options);
     add_image_options(app, options);

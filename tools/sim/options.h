@@ -8,11 +8,12 @@
 
 #include "board/board.h"
 #include "debug_session.h"
+#include "scenario/data_paths.h"
 
 namespace sim {
 
 struct Options {
-    std::string firmware = S3CEV40_FIRMWARE_ELF;
+    std::string firmware = scenario::firmware_elf_path();
     bool headless = false;
     std::string script; // the script of this run: the first --script, or one of several
     std::vector<std::string> scripts; // every --script, run one after another
