@@ -10,17 +10,22 @@ namespace scenario {
 
 namespace {
 
-// The installed data folder, ../share/s3cev40 from the executable's folder; empty when the
-// executable's path cannot be read.
+// The installed data folder, share/s3cev40 in the parent of the executable's folder;
+// empty when the executable's path cannot be read.
 std::string installed_data_dir()
 {
     char path[PATH_MAX];
     const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
     if (length <= 0)
         return {};
-    const std::string exe(path, static_cast<std::size_t>(length));
-    const std::size_t slash = exe.rfind('/');
-    return slash == std::string::npos ? std::string() : exe.substr(0, slash) + "/../share/s3cev40";
+    std::string folder(path, static_cast<std::size_t>(length));
+    for (int up = 0; up < 2; ++up) { // the executable's name, then its folder (bin)
+        const std::size_t slash = folder.rfind('/');
+        if (slash == std::string::npos)
+            return {};
+        folder.erase(slash);
+    }
+    return folder + "/share/s3cev40";
 }
 
 // `name` in the installed data folder when it exists there, else the build's path.
