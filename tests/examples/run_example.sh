@@ -65,5 +65,11 @@ if grep -q '^board: ' "$work/stderr"; then
   echo "$name: the board reported what the program did (the board: lines above)" >&2
   exit 1
 fi
+# The same scenario on the debug build (-Og), when the README builds one.
+if [ -d build-debug ]; then
+  run_debug=${run/ build\// build-debug/}
+  echo "+ $run_debug"
+  eval "$run_debug" || { echo "$name: the scenario failed on the debug build" >&2; exit 1; }
+fi
 check_junit
 echo "$name: built from a copy, its scenario passed, and --junit reported it"
