@@ -72,7 +72,7 @@ board::BoardConfig board_config(
 
 board::BoardConfig default_board_config(const std::string& firmware_elf)
 {
-    return board_config(S3CEV40_MONITOR_ELF, firmware_elf, S3CEV40_ASSETS_DIR);
+    return board_config(monitor_elf_path(), firmware_elf, assets_dir_path());
 }
 
 } // namespace scenario

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "board/board.h"
+#include "data_paths.h"
 
 namespace scenario {
 
@@ -19,7 +20,7 @@ constexpr const char* PICTURES_SYMBOL = "__scale_pictures";
 board::BoardConfig board_config(
     const std::string& monitor_elf, const std::string& firmware_elf, const std::string& assets_dir);
 // The same with this build's monitor, firmware and bitmaps.
-board::BoardConfig default_board_config(const std::string& firmware_elf = S3CEV40_FIRMWARE_ELF);
+board::BoardConfig default_board_config(const std::string& firmware_elf = firmware_elf_path());
 
 // Places the five bitmaps from `dir` whatever the image asks (after clearing any others).
 void place_pictures(board::BoardConfig& config, const std::string& dir);

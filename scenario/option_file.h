@@ -24,6 +24,13 @@ private:
     board::OutputFile file_;
 };
 
+// The file of one script among several a run has: PATH with the script's name (its file
+// name without the extension) added before PATH's extension, "out/uart.log" and
+// "t/blink.scn" giving "out/uart.blink.log" (no extension: "out/uart.blink").
+std::string per_script_path(const std::string& path, const std::string& script);
+// The script's name that per_script_path adds.
+std::string script_name(const std::string& script);
+
 // --uart-log: every byte the firmware sends on serial port 0, handed to the file as it
 // comes (a run that is killed keeps them).
 void log_uart(board::Board& board, board::OutputFile& file);

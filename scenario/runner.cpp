@@ -44,6 +44,7 @@ int Runner::run(const std::vector<Line>& lines, const std::string& file)
 {
     for (const Line& line : lines) {
         Outcome outcome;
+        line_number_ = line.number;
         try {
             outcome = line.action(*this);
         } catch (const InputError& e) {
@@ -52,7 +53,8 @@ int Runner::run(const std::vector<Line>& lines, const std::string& file)
         if (outcome.kind == Outcome::QUIT)
             return 0;
         if (outcome.kind == Outcome::FAILED) {
-            std::fprintf(stderr, "%s: %s\n", where(file, line.number).c_str(), outcome.message.c_str());
+            failure_ = where(file, line.number) + ": " + outcome.message;
+            std::fprintf(stderr, "%s\n", failure_.c_str());
             return 1;
         }
     }

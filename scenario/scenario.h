@@ -146,12 +146,18 @@ public:
     // on stderr naming the line). An InputError from a line comes back with the file
     // and line in front of its message.
     int run(const std::vector<Line>& lines, const std::string& file);
+    // The message of the failed expectation ("FILE:N: why"), once run returned 1.
+    const std::string& failure() const { return failure_; }
+    // The number of the line that runs now (0 before the first), for an end inside it.
+    int line_number() const { return line_number_; }
 
 private:
     board::Board& board_;
     board::Cycles max_time_;
     Advance advance_;
     std::string uart_output_;
+    std::string failure_;
+    int line_number_ = 0;
 };
 
 } // namespace scenario

@@ -16,6 +16,7 @@ packages=(
   xvfb xdotool                             # window tests: an X server of their own, input through it
   socat picocom netcat-openbsd             # serial port 0 on a pty or TCP: tests, and by hand (nc)
   gdb-multiarch                            # debugger tests against the gdb server
+  python3                                  # tests that read back XML reports (xml.etree)
   emscripten                               # the web page (WebAssembly)
   chromium                                 # the web page's tests (headless)
   clang-tidy                               # bugprone checks of the host side (CI)

@@ -25,6 +25,26 @@ if [ -z "$build" ] || [ "$(grep -c . <<<"$run")" != 1 ] || [[ $run != "$readme_s
 fi
 run=${run/#"$readme_sim"/'"$sim"'}
 
+# --junit: a script that fails, with XML's special characters in its name, then the
+# example's own scenario, each on a fresh board; the report parsed back and checked.
+check_junit() {
+  local failing='never <said> & "done".scn' report="$work/report.xml" junit_status=0
+  printf '# fails at once\nwait-uart "never said" timeout 1ms\n' >"$failing"
+  local options='--junit "$report" --uart-log "$work/uart.log" --script "$failing" --script '
+  local junit_run=${run/--script /$options}
+  echo "+ $junit_run"
+  eval "$junit_run" 2>"$work/junit-stderr" || junit_status=$?
+  if [ "$junit_status" != 1 ]; then
+    cat "$work/junit-stderr" >&2
+    echo "$name: --junit with a failing and a passing script exited with $junit_status, not 1" >&2
+    return 1
+  fi
+  for script in "never <said> & \"done\"" "$name"; do
+    [ -f "$work/uart.$script.log" ] || { echo "$name: no --uart-log file uart.$script.log" >&2; return 1; }
+  done
+  python3 "$repository/tests/sim/check_junit.py" "$report" "$failing:2: timed out" "$name.scn"
+}
+
 # Flags meant for the host compiler (a sanitizer build's) are not the cross compiler's.
 unset CFLAGS CXXFLAGS ASMFLAGS LDFLAGS
 S3CEV40=$repository
@@ -45,4 +65,11 @@ if grep -q '^board: ' "$work/stderr"; then
   echo "$name: the board reported what the program did (the board: lines above)" >&2
   exit 1
 fi
-echo "$name: built from a copy and its scenario passed"
+# The same scenario on the debug build (-Og), when the README builds one.
+if [ -d build-debug ]; then
+  run_debug=${run/ build\// build-debug/}
+  echo "+ $run_debug"
+  eval "$run_debug" || { echo "$name: the scenario failed on the debug build" >&2; exit 1; }
+fi
+check_junit
+echo "$name: built from a copy, its scenario passed, and --junit reported it"

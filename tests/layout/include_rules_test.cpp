@@ -51,6 +51,9 @@ const std::set<std::pair<std::string, std::string>> ALLOWED_HEADERS = {
     { "board", "board/debug/debug_agent.h" },
 };
 
+// Headers the build writes into its own folder.
+const std::set<std::string> GENERATED_HEADERS = { "git_commit.h" };
+
 struct Include {
     fs::path file;
     int line;
@@ -114,6 +117,8 @@ std::string place(const Include& include)
 std::string broken_rule(const Include& include)
 {
     const auto target = resolve(include);
+    if (!target && GENERATED_HEADERS.count(include.name) != 0)
+        return {};
     if (!target)
         return "names no file of the tree";
     const std::string from = relative_folder(include.file);

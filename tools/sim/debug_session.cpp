@@ -242,14 +242,14 @@ void DebugSession::fault(const board::ExceptionEntry& entry)
     std::fprintf(stderr, "s3cev40-sim: stopped at the first fault (--stop-on-fault)\n");
     // A fault stop keeps its own status even when a file lost data (it is named).
     if (close_files_)
-        close_files_();
+        close_files_(EXIT_FAULT);
     std::fflush(nullptr);
     std::exit(EXIT_FAULT);
 }
 
 void DebugSession::end_from_inside()
 {
-    const bool kept = !close_files_ || close_files_();
+    const bool kept = !close_files_ || close_files_(EXIT_OK);
     std::fflush(nullptr);
     std::exit(kept ? EXIT_OK : EXIT_USAGE);
 }

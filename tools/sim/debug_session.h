@@ -70,8 +70,12 @@ public:
     // What an end of the run from inside it does before the process exits (a
     // --stop-on-fault stop without gdb, gdb's kill, the window closed while gdb holds the
     // core): closes and checks every file of the run (this session's by finish), as the
-    // normal end does, and says whether all of them kept what was written.
-    void set_close_files(std::function<bool()> close_files) { close_files_ = std::move(close_files); }
+    // normal end does, and says whether all of them kept what was written. It is told the
+    // status the process is about to exit with.
+    void set_close_files(std::function<bool(int status)> close_files)
+    {
+        close_files_ = std::move(close_files);
+    }
     // The end of the run: writes the profile and its table, and closes the trace and the
     // profile; throws scenario::InputError when either lost what was written to it.
     void finish();
@@ -95,7 +99,7 @@ private:
     std::unique_ptr<board::debug::IrqTrace> irq_trace_;
     std::unique_ptr<board::debug::ExecTrace> exec_trace_;
     std::unique_ptr<board::debug::Profiler> profiler_;
-    std::function<bool()> close_files_;
+    std::function<bool(int status)> close_files_;
     bool finished_ = false;
 };
 

@@ -2,6 +2,7 @@
 // optionally driven by a scenario script. Its exit statuses are in exit_status.h.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include "options.h"
 #include "scenario/board_setup.h"
 #include "scenario/host_loop.h"
+#include "scenario/junit_report.h"
 #include "scenario/option_file.h"
 #include "scenario/recorder.h"
 #include "scenario/run_summary.h"
@@ -92,7 +94,7 @@ std::string recording_header(const Options& options)
         replay += " --pictures " + options.pictures;
     if (!options.bin.empty())
         replay += " --bin " + options.bin;
-    else if (options.firmware != S3CEV40_FIRMWARE_ELF)
+    else if (options.firmware != scenario::firmware_elf_path())
         replay += " " + options.firmware;
     return "# Recorded by s3cev40-sim: every input with its virtual time.\n# Replay: " + replay
         + " (add --max-time if it runs longer than 600s)\n";
@@ -126,6 +128,14 @@ public:
     explicit Run(const Options& options);
     // Runs to the end and returns the exit status; throws InputError when a file lost data.
     int to_the_end();
+    // The message of its script's failed expectation ("FILE:N: why") once to_the_end
+    // returned 1.
+    const std::string& failure() const { return failure_; }
+    // In a series of scripts: told how this script ended when the run ends from inside it
+    // (a fault stop, the program's exit, gdb's kill), just before the process exits; gives
+    // the status the process exits with.
+    using EndFromInside = std::function<int(const scenario::ScriptResult&)>;
+    void on_end_from_inside(EndFromInside tell) { end_from_inside_ = std::move(tell); }
 
 private:
     void open_output_files();
@@ -143,6 +153,11 @@ private:
     // gets its last wait, every file is closed and checked; the first one that lost data is
     // the run's error.
     std::optional<scenario::InputError> end();
+    // An end from inside the run with this status: the files closed, the series told; the
+    // status the process exits with.
+    int end_inside(int status, const std::string& why);
+    // "FILE:N" of the script's line that runs now, or the script alone before its first.
+    std::string place() const;
 
     const Options& options_;
     struct {
@@ -159,6 +174,9 @@ private:
     bool paced_ = false;
     board::Cycles max_time_ = board::NEVER;
     std::chrono::steady_clock::time_point start_;
+    const scenario::Runner* runner_ = nullptr; // while the script runs
+    std::string failure_;
+    EndFromInside end_from_inside_;
 };
 
 Run::Run(const Options& options)
@@ -203,12 +221,31 @@ void Run::open_serial_port()
 
 void Run::close_files_at_an_end_from_inside()
 {
-    debug_->set_close_files([this] {
-        std::optional<scenario::InputError> lost = end();
-        if (lost)
-            report(*lost);
-        return !lost;
+    debug_->set_close_files([this](int status) {
+        const char* why
+            = status == sim::EXIT_FAULT ? "stopped at the first fault (--stop-on-fault)" : "ended by gdb";
+        return end_inside(status, why) == sim::EXIT_OK;
     });
+}
+
+int Run::end_inside(int status, const std::string& why)
+{
+    std::optional<scenario::InputError> lost = end();
+    if (lost)
+        report(*lost);
+    if (lost && status == sim::EXIT_OK)
+        status = sim::EXIT_USAGE;
+    if (!end_from_inside_)
+        return status;
+    const std::string message = lost && status == sim::EXIT_USAGE ? lost->what() : place() + ": " + why;
+    return end_from_inside_({ options_.script, status, message, 0, false });
+}
+
+std::string Run::place() const
+{
+    if (!runner_ || runner_->line_number() == 0)
+        return options_.script;
+    return scenario::where(options_.script, runner_->line_number());
 }
 
 // --semihosting: the program's exit ends the run with its status, the files closed as at
@@ -219,11 +256,10 @@ void Run::end_at_the_programs_exit()
     if (!host)
         return;
     host->set_exit([this](int status) {
-        std::optional<scenario::InputError> lost = end();
-        if (lost)
-            report(*lost);
+        const int exit_status = end_inside(
+            status, "the program exited with status " + std::to_string(status) + " (semihosting)");
         std::fflush(nullptr);
-        std::exit(lost ? sim::EXIT_USAGE : status);
+        std::exit(exit_status);
     });
 }
 
@@ -280,7 +316,11 @@ int Run::run_script(scenario::HostLoop& loop)
         [&loop](board::Cycles until, const std::function<bool()>& done) { loop.advance(until, done); });
     if (options_.typed_script())
         return scenario::run_typed_script(runner, loop, ::isatty(STDIN_FILENO));
-    return runner.run(lines_, options_.script);
+    runner_ = &runner;
+    const int status = runner.run(lines_, options_.script);
+    failure_ = runner.failure();
+    runner_ = nullptr;
+    return status;
 }
 
 std::string Run::why_it_ended(int status) const
@@ -333,11 +373,118 @@ bool is_user_error(const std::exception& e)
         board::CpuUnavailable>(e);
 }
 
+// The options of one script of a series: that script, and with several scripts each
+// output file named after it.
+Options options_for_script(const Options& options, const std::string& script)
+{
+    Options one = options;
+    one.script = script;
+    if (options.scripts.size() < 2)
+        return one;
+    for (std::string* path : { &one.uart_log, &one.record, &one.trace_mmio, &one.debug.trace_irq,
+             &one.debug.trace_exec, &one.debug.profile })
+        if (!path->empty())
+            *path = scenario::per_script_path(*path, script);
+    return one;
+}
+
+// Several scripts or --junit: each script runs on a fresh board from the same image, one
+// after another, and gets its result; the run's status is the highest of theirs. The
+// report is written at the end, or at an end from inside a script's run (which ends the
+// process: the scripts after it are reported skipped).
+class ScriptSeries {
+public:
+    // Throws InputError when the --junit file cannot be written.
+    explicit ScriptSeries(const Options& options)
+        : options_(options)
+        , junit_(open_option_file("--junit", options.junit))
+    {
+    }
+    int run();
+
+private:
+    scenario::ScriptResult run_script(const std::string& script);
+    // The status of a script's run that ended with this error, reported on stderr.
+    static int error_status(const std::exception& e);
+    // Writes the report (every script not run skipped); the status the process ends with.
+    int finish();
+
+    const Options& options_;
+    std::unique_ptr<scenario::OptionFile> junit_;
+    std::vector<scenario::ScriptResult> results_;
+};
+
+int ScriptSeries::error_status(const std::exception& e)
+{
+    if (is_user_error(e)) {
+        report(e);
+        return sim::EXIT_USAGE;
+    }
+    std::fprintf(stderr, "s3cev40-sim: internal error: %s\n", e.what());
+    return sim::EXIT_INTERNAL;
+}
+
+int ScriptSeries::run()
+{
+    for (const std::string& script : options_.scripts)
+        results_.push_back(run_script(script));
+    return finish();
+}
+
+scenario::ScriptResult ScriptSeries::run_script(const std::string& script)
+{
+    const Options options = options_for_script(options_, script);
+    const auto start = std::chrono::steady_clock::now();
+    const auto seconds
+        = [start] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+    scenario::ScriptResult result { script, sim::EXIT_OK, {}, 0, false };
+    try {
+        Run run(options);
+        run.on_end_from_inside([this, seconds](scenario::ScriptResult ended) {
+            ended.seconds = seconds();
+            results_.push_back(ended);
+            return finish();
+        });
+        result.status = run.to_the_end();
+        result.message = run.failure();
+    } catch (const std::exception& e) {
+        result.status = error_status(e);
+        result.message
+            = std::string(result.status == sim::EXIT_INTERNAL ? "internal error: " : "") + e.what();
+    }
+    result.seconds = seconds();
+    return result;
+}
+
+int ScriptSeries::finish()
+{
+    int status = sim::EXIT_OK;
+    for (const scenario::ScriptResult& result : results_)
+        status = std::max(status, result.status);
+    if (!junit_)
+        return status;
+    std::vector<scenario::ScriptResult> all = results_;
+    for (std::size_t i = all.size(); i < options_.scripts.size(); ++i)
+        all.push_back({ options_.scripts[i], sim::EXIT_OK,
+            "not run: the run ended in " + results_.back().script, 0, true });
+    const std::string image = options_.bin.empty() ? options_.firmware : options_.bin;
+    junit_->file().write(scenario::junit_xml(image, all));
+    try {
+        junit_->finish();
+    } catch (const scenario::InputError& e) {
+        report(e);
+        return std::max(status, sim::EXIT_USAGE);
+    }
+    return status;
+}
+
 int run(int argc, char** argv)
 {
     std::optional<Options> options = sim::parse_options(argc, argv);
     if (!options)
-        return sim::EXIT_OK; // --help
+        return sim::EXIT_OK; // --help or --version
+    if (options->script_series())
+        return ScriptSeries(*options).run();
     Run run(*options);
     return run.to_the_end();
 }

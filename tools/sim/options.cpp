@@ -8,7 +8,9 @@
 
 #include <map>
 
+#include "git_commit.h"
 #include "scenario/board_setup.h"
+#include "scenario/option_file.h"
 #include "scenario/scenario.h"
 
 namespace sim {
@@ -87,8 +89,16 @@ void add_run_options(CLI::App& app, Options& options)
 {
     app.add_option("firmware", options.firmware, "firmware ELF image to run")->check(CLI::ExistingFile);
     app.add_flag("--headless", options.headless, "run without a window");
-    app.add_option("--script", options.script,
-        "scenario script to run (headless); - reads commands typed on standard input");
+    app.add_option("--script", options.scripts,
+           "scenario script to run (headless); - reads commands typed on standard input. Given several "
+           "times, the scripts run one after another, each on a fresh board from the same image; the exit "
+           "status is the highest of theirs, and --uart-log, --record, --trace-mmio, --trace-irq, "
+           "--trace-exec and --profile write one file per script, the script's name added before the "
+           "extension (--uart-log out/uart.log with t/blink.scn: out/uart.blink.log)")
+        ->allow_extra_args(false);
+    app.add_option("--junit", options.junit,
+        "write a JUnit XML report of the --script files to FILE: a testcase each, a failure for exit status "
+        "1 (an expectation failed), an error for 2 to 4, with the script's FILE:N: place and message");
     app.add_option(
         "--uart-log", options.uart_log, "write every byte the firmware sends on serial port 0 to FILE");
     app.add_option("--trace-mmio", options.trace_mmio, "write every device-register access to FILE");
@@ -170,9 +180,52 @@ std::string debug_conflict(const Options& options)
     return {};
 }
 
+// The output files that a series of scripts writes once per script.
+std::vector<std::string> per_script_files(const Options& options)
+{
+    std::vector<std::string> files;
+    for (const std::string* path : { &options.uart_log, &options.record, &options.trace_mmio,
+             &options.debug.trace_irq, &options.debug.trace_exec, &options.debug.profile })
+        if (!path->empty())
+            files.push_back(*path);
+    return files;
+}
+
+// Two scripts whose per-script files would be the same; empty when there are none.
+std::string same_script_names(const Options& options)
+{
+    if (options.scripts.size() < 2 || per_script_files(options).empty())
+        return {};
+    std::map<std::string, std::string> by_name;
+    for (const std::string& script : options.scripts) {
+        auto [seen, added] = by_name.emplace(scenario::script_name(script), script);
+        if (!added)
+            return "--script " + seen->second + " and " + script + " have the same name "
+                + scenario::shown_word(seen->first) + ": their per-script files would be one; rename one";
+    }
+    return {};
+}
+
+// The same for several scripts and --junit.
+std::string series_conflict(const Options& options)
+{
+    const bool several = options.scripts.size() > 1;
+    for (const std::string& script : options.scripts)
+        if (script == "-" && (several || !options.junit.empty()))
+            return "--script - reads typed commands and runs alone; drop it or the other --script and "
+                   "--junit";
+    if (!options.junit.empty() && options.scripts.empty())
+        return "--junit reports the results of --script FILE; add one";
+    if (several && options.debug.gdb_port)
+        return "--gdb serves one run; give one --script";
+    return same_script_names(options);
+}
+
 // What to do instead when options do not go together; empty when they do.
 std::string conflict(const Options& options)
 {
+    if (std::string why = series_conflict(options); !why.empty())
+        return why;
     if (!options.script.empty() && !options.headless)
         return "--script runs headless; add --headless";
     if (options.block_timing && options.debug.needs_exact_timing())
@@ -236,15 +289,22 @@ board::BinaryImage parse_binary_image(const std::string& text)
     return { text.substr(0, at), *address, *entry };
 }
 
+std::string version_text()
+{
+    return std::string("s3cev40-sim ") + S3CEV40_VERSION + " (git " + S3CEV40_GIT_COMMIT + ")";
+}
+
 std::optional<Options> parse_options(int argc, char** argv)
 {
     Options options;
     CLI::App app { "s3cev40-sim: the scale's firmware on a virtual S3CEV40 board.\n"
-                   "Without FIRMWARE.elf it runs the image this build produced." };
+                   "Without FIRMWARE.elf it runs the scale's image, "
+        + scenario::firmware_elf_path() + "." };
     add_run_options(app, options);
     add_host_options(app, options);
     add_image_options(app, options);
     add_debug_options(app, options.debug);
+    app.set_version_flag("--version", version_text(), "print the version and the git commit of this build");
     app.footer(
         "Scenario commands (one a line, # starts a comment; durations like 1.5s, 200ms, 5, up to 100000h;\n"
         "X 0..319, Y 0..239, LEVEL 0..15; a script at most 16 MB, an image 64 MB):\n"
@@ -258,6 +318,8 @@ std::optional<Options> parse_options(int argc, char** argv)
         throw refused(e);
     }
     options.firmware_given = app.count("firmware") > 0;
+    if (!options.scripts.empty())
+        options.script = options.scripts.front();
     if (std::string why = conflict(options); !why.empty())
         throw scenario::InputError(why);
     return options;

@@ -6,16 +6,20 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "board/board.h"
 #include "debug_session.h"
+#include "scenario/data_paths.h"
 
 namespace sim {
 
 struct Options {
-    std::string firmware = S3CEV40_FIRMWARE_ELF;
+    std::string firmware = scenario::firmware_elf_path();
     bool headless = false;
-    std::string script;
+    std::string script; // the script of this run: the first --script, or one of several
+    std::vector<std::string> scripts; // every --script, run one after another
+    std::string junit; // --junit FILE
     std::string uart_log;
     std::string trace_mmio;
     std::string max_time;
@@ -40,6 +44,8 @@ struct Options {
 
     bool typed_script() const { return script == "-"; }
     bool script_file() const { return !script.empty() && !typed_script(); }
+    // Several scripts, or --junit: each script runs on a fresh board and gets its result.
+    bool script_series() const { return scripts.size() > 1 || !junit.empty(); }
     // Where serial port 0 goes: --serial, or stdio without a script and none with one.
     std::string serial_mode() const;
     // Held to the wall clock when asked for, when commands are typed, and headless without
@@ -58,7 +64,10 @@ board::BinaryImage parse_binary_image(const std::string& text);
 // alone); the message names `what`.
 CLI::Validator whole_number_check(const std::string& what, long long low, long long high);
 
-// The options of the command line; nullopt after --help, which it prints. Throws
+// "s3cev40-sim VERSION (git COMMIT)", what --version prints.
+std::string version_text();
+
+// The options of the command line; nullopt after --help or --version, which it prints. Throws
 // scenario::InputError for a command line that CLI11 refuses (its message cut to a line or
 // two) or whose options do not go together.
 std::optional<Options> parse_options(int argc, char** argv);
