@@ -64,10 +64,14 @@ std::string FaultReporter::describe(const ExceptionEntry& entry)
     std::snprintf(text, sizeof text, "fault: %s at %.6f s, pc 0x%08x (%s)", what.c_str(),
         board_.seconds_from_cycles(entry.when), entry.pc, symbols_.describe(entry.pc).c_str());
     std::string line = text;
+    // The board aborts where nothing answers, to point at a wild pointer; the chip has no
+    // abort of its own there: a read gets whatever the bus holds, a store is lost.
     if (entry.access && entry.vector == 0x10) {
-        std::snprintf(text, sizeof text, ", %s of %u byte%s at 0x%08x",
+        std::snprintf(text, sizeof text,
+            ", %s of %u byte%s at 0x%08x, where nothing answers (the real board %s)",
             entry.access->write ? "write" : "read", entry.access->width, entry.access->width == 1 ? "" : "s",
-            entry.access->address);
+            entry.access->address,
+            entry.access->write ? "loses the store instead of aborting" : "reads junk instead of aborting");
         line += text;
     }
     return line;
