@@ -75,6 +75,11 @@ std::string FaultReporter::describe(const ExceptionEntry& entry)
         std::snprintf(text, sizeof text, ", %s of %u byte%s at 0x%08x", access, entry.access->width,
             entry.access->width == 1 ? "" : "s", entry.access->address);
         line += text;
+        // The board aborts where nothing answers, to point at a wild pointer; the chip has no
+        // abort of its own there: a read gets whatever the bus holds, a store is lost.
+        if (entry.vector == 0x10)
+            line += std::string(", where nothing answers (the real board ")
+                + (entry.access->write ? "loses the store" : "reads junk") + " instead of aborting)";
     }
     return line;
 }

@@ -117,7 +117,24 @@ constexpr bool table_matches_decoding()
 static_assert(table_matches_decoding());
 constexpr std::uint32_t START = 0x1, MANUAL_UPDATE = 0x2;
 constexpr unsigned DMA_SHIFT = 24;
-constexpr std::uint32_t LARGEST_DIVIDER_CODE = 4; // 1/32; codes above select an external clock
+
+// What a timer's 4-bit TCFG1 field selects. Codes 0 to 3 divide by 2, 4, 8 and 16 on
+// every timer; codes 01xx divide by 32 on timers 0 to 3 and select the external input on
+// timers 4 (TCLK) and 5 (EXTCLK). The chip's table lists no code with bit 3 set: those are
+// left unmodelled and stop the timer, with a report.
+enum class Source { DIVIDER, EXTERNAL, UNLISTED };
+constexpr std::uint32_t EXTERNAL_CODES = 0x4, UNLISTED_CODES = 0x8;
+constexpr Source source_of(int n, std::uint32_t code)
+{
+    if (code & UNLISTED_CODES)
+        return Source::UNLISTED;
+    return (code & EXTERNAL_CODES) && n >= 4 ? Source::EXTERNAL : Source::DIVIDER;
+}
+// log2 of the divider a listed code selects.
+constexpr unsigned divider_shift(std::uint32_t code)
+{
+    return code & EXTERNAL_CODES ? 5 : code + 1;
+}
 
 constexpr int field_shift(int n)
 {
@@ -205,6 +222,11 @@ bool PwmTimers::started(int n) const
     return registers_[TCON] & TCON_LAYOUT.start[n];
 }
 
+bool PwmTimers::manually_updating(int n) const
+{
+    return registers_[TCON] & (MANUAL_UPDATE << TCON_LAYOUT.shift[n]);
+}
+
 bool PwmTimers::auto_reload(int n) const
 {
     return registers_[TCON] & TCON_LAYOUT.auto_reload[n];
@@ -238,10 +260,10 @@ Cycles PwmTimers::period_from_configuration(int n) const
     }
     std::uint32_t prescaler = (registers_[TCFG0] >> (8 * (n / 2))) & 0xff;
     std::uint32_t divider_code = (registers_[TCFG1] >> (4 * n)) & 0xf;
-    if (divider_code > LARGEST_DIVIDER_CODE) {
-        return 0; // the external clock input: nothing drives it on this board
+    if (source_of(n, divider_code) != Source::DIVIDER) {
+        return 0; // TCLK and EXTCLK are not modelled, nor the unlisted codes
     }
-    return static_cast<Cycles>(prescaler + 1) << (divider_code + 1);
+    return static_cast<Cycles>(prescaler + 1) << divider_shift(divider_code);
 }
 
 void PwmTimers::update_periods()
@@ -250,10 +272,11 @@ void PwmTimers::update_periods()
         timers_[n].period = period_from_configuration(n);
 }
 
+// While its manual update bit stays set a timer holds TCNTB, started or not.
 bool PwmTimers::running(int n) const
 {
     const Timer& timer = timers_[n];
-    return started(n) && timer.period != 0 && (timer.count > 0 || auto_reload(n));
+    return started(n) && !manually_updating(n) && timer.period != 0 && (timer.count > 0 || auto_reload(n));
 }
 
 // From a count above 0 the counter reaches 0 after `count` ticks; from 0 (auto-reload)
@@ -485,6 +508,8 @@ void PwmTimers::write(std::uint32_t offset, unsigned, std::uint32_t value)
         // A reload still due takes the new value, one already done keeps the old one.
         settle(reg.timer, scheduler_.now());
         registers_.write(offset, value);
+        if (manually_updating(reg.timer))
+            timers_[reg.timer].count = tcntb(reg.timer);
         reschedule(reg.timer);
         break;
     case Kind::TCMPB: registers_.write(offset, value); break;
@@ -518,10 +543,36 @@ void PwmTimers::write_tcon(std::uint32_t value)
         if (field & MANUAL_UPDATE) {
             timer.count = tcntb(n);
             timer.since = now;
-        } else if ((field & START) && !(field_before & START)) {
-            timer.since = now; // counting starts from the start bit's write
+            if (field & START)
+                report_start_while_updating(n);
+        } else if ((field & START) && (!(field_before & START) || (field_before & MANUAL_UPDATE))) {
+            timer.since = now; // counting starts from the write that starts it or ends the update
         }
         reschedule(n);
+    }
+}
+
+// A classic mistake: starting a timer in the same write as its manual update.
+void PwmTimers::report_start_while_updating(int n)
+{
+    if (reported_start_while_updating_)
+        return;
+    reported_start_while_updating_ = true;
+    services().report("PWM timers: timer " + std::to_string(n)
+        + " started with its manual update bit still set in TCON; it holds TCNTB and counts only "
+          "after a write clears the bit");
+}
+
+void PwmTimers::report_stopped_clock(int n)
+{
+    const std::uint32_t code = (registers_[TCFG1] >> (4 * n)) & 0xf;
+    const std::string timer = "PWM timers: timer " + std::to_string(n);
+    if (source_of(n, code) == Source::EXTERNAL) {
+        services().report(timer + " clocked from its external input " + (n == 4 ? "TCLK" : "EXTCLK")
+            + ", which is not modelled; the timer stops");
+    } else {
+        services().report(timer + ": TCFG1 divider code " + std::to_string(code)
+            + " is not in the chip's table; the timer stops");
     }
 }
 
@@ -539,10 +590,8 @@ void PwmTimers::write_clock_config(std::uint32_t offset, std::uint32_t value)
     update_periods();
     for (int n = 0; n < TIMERS; ++n) {
         if (cycles_per_count(n) != periods_before[n]) {
-            if (cycles_per_count(n) == 0) {
-                services().report("PWM timers: external clock input selected; nothing drives it, the timer "
-                                  "stops");
-            }
+            if (cycles_per_count(n) == 0 && clocked_)
+                report_stopped_clock(n);
             timers_[n].since = scheduler_.now(); // the new clock takes over from here
         }
     }

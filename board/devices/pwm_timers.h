@@ -57,6 +57,7 @@ private:
 
     std::uint16_t tcntb(int n) const;
     bool started(int n) const;
+    bool manually_updating(int n) const;
     bool auto_reload(int n) const;
     bool raises_interrupt(int n) const;
     std::uint16_t count_at(int n, Cycles t) const;
@@ -72,11 +73,14 @@ private:
     void underflow(int n);
     void write_tcon(std::uint32_t value);
     void write_clock_config(std::uint32_t offset, std::uint32_t value);
+    void report_stopped_clock(int n);
+    void report_start_while_updating(int n);
 
     Scheduler& scheduler_;
     // Every register but the counts, which the timers work out.
     RegisterFile<SIZE / 4> registers_;
     bool clocked_ = true;
+    bool reported_start_while_updating_ = false; // once a run
     std::array<Timer, TIMERS> timers_ {};
 };
 

@@ -363,6 +363,8 @@ std::optional<ExitTest> PollingLoop::exit_test(const std::uint32_t* registers) c
         return std::nullopt;
     ExitTest test = test_form_->test;
     test.address = registers[test_form_->base] + test_form_->offset;
+    if (test.address % test.width != 0)
+        return std::nullopt; // an unaligned load rotates what it reads: left to the core
     return test;
 }
 

@@ -16,13 +16,17 @@
 // - stores of PC (the ARM7TDMI stores the address plus 12, the reference plus 8) and PC as
 //   an operand of a register-specified shift;
 // - unaligned word loads (the ARM7TDMI rotates the aligned word, the reference loads the
-//   unaligned one), unaligned word stores and unaligned halfword accesses;
+//   unaligned one), unaligned word stores and unaligned halfword accesses (the ARM7TDMI
+//   rotates LDRH's halfword, sign-extends LDRSH's byte and stores STRH at the address
+//   below; the reference reads and writes the unaligned halfword);
 // - non-zero should-be-zero fields (the reference's decoder takes MUL, MOV and MVN with a
 //   non-zero Rn as undefined; the ARM7TDMI ignores the field);
 // - loads into the base register with write-back, STM with write-back and the base in
 //   the list, empty register lists, MUL with Rd = Rm, long multiplies with equal
 //   registers, SPSR reads in user and system modes, mode fields that name no mode;
-// - a LDM or STM that aborts halfway (the reference may have stored some words).
+// - a LDM or STM that aborts halfway (the reference may have stored some words), and any
+//   load or store with write-back that aborts (the ARM7TDMI writes the base back, the
+//   reference leaves it): only bases in the data memory have write-back.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

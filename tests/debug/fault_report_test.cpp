@@ -60,15 +60,15 @@ TEST(FaultReport, EachFaultIsNamedOnceWithItsPcSymbolAndAccess)
     };
     const Case cases[] = {
         { "ldr r1, [r0]", true, State::ARM,
-            R"(fault: data abort at [0-9.]+ s, pc 0x0c100040 \(bad_access\), read of 4 bytes at 0x08000000)" },
+            R"(fault: data abort at [0-9.]+ s, pc 0x0c100040 \(bad_access\), read of 4 bytes at 0x08000000, where nothing answers \(the real board reads junk instead of aborting\))" },
         { "strb r1, [r0, #3]", true, State::ARM,
-            R"(fault: data abort at [0-9.]+ s, pc 0x0c100040 \(bad_access\), write of 1 byte at 0x08000003)" },
+            R"(fault: data abort at [0-9.]+ s, pc 0x0c100040 \(bad_access\), write of 1 byte at 0x08000003, where nothing answers \(the real board loses the store instead of aborting\))" },
         { ".word 0xe7f000f0", true, State::ARM,
             R"(fault: undefined instruction at [0-9.]+ s, pc 0x0c100040 \(bad_access\))" },
         // No trap installed: the monitor jumps through the empty slot to 0, and the image
         // faults again after that reset: still one line.
         { "ldr r1, [r0]", false, State::ARM,
-            R"(fault: data abort through handler slot 0x0c7fff10, which holds no code \(0x00000000\) at [0-9.]+ s, pc 0x0c100040 \(bad_access\), read of 4 bytes at 0x08000000)" },
+            R"(fault: data abort through handler slot 0x0c7fff10, which holds no code \(0x00000000\) at [0-9.]+ s, pc 0x0c100040 \(bad_access\), read of 4 bytes at 0x08000000, where nothing answers \(the real board reads junk instead of aborting\))" },
         // The image never fills the SWI slot.
         { "svc #0", true, State::ARM,
             R"(fault: software interrupt through handler slot 0x0c7fff08, which holds no code \(0x00000000\) at [0-9.]+ s, pc 0x0c100040 \(bad_access\))" },
@@ -77,7 +77,7 @@ TEST(FaultReport, EachFaultIsNamedOnceWithItsPcSymbolAndAccess)
         { "svc #0", true, State::THUMB,
             R"(fault: software interrupt through handler slot 0x0c7fff08, which holds no code \(0x00000000\) at [0-9.]+ s, pc 0x0c100040 \(bad_access\))" },
         { "ldr r1, [r0]", true, State::THUMB,
-            R"(fault: data abort at [0-9.]+ s, pc 0x0c100040 \(bad_access\), read of 4 bytes at 0x08000000)" },
+            R"(fault: data abort at [0-9.]+ s, pc 0x0c100040 \(bad_access\), read of 4 bytes at 0x08000000, where nothing answers \(the real board reads junk instead of aborting\))" },
     };
     for (const Case& c : cases) {
         const std::string elf = assemble(c.instruction, c.install_trap, c.state);

@@ -403,4 +403,101 @@ TEST_F(PwmTimersModel, CountersHoldWhileTheirClockIsOff)
     EXPECT_TRUE(pending(1)) << "the remaining 60 counts ran once the clock was back";
 }
 
+// Every timer's TCFG1 codes: 0 to 3 divide by 2 to 16 everywhere; 01xx divides by 32 on
+// timers 0 to 3 and selects TCLK (timer 4) or EXTCLK (timer 5), which nothing models;
+// codes with bit 3 set are in no row of the chip's table. A timer with no clock holds its
+// count and says why.
+TEST_F(PwmTimersModel, EachTimersDividerCodesFollowTheChipsTable)
+{
+    enum What { DIVIDES, EXTERNAL, UNLISTED };
+    struct Case {
+        int timer;
+        std::uint32_t code;
+        What what;
+        Cycles per_count; // prescaler 0
+    };
+    const Case cases[] = {
+        { 0, 0, DIVIDES, 2 },
+        { 1, 1, DIVIDES, 4 },
+        { 2, 2, DIVIDES, 8 },
+        { 3, 3, DIVIDES, 16 },
+        { 0, 4, DIVIDES, 32 },
+        { 0, 5, DIVIDES, 32 },
+        { 1, 6, DIVIDES, 32 },
+        { 2, 7, DIVIDES, 32 },
+        { 3, 5, DIVIDES, 32 },
+        { 4, 3, DIVIDES, 16 },
+        { 5, 0, DIVIDES, 2 },
+        { 4, 4, EXTERNAL, 0 },
+        { 4, 7, EXTERNAL, 0 },
+        { 5, 4, EXTERNAL, 0 },
+        { 5, 6, EXTERNAL, 0 },
+        { 0, 8, UNLISTED, 0 },
+        { 3, 15, UNLISTED, 0 },
+        { 5, 9, UNLISTED, 0 },
+    };
+    for (const Case& c : cases) {
+        const std::string which = "timer " + std::to_string(c.timer) + ", code " + std::to_string(c.code);
+        timers.reset();
+        services.reports.clear();
+        write(TCFG1, c.code << (4 * c.timer));
+        EXPECT_EQ(timers.cycles_per_count(c.timer), c.per_count) << which;
+        load_and_start(c.timer, 1000);
+        if (c.what == DIVIDES) {
+            run_for(10 * c.per_count);
+            EXPECT_EQ(read(tcnto(c.timer)), 990u) << which;
+            EXPECT_TRUE(services.reports.empty()) << which << ": " << services.reports.front();
+            continue;
+        }
+        run_for(100000);
+        EXPECT_EQ(read(tcnto(c.timer)), 1000u) << which << ": no clock, no counting";
+        EXPECT_FALSE(pending(c.timer)) << which;
+        ASSERT_EQ(services.reports.size(), 1u) << which;
+        const std::string& report = services.reports[0];
+        EXPECT_NE(report.find("timer " + std::to_string(c.timer)), std::string::npos) << report;
+        if (c.what == EXTERNAL)
+            EXPECT_NE(report.find(c.timer == 4 ? "TCLK" : "EXTCLK"), std::string::npos) << report;
+        else
+            EXPECT_NE(report.find("code " + std::to_string(c.code) + " is not in"), std::string::npos)
+                << report;
+    }
+}
+
+// Starting a timer in the write that still sets its manual update bit: the count stays at
+// TCNTB (following a new TCNTB) until a write clears the bit, and counts from that write;
+// the mistake is reported once.
+TEST_F(PwmTimersModel, StartWithTheManualUpdateBitStillSetHoldsTheCount)
+{
+    write(tcntb(3), 100);
+    set_field(3, START | MANUAL_UPDATE);
+    run_for(1000);
+    EXPECT_EQ(read(tcnto(3)), 100u) << "held while the manual update bit is set";
+    EXPECT_FALSE(timers.running(3));
+    EXPECT_FALSE(pending(3));
+    write(tcntb(3), 50);
+    EXPECT_EQ(read(tcnto(3)), 50u) << "the held count is TCNTB's";
+    run_for(7);
+    set_field(3, START);
+    run_for(2 * 49);
+    EXPECT_EQ(read(tcnto(3)), 1u) << "counting from the write that cleared the bit";
+    EXPECT_FALSE(pending(3));
+    run_for(2);
+    EXPECT_TRUE(pending(3));
+    ASSERT_EQ(services.reports.size(), 1u);
+    EXPECT_NE(services.reports[0].find("manual update"), std::string::npos) << services.reports[0];
+
+    // A running timer updated again with its start bit on holds too; no second report.
+    load_and_start(1, 500, AUTO_RELOAD);
+    run_for(2 * 100);
+    EXPECT_EQ(read(tcnto(1)), 400u);
+    set_field(1, START | MANUAL_UPDATE | AUTO_RELOAD);
+    run_for(2 * 100);
+    EXPECT_EQ(read(tcnto(1)), 500u);
+    EXPECT_FALSE(pending(1));
+    set_field(1, START | AUTO_RELOAD);
+    run_for(2 * 100);
+    EXPECT_EQ(read(tcnto(1)), 400u);
+    EXPECT_EQ(services.reports.size(), 1u);
+}
+
 } // namespace

@@ -6,7 +6,8 @@
 // - the encodings of later architectures (BLX, CLZ, the saturating and DSP instructions,
 //   LDRD/STRD) and MRS/MSR with the wrong fixed bits are undefined;
 // - a stored PC (STR, STM, a register-shifted operand) is the address plus 12;
-// - an aborted load or store writes no register; a load into its own base register with
+// - an aborted load or store writes no loaded register but writes the base back (the
+//   ARM7TDMI's base updated abort model); a load into its own base register with
 //   write-back ends with the loaded value;
 // - STM with the base in the list and write-back stores the new base unless the base is
 //   the lowest register; an empty list transfers PC and moves the base by 64;
@@ -15,7 +16,9 @@
 // - MSR never changes the T bit; a mode field that names no mode keeps the mode; the
 //   reserved CPSR bits read as zero; SPSR in user and system modes reads as CPSR and
 //   ignores writes, and an S instruction writing PC there leaves CPSR as it is;
-// - multiplies leave C and V as they were; LDRH and STRH ignore address bit 0;
+// - multiplies leave C and V as they were; STRH ignores address bit 0, LDRH at an odd
+//   address rotates the halfword below right by 8 bits and LDRSH there sign-extends the
+//   byte at the address (the ARM7TDMI's unaligned halfwords);
 // - an unaligned word load rotates the word, an unaligned store ignores bits 1-0.
 #include "arm_handlers.h"
 #include "core.h"

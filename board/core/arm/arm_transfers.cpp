@@ -1,7 +1,9 @@
 // ARM loads and stores: words and bytes (immediate or shifted-register offset), halfwords
 // and signed bytes and halfwords, SWP, and LDM/STM with the user-bank (^) forms.
 //
-// An access that aborts changes no register (no base write-back, no loaded value).
+// An access that aborts writes no loaded register but still writes the base back, as the
+// ARM7TDMI does (its base updated abort model): a handler that retries the instruction
+// must undo the write-back first.
 #include "arm_handlers.h"
 #include "board/core/alu.h"
 #include "core.h"
@@ -64,10 +66,11 @@ void single_transfer(Core& core, std::uint32_t op)
     if (!done) {
         if constexpr (!FULL)
             return single_transfer_full<LOAD, BYTE, REGISTER_OFFSET, SHIFT, MODE>(core, op);
-        return; // aborted
     }
     if constexpr ((MODE & WRITE_BACK))
         write_back(core, n, indexed);
+    if (!done)
+        return; // aborted
     if constexpr (LOAD)
         core.write_reg(d, value);
 }
@@ -84,25 +87,24 @@ template <HalfKind KIND, bool IMMEDIATE_OFFSET> void halfword_transfer(Core& cor
     const std::uint32_t address = (op & BIT_P) ? indexed : base;
     const bool writes_back = !(op & BIT_P) || (op & BIT_W);
     if constexpr (KIND == STORE_HALF) {
-        if (!core.store_half(address, d == 15 ? core.pc + 12 : r[d]))
-            return;
+        core.store_half(address, d == 15 ? core.pc + 12 : r[d]);
         if (writes_back)
             write_back(core, n, indexed);
     } else {
-        std::uint32_t value;
+        std::uint32_t value = 0;
+        bool done;
         if constexpr (KIND == LOAD_SIGNED_BYTE) {
-            if (!core.load_byte(address, value))
-                return;
+            done = core.load_byte(address, value);
             value = static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int8_t>(value)));
+        } else if constexpr (KIND == LOAD_SIGNED_HALF) {
+            done = core.load_signed_half(address, value);
         } else {
-            if (!core.load_half(address, value))
-                return;
-            if (KIND == LOAD_SIGNED_HALF)
-                value = static_cast<std::uint32_t>(static_cast<std::int16_t>(value));
+            done = core.load_half(address, value);
         }
         if (writes_back)
             write_back(core, n, indexed);
-        core.write_reg(d, value);
+        if (done)
+            core.write_reg(d, value);
     }
 }
 
@@ -155,8 +157,11 @@ template <bool LOAD> void block_transfer(Core& core, std::uint32_t op)
         for (unsigned i = 0; i < 16; ++i) {
             if (!(list & (1u << i)))
                 continue;
-            if (!core.load_aligned_word(address, values[i]))
+            if (!core.load_aligned_word(address, values[i])) {
+                if (writes_back)
+                    write_back(core, n, range.written_back);
                 return;
+            }
             address += 4;
         }
         if (writes_back)
@@ -189,7 +194,7 @@ template <bool LOAD> void block_transfer(Core& core, std::uint32_t op)
             else
                 value = user_bank ? regs.user_reg(static_cast<int>(i)) : regs.r[i];
             if (!core.store_word(address, value))
-                return;
+                break;
             address += 4;
         }
         if (writes_back)

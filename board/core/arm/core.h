@@ -97,9 +97,11 @@ public:
         raise(ExceptionKind::PREFETCH_ABORT, FaultAccess { pc, regs.thumb() ? 2u : 4u, false, true });
     }
 
-    // Loads and stores: false after a data abort (the handler then changes nothing).
-    // Words at an unaligned address load rotated, as the ARM7TDMI does; stores and
-    // halfwords ignore the low address bits.
+    // Loads and stores: false after a data abort (the handler then writes no loaded
+    // register). Unaligned loads read the aligned word or halfword and rotate it, as the
+    // ARM7TDMI does: LDRH at an odd address gives the halfword below rotated right by 8
+    // bits, LDRSH there the byte at the address sign-extended. Stores ignore the low
+    // address bits.
     bool load_word(std::uint32_t address, std::uint32_t& value)
     {
         if (!load<4>(address & ~3u, value))
@@ -111,7 +113,23 @@ public:
     {
         return load<4>(address & ~3u, value);
     }
-    bool load_half(std::uint32_t address, std::uint32_t& value) { return load<2>(address & ~1u, value); }
+    bool load_half(std::uint32_t address, std::uint32_t& value)
+    {
+        if (!load<2>(address & ~1u, value))
+            return false;
+        if (address & 1)
+            value = (value >> 8) | (value << 24);
+        return true;
+    }
+    bool load_signed_half(std::uint32_t address, std::uint32_t& value)
+    {
+        if (!load<2>(address & ~1u, value))
+            return false;
+        const std::int32_t extended
+            = (address & 1) ? static_cast<std::int8_t>(value >> 8) : static_cast<std::int16_t>(value);
+        value = static_cast<std::uint32_t>(extended);
+        return true;
+    }
     bool load_byte(std::uint32_t address, std::uint32_t& value) { return load<1>(address, value); }
     bool store_word(std::uint32_t address, std::uint32_t value) { return store<4>(address & ~3u, value); }
     bool store_half(std::uint32_t address, std::uint32_t value) { return store<2>(address & ~1u, value); }

@@ -142,8 +142,8 @@ template <TransferKind KIND> void transfer(Core& core, std::uint32_t address, st
             rd = static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int8_t>(value)));
         return;
     case LDRSH:
-        if (core.load_half(address, value))
-            rd = static_cast<std::uint32_t>(static_cast<std::int16_t>(value));
+        if (core.load_signed_half(address, value))
+            rd = value;
         return;
     }
 }
@@ -220,8 +220,8 @@ void push(Core& core, std::uint32_t op)
 {
     std::uint32_t list = (op & 0xff) | ((op & 0x100) ? 1u << 14 : 0);
     std::uint32_t sp = core.regs.r[13] - 4 * static_cast<std::uint32_t>(__builtin_popcount(list));
-    if (store_list(core, sp, list, 16, 0))
-        core.regs.r[13] = sp;
+    store_list(core, sp, list, 16, 0);
+    core.regs.r[13] = sp; // written back even after an abort, as on the ARM7TDMI
 }
 
 void pop(Core& core, std::uint32_t op)
@@ -229,10 +229,10 @@ void pop(Core& core, std::uint32_t op)
     std::uint32_t list = (op & 0xff) | ((op & 0x100) ? 1u << 15 : 0);
     std::uint32_t values[16];
     std::uint32_t sp = core.regs.r[13];
-    if (!load_list(core, sp, list, values))
-        return;
+    const bool done = load_list(core, sp, list, values);
     core.regs.r[13] = sp + 4 * static_cast<std::uint32_t>(__builtin_popcount(list));
-    set_loaded(core, list, values);
+    if (done)
+        set_loaded(core, list, values);
 }
 
 template <bool LOAD> void multiple(Core& core, std::uint32_t op)
@@ -246,13 +246,13 @@ template <bool LOAD> void multiple(Core& core, std::uint32_t op)
         list = 1u << 15;
     if constexpr (LOAD) {
         std::uint32_t values[16];
-        if (!load_list(core, start, list, values))
-            return;
-        core.regs.r[base] = end;
-        set_loaded(core, list, values);
+        const bool done = load_list(core, start, list, values);
+        core.regs.r[base] = end; // after an abort too: only the loaded registers keep theirs
+        if (done)
+            set_loaded(core, list, values);
     } else {
-        if (store_list(core, start, list, base, end))
-            core.regs.r[base] = end;
+        store_list(core, start, list, base, end);
+        core.regs.r[base] = end;
     }
 }
 
