@@ -4,6 +4,8 @@
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cmake -S "$top" -B "$top/build-tidy" -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+# The headers the build generates (the version's git commit) that sources include.
+cmake --build "$top/build-tidy" --target git_commit >/dev/null
 cd "$top"
 # Only sources the native build compiles (the web build's own files need emscripten).
 find board scenario tools frontend -name '*.cpp' | sort \
