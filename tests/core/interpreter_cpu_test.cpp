@@ -503,7 +503,7 @@ struct LoopCase {
 };
 
 // Runs the case from CODE to its last word in slices of a few thousand cycles, one
-// instruction at a time (a flow observer) or not.
+// instruction at a time (a flow observer, and no idle skipping) or not.
 LoopOutcome run_loop(const LoopCase& c, bool one_at_a_time)
 {
     struct NoteNothing : board::FlowObserver {
@@ -519,6 +519,7 @@ LoopOutcome run_loop(const LoopCase& c, bool one_at_a_time)
         m.cpu.set_reg(n, value);
     m.cpu.set_cpsr(0xd3 | 0x20000000); // C set: RRX and ADC see it
     m.cpu.set_flow_observer(one_at_a_time ? &observer : nullptr);
+    m.cpu.set_idle_skip(!one_at_a_time);
     m.cpu.set_reg(15, CODE);
     m.cpu.set_call_return(CODE + 4 * static_cast<std::uint32_t>(c.code.size() - 1));
     CpuStop stop = CpuStop::LIMIT;
@@ -568,6 +569,12 @@ TEST(InterpreterCpuLoops, RunCompiledToTheSameEndAsOneInstructionAtATime)
             { { 0, 4000 }, { 5, PROBE } } },
         { "a store into the loop's own code page", { 0xe2500001, 0xe5860000, 0x1afffffc, B },
             { { 0, 4000 }, { 6, CODE + 0x40 } } },
+        // mov r0, #0x5000; str r0, [r1]; then the delay's loop: ldr r0, [r1]; sub r0, r0, #1;
+        // str r0, [r1]; ldr r0, [r1]; cmp r0, #0; bne
+        { "the delay's counting loop",
+            { 0xe3a00a05, 0xe5810000, 0xe5910000, 0xe2400001, 0xe5810000, 0xe5910000, 0xe3500000, 0x1afffff9,
+                B },
+            { { 1, RAM + 0x100 } } },
     };
     for (const LoopCase& c : cases) {
         SCOPED_TRACE(c.what);
