@@ -23,6 +23,11 @@ if ! cmake -S "$tree" -B "$tree/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInf
     echo "the unpatched tree does not build: see $scratch/build.log"
     exit 1
 fi
+# A fault counts as caught only against a suite that passes without it.
+if ! ctest --test-dir "$tree/build" -j "$jobs" >"$scratch/unpatched.log" 2>&1; then
+    echo "the unpatched tree fails tests: see $scratch/unpatched.log"
+    exit 1
+fi
 
 status=0
 for patch in "$root"/tests/faults/*.patch; do
