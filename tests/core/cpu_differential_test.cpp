@@ -1,5 +1,6 @@
 // Our interpreter against the Unicorn core as the reference: random instruction sequences
-// (ARM and Thumb, every mode, flags, every load and store addressing form, exceptions) run
+// (ARM and Thumb, every mode, flags, every load and store addressing form, exceptions,
+// exception returns into ARM and into Thumb code) run
 // on both from the same state, and the registers of every mode, the SPSRs, CPSR, how the
 // run ended, the instructions it counted and the data memory must come out the same. A
 // failure prints the sequence.
@@ -22,8 +23,9 @@
 // - non-zero should-be-zero fields (the reference's decoder takes MUL, MOV and MVN with a
 //   non-zero Rn as undefined; the ARM7TDMI ignores the field);
 // - loads into the base register with write-back, STM with write-back and the base in
-//   the list, empty register lists, MUL with Rd = Rm, long multiplies with equal
-//   registers, SPSR reads in user and system modes, mode fields that name no mode;
+//   the list, empty register lists (tests/core/interpreter_cpu_test.cpp has the ARM7TDMI's
+//   results for those), MUL with Rd = Rm, long multiplies with equal registers, SPSR
+//   reads in user and system modes, mode fields that name no mode;
 // - a LDM or STM that aborts halfway (the reference may have stored some words), and any
 //   load or store with write-back that aborts (the ARM7TDMI writes the base back, the
 //   reference leaves it): only bases in the data memory have write-back.
@@ -322,6 +324,7 @@ private:
         return BASES[below(3)];
     }
     void arm_item(Sequence& seq, std::uint32_t& mode, std::uint32_t spsr[7]);
+    void thumb_return(Sequence& seq);
     void thumb_item(Sequence& seq);
 
     std::mt19937 rng_;
@@ -348,8 +351,39 @@ Sequence Generator::arm_sequence(std::uint32_t initial_mode, const std::uint32_t
         seq.start_item();
         arm_item(seq, mode, spsr);
     }
+    if (has_spsr(mode) && chance(20)) {
+        seq.start_item();
+        thumb_return(seq);
+    }
     seq.finish(0xeaffffff);
     return seq;
+}
+
+// An exception return into Thumb code at an address ending in 2, the sequence's last
+// item: SPSR gets a Thumb state and a mode, and the return lands on the upper half of a
+// word whose lower half must not run; two Thumb instructions then reach the end.
+void Generator::thumb_return(Sequence& seq)
+{
+    const std::uint32_t to = MODES[below(7)] | T_BIT | (below(4) << 6);
+    seq.add(0xe361f000 | to, "msr spsr_c, #" + hex(to));
+    switch (below(3)) {
+    case 0:
+        seq.add(0xe28fe002, "add lr, pc, #2");
+        seq.add(0xe1b0f00e, "movs pc, lr (into Thumb)");
+        break;
+    case 1:
+        seq.add(0xe28fe006, "add lr, pc, #6");
+        seq.add(0xe25ef004, "subs pc, lr, #4 (into Thumb)");
+        break;
+    default:
+        seq.add(0xe28f0006, "add r0, pc, #6");
+        seq.add(0xe52d0004, "str r0, [sp, #-4]!");
+        seq.add(0xe8fd8000, "ldmia sp!, {pc}^ (into Thumb)");
+        break;
+    }
+    seq.add(0x33013201, "thumb: adds r2, #1 (skipped); adds r3, #1");
+    seq.add(0x46c0e002, "thumb: b end; nop");
+    seq.mark_mode_change();
 }
 
 void Generator::arm_item(Sequence& seq, std::uint32_t& mode, std::uint32_t spsr[7])

@@ -329,6 +329,161 @@ TEST_F(InterpreterCpu, AccessToNowhereAbortsAndIsReported)
     }
 }
 
+// LDM and STM with the base in the list, and with an empty list, as the ARM7TDMI does them:
+// STM stores the old base when the base is the lowest register in the list and the
+// written-back one otherwise; LDM with write-back leaves the loaded value in the base; an
+// empty list transfers PC alone and moves the base by 0x40. Thumb's STMIA, LDMIA, PUSH
+// and POP alike.
+TEST_F(InterpreterCpu, BlockTransfersWithTheBaseInTheListOrAnEmptyList)
+{
+    constexpr std::uint32_t R = RAM + 0x1000, JUMPED = 0x200;
+    auto pattern = [](std::uint32_t address) { return 0x5a000000u | (address & 0xffffff); };
+    struct Word {
+        std::uint32_t address, value;
+    };
+    enum Pc {
+        KEPT, // the run goes on to the next instruction
+        STORED, // as KEPT, and PC stored at the lowest address (Thumb: its value unchecked)
+        LOADED, // from the word at R, which holds JUMPED
+    };
+    struct Case {
+        const char* what;
+        bool thumb;
+        std::uint32_t instruction;
+        unsigned base;
+        std::uint32_t base_value;
+        std::vector<Word> stored; // words that must hold these values afterwards
+        std::vector<std::pair<int, std::uint32_t>> registers; // the base among them
+        Pc pc;
+    };
+    const Case cases[] = {
+        { "stmia r1!, {r1, r2}: the base first", false, 0xe8a10006, 1, R, { { R, R }, { R + 4, 0x22 } },
+            { { 1, R + 8 } }, KEPT },
+        { "stmia r2!, {r1, r2}: the base second", false, 0xe8a20006, 2, R, { { R, 0x11 }, { R + 4, R + 8 } },
+            { { 2, R + 8 } }, KEPT },
+        { "stmdb r2!, {r1, r2, r3}: the base in the middle", false, 0xe922000e, 2, R,
+            { { R - 12, 0x11 }, { R - 8, R - 12 }, { R - 4, 0x33 } }, { { 2, R - 12 } }, KEPT },
+        { "stmib r3!, {r3, r4}: the base first, pre-indexed", false, 0xe9a30018, 3, R,
+            { { R + 4, R }, { R + 8, 0x44 } }, { { 3, R + 8 } }, KEPT },
+        { "ldmia r1!, {r0, r1}", false, 0xe8b10003, 1, R, {}, { { 0, pattern(R) }, { 1, pattern(R + 4) } },
+            KEPT },
+        { "ldmdb r2!, {r2, r3}", false, 0xe932000c, 2, R, {},
+            { { 2, pattern(R - 8) }, { 3, pattern(R - 4) } }, KEPT },
+        { "stmia r1!, {}", false, 0xe8a10000, 1, R, { { R, CODE + 12 }, { R + 4, pattern(R + 4) } },
+            { { 1, R + 0x40 } }, KEPT },
+        { "stmdb r1!, {}", false, 0xe9210000, 1, R, { { R - 0x40, CODE + 12 }, { R - 4, pattern(R - 4) } },
+            { { 1, R - 0x40 } }, KEPT },
+        { "stmia r1, {}: no write-back", false, 0xe8810000, 1, R, { { R, CODE + 12 } }, { { 1, R } }, KEPT },
+        { "ldmia r1!, {}", false, 0xe8b10000, 1, R, {}, { { 1, R + 0x40 } }, LOADED },
+        { "thumb stmia r1!, {r1, r2}: the base first", true, 0xc106, 1, R, { { R, R }, { R + 4, 0x22 } },
+            { { 1, R + 8 } }, KEPT },
+        { "thumb stmia r2!, {r1, r2}: the base second", true, 0xc206, 2, R, { { R, 0x11 }, { R + 4, R + 8 } },
+            { { 2, R + 8 } }, KEPT },
+        { "thumb ldmia r1!, {r0, r1}", true, 0xc903, 1, R, {}, { { 0, pattern(R) }, { 1, pattern(R + 4) } },
+            KEPT },
+        { "thumb stmia r1!, {}", true, 0xc100, 1, R, { { R + 4, pattern(R + 4) } }, { { 1, R + 0x40 } },
+            STORED },
+        { "thumb ldmia r1!, {}", true, 0xc900, 1, R, {}, { { 1, R + 0x40 } }, LOADED },
+        { "thumb push {}", true, 0xb400, 13, R + 0x40, { { R + 4, pattern(R + 4) } }, { { 13, R } }, STORED },
+        { "thumb pop {}", true, 0xbc00, 13, R, {}, { { 13, R + 0x40 } }, LOADED },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (std::uint32_t a = R - 0x80; a < R + 0x80; a += 4)
+            write_word(a, pattern(a));
+        write_word(R, c.pc == LOADED ? JUMPED : pattern(R));
+        if (c.thumb) {
+            place(CODE, { c.instruction | 0xe7fe0000u }); // then b .
+            cpu_.set_cpsr(0xf3);
+        } else {
+            place(CODE, { c.instruction, LOOP });
+            cpu_.set_cpsr(0xd3);
+        }
+        for (int n = 0; n < 8; ++n)
+            cpu_.set_reg(n, 0x11u * static_cast<std::uint32_t>(n));
+        cpu_.set_reg(static_cast<int>(c.base), c.base_value);
+        const std::uint32_t end = c.pc == LOADED ? JUMPED : CODE + (c.thumb ? 2 : 4);
+        EXPECT_EQ(run_from(CODE, end), CpuStop::CALL_RETURNED);
+        EXPECT_EQ(cpu_.reg(15), end);
+        EXPECT_EQ((cpu_.cpsr() >> 5) & 1, c.thumb ? 1u : 0u) << "the state is kept";
+        for (auto [n, value] : c.registers)
+            EXPECT_EQ(cpu_.reg(n), value) << "r" << n;
+        for (const Word& w : c.stored) {
+            std::uint32_t value = 0;
+            cpu_.read_memory(w.address, &value, 4);
+            EXPECT_EQ(value, w.value) << "at " << std::hex << w.address;
+        }
+        if (c.pc == STORED) {
+            std::uint32_t value = 0;
+            const std::uint32_t pc_word = c.base == 13 ? R : c.base_value;
+            cpu_.read_memory(pc_word, &value, 4);
+            EXPECT_NE(value, pattern(pc_word)) << "PC stored at the lowest address";
+        }
+    }
+}
+
+// An exception return into Thumb code at an address ending in 2: CPSR comes back from
+// SPSR first, so PC is taken in the Thumb state and mode the return goes to.
+TEST_F(InterpreterCpu, ExceptionReturnsIntoThumbCode)
+{
+    constexpr std::uint32_t TARGET = 0x202;
+    struct Case {
+        const char* what;
+        std::uint32_t instruction;
+        std::uint32_t spsr; // the CPSR returned to, Thumb
+        std::uint32_t link, stacked;
+    };
+    const Case cases[] = {
+        { "movs pc, lr into SVC", 0xe1b0f00e, 0x33, TARGET, 0 },
+        { "subs pc, lr, #4 into system", 0xe25ef004, 0x3f, TARGET + 4, 0 },
+        { "ldmfd sp!, {pc}^ into user", 0xe8fd8000, 0x30, 0, TARGET },
+        { "movs pc, lr into user with flags", 0xe1b0f00e, 0xa0000030, TARGET, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        place(CODE, { c.instruction, LOOP });
+        place(0x200, { 0xe7fee7fe }); // b . at 0x200 and at 0x202
+        cpu_.set_cpsr(c.spsr);
+        cpu_.enter_exception(board::ExceptionKind::IRQ, CODE, c.link);
+        cpu_.set_reg(13, STACK - 4);
+        write_word(STACK - 4, c.stacked);
+        ASSERT_EQ(cpu_.cpsr() & 0x3f, 0x12u) << "in IRQ mode, ARM state";
+        cpu_.set_call_return(TARGET);
+        EXPECT_EQ(cpu_.run(services_.scheduler().now() + 10000), CpuStop::CALL_RETURNED);
+        EXPECT_EQ(cpu_.reg(15), TARGET);
+        EXPECT_EQ(cpu_.cpsr(), c.spsr) << "T, mode and flags from SPSR";
+    }
+}
+
+// The immediate operand's carry-out: with a rotation, bit 31 of the rotated value; with a
+// rotation of 0, C as it was.
+TEST_F(InterpreterCpu, ImmediateOperandsCarryOut)
+{
+    constexpr std::uint32_t C = 1u << 29;
+    struct Case {
+        const char* what;
+        std::uint32_t instruction;
+        bool carry_before, carry_after;
+    };
+    const Case cases[] = {
+        { "movs r0, #5 keeps C set", 0xe3b00005, true, true },
+        { "movs r0, #5 keeps C clear", 0xe3b00005, false, false },
+        { "ands r0, r1, #0xff keeps C set", 0xe21100ff, true, true },
+        { "tst r1, #0x80 keeps C set", 0xe3110080, true, true },
+        { "movs r0, #0x80000000 sets C", 0xe3b00102, false, true },
+        { "movs r0, #0x100 clears C", 0xe3b00c01, true, false },
+        { "teq r1, #0xff000000 sets C", 0xe33104ff, false, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        place(CODE, { c.instruction, LOOP });
+        cpu_.set_cpsr(0xd3 | (c.carry_before ? C : 0));
+        cpu_.set_reg(1, 0x12345678);
+        EXPECT_EQ(run_from(CODE, CODE + 4), CpuStop::CALL_RETURNED);
+        EXPECT_EQ((cpu_.cpsr() & C) != 0, c.carry_after);
+    }
+}
+
 } // namespace
 
 // What a loop leaves: registers, flags, RAM, the clock and the device accesses.
@@ -338,6 +493,7 @@ struct LoopOutcome {
     std::uint64_t instructions = 0;
     Cycles now = 0;
     std::vector<std::tuple<Cycles, std::uint32_t, bool>> accesses;
+    std::vector<Cycles> slice_ends; // where each run ended, at or just past its limit
 };
 
 struct LoopCase {
@@ -347,7 +503,7 @@ struct LoopCase {
 };
 
 // Runs the case from CODE to its last word in slices of a few thousand cycles, one
-// instruction at a time (a flow observer) or not.
+// instruction at a time (a flow observer, and no idle skipping) or not.
 LoopOutcome run_loop(const LoopCase& c, bool one_at_a_time)
 {
     struct NoteNothing : board::FlowObserver {
@@ -363,13 +519,16 @@ LoopOutcome run_loop(const LoopCase& c, bool one_at_a_time)
         m.cpu.set_reg(n, value);
     m.cpu.set_cpsr(0xd3 | 0x20000000); // C set: RRX and ADC see it
     m.cpu.set_flow_observer(one_at_a_time ? &observer : nullptr);
+    m.cpu.set_idle_skip(!one_at_a_time);
     m.cpu.set_reg(15, CODE);
     m.cpu.set_call_return(CODE + 4 * static_cast<std::uint32_t>(c.code.size() - 1));
     CpuStop stop = CpuStop::LIMIT;
-    for (int slice = 0; slice < 100000 && stop == CpuStop::LIMIT; ++slice)
-        stop = m.cpu.run(m.services.scheduler().now() + 4999);
-    EXPECT_EQ(stop, CpuStop::CALL_RETURNED);
     LoopOutcome outcome;
+    for (int slice = 0; slice < 100000 && stop == CpuStop::LIMIT; ++slice) {
+        stop = m.cpu.run(m.services.scheduler().now() + 4999);
+        outcome.slice_ends.push_back(m.services.scheduler().now());
+    }
+    EXPECT_EQ(stop, CpuStop::CALL_RETURNED);
     for (int n = 0; n < 15; ++n)
         outcome.registers.push_back(m.cpu.reg(n));
     outcome.registers.push_back(m.cpu.cpsr());
@@ -382,8 +541,10 @@ LoopOutcome run_loop(const LoopCase& c, bool one_at_a_time)
     return outcome;
 }
 
-// Loops long enough to run compiled once idle skipping has given up on them end exactly
-// as they do one instruction at a time, whatever their steps and wherever a slice ends.
+// Loops long enough to run compiled once idle skipping has given up on them, and the
+// delay's counting loop skipped in closed form, end exactly as they do one instruction at
+// a time, whatever their steps and wherever a slice ends; and each slice ends where it
+// does then, on the first instruction at or after its limit.
 TEST(InterpreterCpuLoops, RunCompiledToTheSameEndAsOneInstructionAtATime)
 {
     constexpr std::uint32_t B = 0xeafffffe; // b .: the exit
@@ -408,6 +569,12 @@ TEST(InterpreterCpuLoops, RunCompiledToTheSameEndAsOneInstructionAtATime)
             { { 0, 4000 }, { 5, PROBE } } },
         { "a store into the loop's own code page", { 0xe2500001, 0xe5860000, 0x1afffffc, B },
             { { 0, 4000 }, { 6, CODE + 0x40 } } },
+        // mov r0, #0x5000; str r0, [r1]; then the delay's loop: ldr r0, [r1]; sub r0, r0, #1;
+        // str r0, [r1]; ldr r0, [r1]; cmp r0, #0; bne
+        { "the delay's counting loop",
+            { 0xe3a00a05, 0xe5810000, 0xe5910000, 0xe2400001, 0xe5810000, 0xe5910000, 0xe3500000, 0x1afffff9,
+                B },
+            { { 1, RAM + 0x100 } } },
     };
     for (const LoopCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -418,6 +585,7 @@ TEST(InterpreterCpuLoops, RunCompiledToTheSameEndAsOneInstructionAtATime)
         EXPECT_EQ(run.instructions, stepped.instructions);
         EXPECT_EQ(run.now, stepped.now);
         EXPECT_EQ(run.accesses, stepped.accesses);
+        EXPECT_EQ(run.slice_ends, stepped.slice_ends);
     }
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "board/debug/rsp_packets.h"
 #include "files.h"
 #include "loopback_socket.h"
 #include "sim_process.h"
@@ -171,6 +172,39 @@ TEST_F(GdbPackets, WatchesTakeAnyPartOfADeviceRegister)
     client.send_bytes(with_checksum("c"));
     EXPECT_EQ(client.receive(1), "+");
     EXPECT_EQ(client.receive_reply(), with_checksum("T05thread:1;watch:1e0000e;"));
+}
+
+// frame_packet escapes '$', '#', '}' and '*' as '}' and the byte xor 0x20, and sums the
+// bytes as sent; the packet reader takes the frame whole, and unescaping gives the payload.
+TEST(RspFraming, EscapedPayloadsReadBackWhole)
+{
+    struct Case {
+        std::string payload, framed;
+    };
+    const Case cases[] = {
+        { "$", "$}\x04#81" },
+        { "#", "$}\x03#80" },
+        { "}", "$}]#da" },
+        { "*", "$}\x0a#87" },
+        { "a$b#c}d*e",
+            "$a}\x04"
+            "b}\x03"
+            "c}]d}\x0a"
+            "e#51" },
+        { "plain", "$plain#14" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.payload);
+        const std::string framed = board::debug::frame_packet(c.payload);
+        EXPECT_EQ(framed, c.framed);
+        EXPECT_EQ(framed, with_checksum(framed.substr(1, framed.size() - 4))) << "sum of the bytes as sent";
+        board::debug::RspReader reader;
+        std::vector<board::debug::RspEvent> events;
+        reader.feed(framed.data(), framed.size(), events);
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].kind, board::debug::RspEvent::PACKET);
+        EXPECT_EQ(board::debug::unescape_binary(events[0].payload), c.payload);
+    }
 }
 
 // gdb's kill ends the run as its normal end does: every file is closed and checked, the

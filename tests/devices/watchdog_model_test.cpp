@@ -107,6 +107,42 @@ TEST(WatchdogCountOfZero, TimesOutOnceEveryCountAndTimeMovesOn)
     }
 }
 
+// A write of WTDAT or WTCON (keeping the rate) between two counts keeps the count's phase:
+// written at 2.5 counts, the next count still comes at 3 and the time-out at 10.
+TEST_F(WatchdogModel, WritesBetweenCountsKeepTheirPhase)
+{
+    struct Case {
+        const char* what;
+        std::uint32_t offset, value;
+    };
+    const Case cases[] = {
+        { "WTDAT", WTDAT, 200 },
+        { "WTCON, the interrupt turned on", WTCON, ENABLE | INTERRUPT },
+    };
+    const Cycles per_count = 16; // prescaler 0, division 16
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        watchdog.write(WTCON, 4, 0);
+        watchdog.write(WTDAT, 4, 100);
+        watchdog.write(WTCNT, 4, 10);
+        const Cycles start = now();
+        watchdog.write(WTCON, 4, ENABLE | (c.offset == WTCON ? 0 : INTERRUPT));
+        run_to(start + 5 * per_count / 2);
+        EXPECT_EQ(watchdog.read(WTCNT, 4), 8u);
+        watchdog.write(c.offset, 4, c.value);
+        run_to(start + 3 * per_count - 1);
+        EXPECT_EQ(watchdog.read(WTCNT, 4), 8u);
+        run_to(start + 3 * per_count);
+        EXPECT_EQ(watchdog.read(WTCNT, 4), 7u) << "the third count at 3 counts";
+        run_to(start + 10 * per_count - 1);
+        EXPECT_FALSE(wdt_pending());
+        run_to(start + 10 * per_count);
+        EXPECT_TRUE(wdt_pending()) << "the time-out at 10 counts";
+        services.intc().write(0x24, 4, 1u << static_cast<int>(Irq::WDT));
+    }
+    EXPECT_EQ(services.board_resets, 0);
+}
+
 TEST_F(WatchdogModel, TurnedOffItHoldsItsCount)
 {
     watchdog.write(WTCON, 4, 0);

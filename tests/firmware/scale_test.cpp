@@ -153,6 +153,38 @@ TEST_F(ScaleEmulator, PressesDuringARampAreDroppedNotQueued)
     EXPECT_FALSE(leds_lit());
 }
 
+// A press late in the lock, or one held past its end, is dropped as well: the load put on
+// stays, and only a press after the lock takes it off.
+TEST_F(ScaleEmulator, PressesLateInTheLockAreDroppedToo)
+{
+    struct Case {
+        const char* what;
+        Button button;
+        double after_ms, hold_ms; // from the end of the put-on's press
+    };
+    const Case cases[] = {
+        { "the right button 20 ms before the lock ends", Button::RIGHT, RAMP_MS - PRESS_MS - 70, 50 },
+        { "the left button held past the lock's end", Button::LEFT, RAMP_MS - PRESS_MS - 200, 400 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        press();
+        h.run_for_ms(c.after_ms);
+        h.board().push_buttons().press(c.button);
+        h.run_for_ms(c.hold_ms);
+        h.board().push_buttons().release(c.button);
+        h.run_for_ms(RAMP_MS);
+        const std::uint32_t settled = weight();
+        EXPECT_NE(settled, 0u) << "goods put on";
+        h.run_for_ms(1000);
+        EXPECT_EQ(weight(), settled);
+        EXPECT_TRUE(leds_lit()) << "the press made during the lock did not take the goods off";
+
+        EXPECT_EQ(press_and_settle(), 0u);
+        EXPECT_FALSE(leds_lit());
+    }
+}
+
 TEST_F(ScaleEmulator, LightAndHeavyLoadsFromChosenGeneratorStates)
 {
     struct Case {

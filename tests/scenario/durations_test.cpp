@@ -2,9 +2,11 @@
 // and what a script line with a bad one gets.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "scenario/recorder.h"
 #include "scenario/scenario.h"
 
 namespace {
@@ -134,6 +136,22 @@ TEST(ScriptNumbers, RangesAreTheScreensAndTheGreyLevels)
             parsed = false;
         }
         EXPECT_EQ(parsed, good) << line;
+    }
+}
+
+// A recorded wait reads back as the cycles it was written for, to the cycle, at the
+// clock rates the firmware runs at.
+TEST(Durations, RecordedWaitsReadBackToTheCycle)
+{
+    const std::uint32_t rates[] = { 8000000, 60000000, 64000000, 66000000 };
+    const board::Cycles counts[] = { 1, 7, 32, 63999999, 64000001, 123456789013 };
+    for (std::uint32_t hz : rates) {
+        for (board::Cycles cycles : counts) {
+            const std::string text = scenario::exact_seconds(cycles, hz);
+            SCOPED_TRACE(text);
+            EXPECT_EQ(static_cast<board::Cycles>(std::llround(scenario::parse_seconds(text) * hz)), cycles)
+                << cycles << " cycles at " << hz << " Hz";
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "files.h"
@@ -29,8 +30,19 @@ int sim(const std::vector<std::string>& args, std::string& err)
     return status;
 }
 
-// A reset, the clock set over the serial port (CR and CR LF line ends), a sale, and a
-// final wait; the screenshot is the run's last act.
+// The end of a headless run's summary line: its virtual time and its instructions.
+std::string run_end(const std::string& err)
+{
+    std::smatch match;
+    if (!std::regex_search(
+            err, match, std::regex("virtual ([0-9.]+) s, wall [0-9.]+ s, ([0-9]+) instructions")))
+        return "no summary in: " + err;
+    return match[1].str() + " s, " + match[2].str() + " instructions";
+}
+
+// A reset, the clock set over the serial port (CR and CR LF line ends, one input half a
+// microsecond past a whole one), a sale, and a final wait; the screenshot is the run's
+// last act.
 const char* const SESSION = R"(wait-text 10 110 "2: Configurar " x2 timeout 10s
 key 1 hold 20ms
 wait 300ms
@@ -39,7 +51,7 @@ wait-text 10 110 "2: Configurar " x2 timeout 10s
 key 2 hold 70ms
 wait-uart "  - Hora: "
 uart "9\r"
-wait 3ms
+wait 3.0005ms
 uart "41\r\n7\r\n"
 wait-uart "  - Dia: " timeout 10s
 uart "3\r\n"
@@ -66,6 +78,7 @@ TEST(RecordReplay, ReplayGivesTheSameSerialBytesScreenAndInputs)
     write_file(script, std::string(SESSION) + "screenshot " + picture + "\n");
     std::string err;
     ASSERT_EQ(sim({ "--script", script, "--record", recording, "--uart-log", log }, err), 0) << err;
+    const std::string end = run_end(err);
     const std::string recorded = read_file(recording);
     ASSERT_NE(read_file(log).find("3/11/31"), std::string::npos) << "no ticket with the new date";
     for (const char* input : { "\nuart \"9\\r\"\n", "\npress 2\n", "\nrelease right\n", "\nreset\n" })
@@ -79,6 +92,7 @@ TEST(RecordReplay, ReplayGivesTheSameSerialBytesScreenAndInputs)
     EXPECT_EQ(read_file(replay_log), read_file(log));
     EXPECT_EQ(read_file(replay_picture), read_file(picture)) << "a different final screen";
     EXPECT_EQ(read_file(rerecording), recorded) << "the replay's inputs came at other times";
+    EXPECT_EQ(run_end(err), end) << "the replay ends at another time or after other instructions";
 }
 
 TEST(RecordReplay, UnwritableRecordingIsAUsageError)

@@ -1,10 +1,10 @@
 // The Thumb instruction set of ARMv4T: decoder and handlers, by format.
 //
 // Choices for unpredictable encodings, as in ARM state: a write to PC ignores bit 0, POP
-// and LDMIA into PC stay in Thumb state, an empty register list transfers PC and moves
-// the base by 64, MUL leaves C as it was, the hi-register forms with both registers low
-// and BX with H1 set behave as their defined forms, and the ARMv5 encodings (BLX,
-// BKPT) are undefined.
+// and LDMIA into PC stay in Thumb state, an empty register list (PUSH and POP too)
+// transfers PC and moves the base by 64, MUL leaves C as it was, the hi-register forms
+// with both registers low and BX with H1 set behave as their defined forms, and the ARMv5
+// encodings (BLX, BKPT) are undefined.
 #include "board/core/alu.h"
 #include "core.h"
 
@@ -216,10 +216,20 @@ void set_loaded(Core& core, std::uint32_t list, const std::uint32_t values[16])
         core.set_pc(values[15]);
 }
 
+// The bytes a list moves SP by; an empty list stands for PC alone and moves it by 64.
+std::uint32_t list_bytes(std::uint32_t& list)
+{
+    if (!list) {
+        list = 1u << 15;
+        return 0x40;
+    }
+    return 4 * static_cast<std::uint32_t>(__builtin_popcount(list));
+}
+
 void push(Core& core, std::uint32_t op)
 {
     std::uint32_t list = (op & 0xff) | ((op & 0x100) ? 1u << 14 : 0);
-    std::uint32_t sp = core.regs.r[13] - 4 * static_cast<std::uint32_t>(__builtin_popcount(list));
+    std::uint32_t sp = core.regs.r[13] - list_bytes(list);
     store_list(core, sp, list, 16, 0);
     core.regs.r[13] = sp; // written back even after an abort, as on the ARM7TDMI
 }
@@ -229,8 +239,9 @@ void pop(Core& core, std::uint32_t op)
     std::uint32_t list = (op & 0xff) | ((op & 0x100) ? 1u << 15 : 0);
     std::uint32_t values[16];
     std::uint32_t sp = core.regs.r[13];
+    const std::uint32_t bytes = list_bytes(list);
     const bool done = load_list(core, sp, list, values);
-    core.regs.r[13] = sp + 4 * static_cast<std::uint32_t>(__builtin_popcount(list));
+    core.regs.r[13] = sp + bytes; // after an abort too: only the loaded registers keep theirs
     if (done)
         set_loaded(core, list, values);
 }
