@@ -8,12 +8,13 @@ using arm::Core;
 using arm::Decoded;
 using arm::Memory;
 
-InterpreterCpu::InterpreterCpu(Scheduler& scheduler, Bus& bus)
+InterpreterCpu::InterpreterCpu(Scheduler& scheduler, Bus& bus, const AccessCosts* cycle_costs)
     : scheduler_(scheduler)
     , core_(bus)
+    , cycle_costs_(cycle_costs)
     , skipping_(*this, *this, bus, scheduler)
 {
-    core_.loop_branches = true;
+    core_.loop_branches = !cycle_costs_;
 }
 
 bool InterpreterCpu::write_memory(std::uint32_t address, const void* data, std::size_t size)
@@ -46,7 +47,7 @@ void InterpreterCpu::set_cpsr(std::uint32_t value)
 
 void InterpreterCpu::set_idle_skip(bool on)
 {
-    core_.loop_branches = on;
+    core_.loop_branches = on && !cycle_costs_; // skipping keeps the fixed time alone
     if (!on)
         skipping_.abandon();
 }
@@ -71,6 +72,9 @@ void InterpreterCpu::enter_exception(ExceptionKind kind, std::uint32_t vector, s
     core_.regs.set_spsr(old);
     core_.regs.r[14] = link;
     core_.regs.r[15] = vector;
+    // SWI and undefined instructions take their entry's cycles themselves.
+    if (cycle_costs_ && kind != ExceptionKind::SOFTWARE_INTERRUPT && kind != ExceptionKind::UNDEFINED)
+        owed_ += arm::cycles_of(arm::exception_entry_cycles(), vector, 4, vector, 4, *cycle_costs_);
 }
 
 void InterpreterCpu::enter_pending_exception()
@@ -119,6 +123,9 @@ __attribute__((always_inline)) inline void InterpreterCpu::step(std::uint32_t pc
         return fetch_abort(pc);
     Decoded& decoded = code_[(pc & (Memory::PAGE_BYTES - 1)) >> (thumb ? 1 : 2)];
     last_ = &decoded;
+    arm::CycleCount count;
+    if (cycle_costs_)
+        count = count_cycles(pc, thumb);
     core_.next_pc = pc + (thumb ? 2 : 4);
     if (thumb)
         execute<true>(decoded, pc);
@@ -127,7 +134,23 @@ __attribute__((always_inline)) inline void InterpreterCpu::step(std::uint32_t pc
     core_.flags &= ~Core::JUMPED;
     core_.regs.r[15] = core_.next_pc; // an exception puts it back (handle_flags)
     ++instructions_;
-    scheduler_.advance_by(clock_.advance_one());
+    scheduler_.advance_by(cycle_costs_ ? cycles_taken(count, pc, thumb) : clock_.advance_one());
+}
+
+arm::CycleCount InterpreterCpu::count_cycles(std::uint32_t pc, bool thumb) const
+{
+    const std::uint32_t word = core_.memory.fetch_raw(pc, thumb);
+    return thumb ? arm::thumb_cycles(word, pc, core_.regs.r, core_.regs.cpsr)
+                 : arm::arm_cycles(word, pc, core_.regs.r, core_.regs.cpsr);
+}
+
+Cycles InterpreterCpu::cycles_taken(const arm::CycleCount& count, std::uint32_t pc, bool thumb)
+{
+    const Cycles cycles
+        = arm::cycles_of(count, pc, thumb ? 2 : 4, core_.next_pc, core_.regs.thumb() ? 2 : 4, *cycle_costs_)
+        + owed_;
+    owed_ = 0;
+    return cycles;
 }
 
 CpuStop InterpreterCpu::run_loop()
@@ -136,7 +159,7 @@ CpuStop InterpreterCpu::run_loop()
     // Breakpoints and watches change only between runs.
     core_.watches = debug_points().has_watches() ? &debug_points() : nullptr;
     const bool debugging = single_step_ || observer_ || core_.watches || debug_points().has_breakpoints();
-    if (!debugging)
+    if (!debugging && !cycle_costs_)
         return run_fast(deadline);
     // Stepping, breakpoints and watches see every pass of a loop: none is skipped.
     const bool loop_branches = core_.loop_branches;

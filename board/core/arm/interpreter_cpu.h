@@ -23,13 +23,17 @@
 #include "board/idle_skip/skipped_core.h"
 #include "compiled_loop.h"
 #include "core.h"
+#include "cycle_costs.h"
 #include "instruction_clock.h"
 
 namespace board {
 
 class InterpreterCpu final : public Cpu, private arm::ClockSync, private SkippedCore {
 public:
-    InterpreterCpu(Scheduler& scheduler, Bus& bus);
+    // With `cycle_costs` each instruction takes what its cycle types cost on that memory
+    // (cycle_costs.h), every instruction stepped on its own, no loop skipped or compiled;
+    // without, the fixed instruction time (instruction_clock.h).
+    InterpreterCpu(Scheduler& scheduler, Bus& bus, const AccessCosts* cycle_costs = nullptr);
 
     void map_ram(std::uint32_t base, std::uint32_t size) override { core_.memory.map_ram(base, size); }
     void map_rom(std::uint32_t base, std::uint32_t size) override { core_.memory.map_rom(base, size); }
@@ -111,12 +115,18 @@ private:
     // many passes after it as the back-off lets go by.
     void run_compiled(arm::Decoded& branch, std::uint32_t& pc, std::uint64_t end, std::uint64_t call_return);
     void advance(std::uint64_t instructions);
+    // Under cycle timing: what the instruction at `pc` is about to take, and its cycles
+    // once it ran (it may have gone on elsewhere).
+    arm::CycleCount count_cycles(std::uint32_t pc, bool thumb) const;
+    Cycles cycles_taken(const arm::CycleCount& count, std::uint32_t pc, bool thumb);
     // Before the next instruction: a reason to stop for the debugger, if any.
     std::optional<CpuStop> debug_stop(bool stepped);
 
     Scheduler& scheduler_;
     arm::Core core_;
     arm::InstructionClock clock_;
+    const AccessCosts* cycle_costs_ = nullptr; // cycle timing: the memory's access costs
+    Cycles owed_ = 0; // cycles of an exception entry, taken with the next instruction
     // The clock as idle skipping reads it.
     class ClockTiming final : public InstructionTiming {
     public:
