@@ -14,7 +14,7 @@ InterpreterCpu::InterpreterCpu(Scheduler& scheduler, Bus& bus, const AccessCosts
     , cycle_costs_(cycle_costs)
     , skipping_(*this, *this, bus, scheduler)
 {
-    core_.loop_branches = !cycle_costs_;
+    core_.loop_branches = true;
 }
 
 bool InterpreterCpu::write_memory(std::uint32_t address, const void* data, std::size_t size)
@@ -47,7 +47,7 @@ void InterpreterCpu::set_cpsr(std::uint32_t value)
 
 void InterpreterCpu::set_idle_skip(bool on)
 {
-    core_.loop_branches = on && !cycle_costs_; // skipping keeps the fixed time alone
+    core_.loop_branches = on;
     if (!on)
         skipping_.abandon();
 }
@@ -73,8 +73,13 @@ void InterpreterCpu::enter_exception(ExceptionKind kind, std::uint32_t vector, s
     core_.regs.r[14] = link;
     core_.regs.r[15] = vector;
     // SWI and undefined instructions take their entry's cycles themselves.
-    if (cycle_costs_ && kind != ExceptionKind::SOFTWARE_INTERRUPT && kind != ExceptionKind::UNDEFINED)
-        owed_ += arm::cycles_of(arm::exception_entry_cycles(), vector, 4, vector, 4, *cycle_costs_);
+    if (cycle_costs_) {
+        if (kind != ExceptionKind::SOFTWARE_INTERRUPT && kind != ExceptionKind::UNDEFINED)
+            owed_ += arm::cycles_of(arm::exception_entry_cycles(), vector, 4, vector, 4, *cycle_costs_);
+        // The handler's instructions are no part of a loop's pass.
+        pass_timing_.clear();
+        pass_head_ = NO_HEAD;
+    }
 }
 
 void InterpreterCpu::enter_pending_exception()
@@ -150,6 +155,7 @@ Cycles InterpreterCpu::cycles_taken(const arm::CycleCount& count, std::uint32_t 
         = arm::cycles_of(count, pc, thumb ? 2 : 4, core_.next_pc, core_.regs.thumb() ? 2 : 4, *cycle_costs_)
         + owed_;
     owed_ = 0;
+    pass_timing_.add(cycles);
     return cycles;
 }
 
@@ -390,9 +396,17 @@ void InterpreterCpu::at_loop_head()
 {
     const std::uint32_t head = core_.regs.r[15];
     const Cycles deadline = std::min(limit_, scheduler_.next_time());
+    // Under cycle timing the instructions since the last loop head are a pass of this loop
+    // only when that head was this one.
+    if (cycle_costs_ && head != pass_head_)
+        pass_timing_.clear();
     const std::uint64_t skipped = skipping_.at_loop_head(last_->loop, head, core_.loop_branch_from, deadline);
     if (skipped)
         advance(skipped);
+    if (cycle_costs_) {
+        pass_head_ = head;
+        pass_timing_.start();
+    }
 }
 
 bool InterpreterCpu::switch_code_page(std::uint32_t pc, bool thumb)
@@ -414,7 +428,8 @@ void InterpreterCpu::advance(std::uint64_t instructions)
 {
     instructions_ += instructions;
     synced_ += instructions;
-    scheduler_.advance_to(scheduler_.now() + clock_.advance(instructions));
+    scheduler_.advance_to(scheduler_.now()
+        + (cycle_costs_ ? pass_timing_.time_until(instructions) : clock_.advance(instructions)));
 }
 
 } // namespace board

@@ -31,8 +31,9 @@ namespace board {
 class InterpreterCpu final : public Cpu, private arm::ClockSync, private SkippedCore {
 public:
     // With `cycle_costs` each instruction takes what its cycle types cost on that memory
-    // (cycle_costs.h), every instruction stepped on its own, no loop skipped or compiled;
-    // without, the fixed instruction time (instruction_clock.h).
+    // (cycle_costs.h), every instruction stepped on its own, none compiled, and a skipped
+    // pass costs what the pass before it cost; without, the fixed instruction time
+    // (instruction_clock.h).
     InterpreterCpu(Scheduler& scheduler, Bus& bus, const AccessCosts* cycle_costs = nullptr);
 
     void map_ram(std::uint32_t base, std::uint32_t size) override { core_.memory.map_ram(base, size); }
@@ -107,7 +108,10 @@ private:
     {
         core_.memory.write<4>(address, value);
     }
-    const InstructionTiming& timing() const override { return timing_; }
+    const InstructionTiming& timing() const override
+    {
+        return cycle_costs_ ? static_cast<const InstructionTiming&>(pass_timing_) : timing_;
+    }
     void observe_accesses(AccessObserver* observer) override { core_.memory.set_observer(observer); }
     // A taken branch backwards (last_) to the head at PC.
     void at_loop_head();
@@ -127,6 +131,11 @@ private:
     arm::InstructionClock clock_;
     const AccessCosts* cycle_costs_ = nullptr; // cycle timing: the memory's access costs
     Cycles owed_ = 0; // cycles of an exception entry, taken with the next instruction
+    // Under cycle timing: the instructions' cycles since the last loop head, at pass_head_,
+    // so that skipped passes cost what the pass that just ran cost.
+    PassTiming pass_timing_;
+    static constexpr std::uint32_t NO_HEAD = 0xffffffff;
+    std::uint32_t pass_head_ = NO_HEAD;
     // The clock as idle skipping reads it.
     class ClockTiming final : public InstructionTiming {
     public:
