@@ -211,3 +211,21 @@ TEST_F(CycleTiming, SkippingOnOrOffGivesTheSameCountsAndCycles)
 }
 
 } // namespace
+
+namespace {
+
+TEST(CycleTimingCores, TheUnicornCoreRefusesCycleTiming)
+{
+    board::BoardConfig config;
+    config.monitor_elf = test::monitor_elf();
+    config.cpu = board::CpuKind::UNICORN;
+    config.timing = board::CoreTiming::ARM7TDMI;
+    try {
+        board::Board board(config);
+        ADD_FAILURE() << "the Unicorn core took --timing arm7tdmi";
+    } catch (const board::CpuUnavailable& e) {
+        EXPECT_NE(std::string(e.what()).find("--timing arm7tdmi"), std::string::npos) << e.what();
+    }
+}
+
+} // namespace
