@@ -45,7 +45,12 @@ public:
     std::uint64_t written_version(std::uint32_t address, std::uint32_t size) override;
 
     std::uint32_t reg(int n) const override { return core_.regs.r[n]; }
-    void set_reg(int n, std::uint32_t value) override { core_.regs.r[n] = value; }
+    void set_reg(int n, std::uint32_t value) override
+    {
+        core_.regs.r[n] = value;
+        if (n == 15)
+            pass_timing_.clear(); // a jump from outside: no pass of a loop goes on
+    }
     std::uint32_t cpsr() const override { return core_.regs.cpsr; }
     std::uint32_t spsr() const override { return core_.regs.spsr(); }
     void set_cpsr(std::uint32_t value) override;
