@@ -72,8 +72,8 @@ void InterpreterCpu::enter_exception(ExceptionKind kind, std::uint32_t vector, s
     core_.regs.set_spsr(old);
     core_.regs.r[14] = link;
     core_.regs.r[15] = vector;
-    // SWI and undefined instructions take their entry's cycles themselves.
     if (cycle_costs_) {
+        // SWI and undefined instructions take their entry's cycles themselves.
         if (kind != ExceptionKind::SOFTWARE_INTERRUPT && kind != ExceptionKind::UNDEFINED)
             owed_ += arm::cycles_of(arm::exception_entry_cycles(), vector, 4, vector, 4, *cycle_costs_);
         // The handler's instructions are no part of a loop's pass.
@@ -151,8 +151,11 @@ arm::CycleCount InterpreterCpu::count_cycles(std::uint32_t pc, bool thumb) const
 
 Cycles InterpreterCpu::cycles_taken(const arm::CycleCount& count, std::uint32_t pc, bool thumb)
 {
-    const Cycles cycles
-        = arm::cycles_of(count, pc, thumb ? 2 : 4, core_.next_pc, core_.regs.thumb() ? 2 : 4, *cycle_costs_)
+    // An exception the instruction raised (SWI, undefined) refills at its vector, in ARM state.
+    const bool entry = core_.pending.has_value();
+    const std::uint32_t target = entry ? core_.pending->vector() : core_.next_pc;
+    const Cycles cycles = arm::cycles_of(count, pc, thumb ? 2 : 4, target,
+                              !entry && core_.regs.thumb() ? 2 : 4, *cycle_costs_)
         + owed_;
     owed_ = 0;
     pass_timing_.add(cycles);
