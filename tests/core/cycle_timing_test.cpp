@@ -49,6 +49,26 @@ const char* const BLOCK_TRANSFER = R"(
     bne 1b
 )";
 
+// The ALU loop in Thumb state, entered and left through BX (outside the timed passes).
+const char* const THUMB_ALU = R"(
+    adr r0, 3f + 1
+    bx r0
+    .thumb
+3:  adds r7, #1
+    adds r7, #1
+    adds r7, #1
+    adds r7, #1
+    adds r7, #1
+    adds r7, #1
+    subs r4, #1
+    bne 3b
+    adr r0, 4f
+    bx r0
+    .align 2
+    .arm
+4:
+)";
+
 // An image that starts timer 0 counting down from 0xffff and times the loop for both pass
 // counts.
 std::string probe_source(const std::string& loop)
@@ -163,6 +183,9 @@ TEST_F(CycleTiming, EachLoopTakesWhatItsCycleTypesCostOnItsMemory)
         { "6 add, subs, bne in SDRAM", ALU, "0x0c100000", 9 * s + n },
         { "6 add, subs, bne in internal SRAM", ALU, "0x10000000",
             9.0 * sram.sequential(4) + sram.non_sequential(4) },
+        // The same in Thumb: halfword fetches.
+        { "6 adds, subs, bne in Thumb in SDRAM", THUMB_ALU, "0x0c100000",
+            9.0 * sdram.sequential(2) + sdram.non_sequential(2) },
         // ldm 1S+1N+7S+1I, stm 1N (fetch) +1N+7S, subs 1S, bne 2S+1N.
         { "ldm and stm of 8 registers in SDRAM", BLOCK_TRANSFER, "0x0c100000",
             4 * s + 2 * n + 2 * n + 14 * s + 1 },
@@ -201,7 +224,7 @@ TEST_F(CycleTiming, WhatALoopDoesAndWhereItRunsDecideItsTime)
 
 TEST_F(CycleTiming, SkippingOnOrOffGivesTheSameCountsAndCycles)
 {
-    for (const char* loop : { DELAY, ALU, BLOCK_TRANSFER }) {
+    for (const char* loop : { DELAY, ALU, BLOCK_TRANSFER, THUMB_ALU }) {
         const Probe on = run_probe(loop, "0x0c100000", CoreTiming::ARM7TDMI, true);
         const Probe off = run_probe(loop, "0x0c100000", CoreTiming::ARM7TDMI, false);
         EXPECT_EQ(on.cycles_per_pass, off.cycles_per_pass) << loop;
