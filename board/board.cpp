@@ -75,6 +75,7 @@ std::vector<Device*> Board::bus_devices() const
         watchdog_.get(),
         syscfg_.get(),
         sbuscon_.get(),
+        memory_controller_.get(),
     };
 }
 
@@ -123,7 +124,8 @@ Board::Board(const BoardConfig& config)
     uart0_->connect_pins([this] { return ports_->function_code(IoPorts::E, 1) == UART_PIN_FUNCTION; },
         [this] { return ports_->function_code(IoPorts::E, 2) == UART_PIN_FUNCTION; });
 
-    cpu_ = make_cpu(config.cpu, scheduler_, *bus_, config.exact_timing);
+    cpu_ = make_cpu(config.cpu, scheduler_, *bus_, config.exact_timing,
+        config.timing == CoreTiming::ARM7TDMI ? &memory_controller_->costs() : nullptr);
     bus_->set_watch_stop([this] { cpu_->request_stop(); });
     // The flash bank holding our monitor: stores without the flash's command sequence
     // leave it as it is (the loader and a debugger write it directly).
@@ -168,16 +170,18 @@ void Board::load_images(const BoardConfig& config)
     if (image) {
         symbols_ = image->symbols;
         entry_ = image->entry;
-        set_monitor_entry(monitor.symbols, writer);
     }
+    if (image || config.timing == CoreTiming::ARM7TDMI)
+        set_monitor_entry(monitor.symbols, writer, config.timing == CoreTiming::ARM7TDMI);
     for (const ExtraFile& file : config.extra_files) {
         load_raw(file, writer);
     }
 }
 
 // The word the monitor's reset code loads into PC: the entry, or for a Thumb entry the
-// monitor's BX to the entry.
-void Board::set_monitor_entry(const Symbols& monitor, const MemoryWriter& write)
+// monitor's BX to the entry; with `set_up_memory`, the monitor's memory controller set-up,
+// which then loads that word into PC.
+void Board::set_monitor_entry(const Symbols& monitor, const MemoryWriter& write, bool set_up_memory)
 {
     auto address_of = [&monitor](const char* name) {
         auto symbol = monitor.find(name);
@@ -189,6 +193,10 @@ void Board::set_monitor_entry(const Symbols& monitor, const MemoryWriter& write)
     if (entry_ & 1) {
         write(address_of("thumb_target"), &entry_, 4);
         jump = address_of("thumb_entry");
+    }
+    if (set_up_memory) {
+        write(address_of("memory_setup_entry"), &jump, 4);
+        jump = address_of("memory_setup");
     }
     write(address_of("firmware_entry"), &jump, 4);
 }

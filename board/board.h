@@ -21,6 +21,7 @@
 #include "devices/io_ports.h"
 #include "devices/keypad.h"
 #include "devices/lcd_controller.h"
+#include "devices/memory_controller.h"
 #include "devices/push_buttons.h"
 #include "devices/pwm_timers.h"
 #include "devices/rtc.h"
@@ -29,8 +30,8 @@
 #include "devices/uart.h"
 #include "devices/watchdog.h"
 #include "loader.h"
-#include "semihosting.h"
 #include "report_limiter.h"
+#include "semihosting.h"
 
 namespace board {
 
@@ -51,6 +52,9 @@ struct BoardConfig {
     // Interrupts and device-access times exact to the instruction (slower); see Cpu.
     bool exact_timing = true;
     CpuKind cpu = CpuKind::INTERPRETER;
+    // How instructions take time (CoreTiming); under ARM7TDMI the monitor also sets the
+    // memory controller up as the board's monitor does before it starts the image.
+    CoreTiming timing = DEFAULT_TIMING;
 };
 
 // What ended a run.
@@ -185,7 +189,7 @@ private:
     class FlowFanOut;
     void reset_core();
     void load_images(const BoardConfig& config);
-    void set_monitor_entry(const Symbols& monitor, const MemoryWriter& write);
+    void set_monitor_entry(const Symbols& monitor, const MemoryWriter& write, bool set_up_memory);
     bool serves_semihosting(const PendingException& pending, const ExceptionEffect& effect);
     bool take_pending_interrupts();
     void take_exception();
@@ -218,6 +222,7 @@ private:
     std::unique_ptr<Watchdog> watchdog_ = std::make_unique<Watchdog>(*this);
     std::unique_ptr<SystemConfiguration> syscfg_ = std::make_unique<SystemConfiguration>(*this);
     std::unique_ptr<SystemBus> sbuscon_ = std::make_unique<SystemBus>(*this);
+    std::unique_ptr<MemoryController> memory_controller_ = std::make_unique<MemoryController>(*this);
     std::unique_ptr<Bus> bus_;
     std::unique_ptr<Cpu> cpu_;
     std::vector<Device*> devices_;

@@ -9,9 +9,13 @@
 
 namespace board {
 
-std::unique_ptr<Cpu> make_cpu(CpuKind kind, Scheduler& scheduler, Bus& bus, bool exact_timing)
+std::unique_ptr<Cpu> make_cpu(
+    CpuKind kind, Scheduler& scheduler, Bus& bus, bool exact_timing, const AccessCosts* cycle_costs)
 {
     if (kind == CpuKind::UNICORN) {
+        if (cycle_costs)
+            throw CpuUnavailable(
+                "--cpu unicorn: the Unicorn core has no --timing arm7tdmi; use --timing fixed");
 #ifdef S3CEV40_WITH_UNICORN
         return std::make_unique<UnicornCpu>(scheduler, bus, exact_timing);
 #else
@@ -19,7 +23,7 @@ std::unique_ptr<Cpu> make_cpu(CpuKind kind, Scheduler& scheduler, Bus& bus, bool
 #endif
     }
     (void)exact_timing; // the interpreter always times each instruction
-    return std::make_unique<InterpreterCpu>(scheduler, bus);
+    return std::make_unique<InterpreterCpu>(scheduler, bus, cycle_costs);
 }
 
 } // namespace board

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "board/bus/access_costs.h"
 #include "board/bus/bus.h"
 #include "board/bus/debug_points.h"
 #include "board/bus/scheduler.h"
@@ -23,6 +24,12 @@ namespace board {
 // to 22 whole cycles.
 constexpr Cycles INSTRUCTION_TIME_NUMERATOR = 32000, INSTRUCTION_TIME_DENOMINATOR = 1461;
 constexpr Cycles CYCLES_PER_INSTRUCTION = 22;
+
+// How the core's instructions take time: FIXED, every one the same (above); ARM7TDMI, by
+// the core's cycle types on the memory each cycle touches (core/arm/cycle_costs.h), which
+// our interpreter alone models.
+enum class CoreTiming { FIXED, ARM7TDMI };
+inline constexpr CoreTiming DEFAULT_TIMING = CoreTiming::FIXED;
 
 // BREAKPOINT: before the instruction at a breakpoint; WATCHPOINT: after the instruction
 // that made a watched access; STEPPED: after the one instruction of a single step.
@@ -140,9 +147,13 @@ private:
 // With exact timing every instruction is counted on its own: device accesses see the time
 // and PC of their instruction, and an interrupt is taken after the instruction at which it
 // falls due rather than at the end of the basic block. The interpreter always times so.
-// Throws CpuUnavailable when this build or machine has no such core (no Unicorn library).
-// The machine defines it (board/make_cpu.cpp), which knows every core.
-std::unique_ptr<Cpu> make_cpu(CpuKind kind, Scheduler& scheduler, Bus& bus, bool exact_timing);
+// With `cycle_costs` the core is timed by cycle types on the memory those costs describe
+// (CoreTiming::ARM7TDMI), without by the fixed instruction time.
+// Throws CpuUnavailable when this build or machine has no such core (no Unicorn library),
+// or the core cannot time by cycle types. The machine defines it (board/make_cpu.cpp),
+// which knows every core.
+std::unique_ptr<Cpu> make_cpu(CpuKind kind, Scheduler& scheduler, Bus& bus, bool exact_timing,
+    const AccessCosts* cycle_costs = nullptr);
 
 struct CpuUnavailable : std::runtime_error {
     using std::runtime_error::runtime_error;

@@ -48,6 +48,8 @@ SkipTry CountingLoopSkip::try_skip(
         return {};
     SkipTry tried;
     tried.found = true;
+    if (!core.timing().times_passes_of(PASS_INSTRUCTIONS))
+        return tried;
     const std::uint32_t address = regs.r[counter.rn] + counter.offset;
     std::uint32_t value = 0;
     if ((address & 3) || !memory.is_ram(address, 4) || !memory.read_memory(address, &value, 4))

@@ -1,10 +1,13 @@
 // How a core times the instructions it is about to run, counted from now: what idle
 // skipping needs to place a skipped pass's reads in time and to fit passes before a
-// deadline. Each core gives its own (our interpreter keeps a fraction of a cycle; the
-// Unicorn core takes the same whole cycles for every instruction).
+// deadline. Each core gives its own (our interpreter keeps a fraction of a cycle, or under
+// cycle timing repeats the pass that just ran; the Unicorn core takes the same whole cycles
+// for every instruction).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "board/bus/scheduler.h"
 
@@ -18,6 +21,13 @@ public:
     virtual std::uint64_t first_starting_after(Cycles cycles) const = 0;
     // How many instructions end (the next one may start) within `cycles` from now.
     virtual std::uint64_t instructions_within(Cycles cycles) const = 0;
+    // Whether passes of `length` instructions from now can be timed: a timing that repeats
+    // the pass that ran knows only passes of its length.
+    virtual bool times_passes_of(std::uint64_t length) const
+    {
+        (void)length;
+        return true;
+    }
 
 protected:
     ~InstructionTiming() = default;
@@ -39,6 +49,61 @@ public:
 
 private:
     Cycles per_instruction_;
+};
+
+// Instructions that repeat the pass that just ran, each costing what it cost there: the
+// timing of a loop whose instructions differ in cost (cycle timing), from its head. Before
+// a pass is set, or after one too long to keep, no instruction fits in any time, so no
+// pass is skipped.
+class PassTiming final : public InstructionTiming {
+public:
+    static constexpr std::size_t MOST_INSTRUCTIONS = 4096;
+
+    // A new pass, its instructions' cycles to be added one by one.
+    void start() { prefix_.assign(1, 0); }
+    void add(Cycles cycles)
+    {
+        if (!prefix_.empty() && prefix_.size() <= MOST_INSTRUCTIONS)
+            prefix_.push_back(prefix_.back() + cycles);
+        else
+            prefix_.clear();
+    }
+    // No pass to repeat.
+    void clear() { prefix_.clear(); }
+    bool has_pass() const { return prefix_.size() > 1; }
+    bool times_passes_of(std::uint64_t length) const override
+    {
+        return has_pass() && length == this->length();
+    }
+
+    Cycles time_until(std::uint64_t index) const override
+    {
+        if (!has_pass())
+            return 0;
+        return index / length() * period() + prefix_[index % length()];
+    }
+    std::uint64_t first_starting_after(Cycles cycles) const override
+    {
+        if (!has_pass())
+            return 0;
+        const Cycles rest = cycles % period();
+        const auto at = std::lower_bound(prefix_.begin(), prefix_.end(), rest);
+        return cycles / period() * length() + static_cast<std::uint64_t>(at - prefix_.begin());
+    }
+    std::uint64_t instructions_within(Cycles cycles) const override
+    {
+        if (!has_pass())
+            return 0;
+        const Cycles rest = cycles % period();
+        const auto after = std::upper_bound(prefix_.begin(), prefix_.end() - 1, rest);
+        return cycles / period() * length() + static_cast<std::uint64_t>(after - prefix_.begin()) - 1;
+    }
+
+private:
+    std::uint64_t length() const { return prefix_.size() - 1; }
+    Cycles period() const { return prefix_.back(); }
+    // Cycles from the pass's start to the start of each instruction, and to its end.
+    std::vector<Cycles> prefix_;
 };
 
 } // namespace board

@@ -101,6 +101,8 @@ std::uint64_t PassWatcher::steady_passes(std::uint64_t length, Cycles deadline) 
     if (deadline == NEVER || deadline <= now || length == 0)
         return 0;
     const InstructionTiming& timing = core_.timing();
+    if (!timing.times_passes_of(length))
+        return 0;
     std::uint64_t passes = timing.instructions_within(deadline - now) / length;
     for (const DeviceRead& read : reads_) {
         if (read.change == NEVER)

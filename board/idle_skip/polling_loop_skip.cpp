@@ -31,6 +31,8 @@ SkipTry PollingLoopSkip::skip(const Loop& loop, Cycles deadline)
     // Only a pass that ends by the deadline is skipped, so an event still falls inside the
     // pass it would have.
     const std::uint64_t n = loop.polling.instructions();
+    if (!loop.timing.times_passes_of(n))
+        return tried;
     const std::uint64_t most = loop.timing.instructions_within(deadline - loop.now) / n;
     if (most == 0)
         return tried;

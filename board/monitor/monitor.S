@@ -157,3 +157,27 @@ thumb_entry:
     .global thumb_target
 thumb_target:
     .word 0
+
+/* The memory controller as the board's monitor sets it, run before the image under cycle
+   timing (the loader then puts memory_setup into firmware_entry and the entry into
+   memory_setup_entry): banks 1-7 16 bits wide, bank 6 SDRAM with Trcd 4 clocks and 8
+   column address bits, CAS latency 3; BANKCON0-5, REFRESH and BANKSIZE stay at their
+   reset values. Every register is kept (r0 and r1 on the SVC stack). docs/memory-timing.md gives
+   the delay loop's pass under this setting. */
+    .equ MEMORY_CONTROLLER, 0x01c80000
+    .global memory_setup
+memory_setup:
+    stmfd sp!, {r0, r1}
+    ldr r0, =MEMORY_CONTROLLER
+    ldr r1, =0x11111110     /* BWSCON */
+    str r1, [r0]
+    ldr r1, =0x00018008     /* BANKCON6 */
+    str r1, [r0, #0x1c]
+    mov r1, #0x30           /* MRSRB6 */
+    str r1, [r0, #0x2c]
+    ldmfd sp!, {r0, r1}
+    ldr pc, memory_setup_entry
+    .global memory_setup_entry
+memory_setup_entry:
+    .word 0x0c100000
+    .ltorg

@@ -29,6 +29,13 @@ struct Documented {
 // back at 64 MHz, the rate the board's monitor sets, as MCLK is the virtual clock's unit.
 const Documented REGISTER_MAP[] = {
     { 0x01c00000, "SYSCFG", 0x1 }, { 0x01c40000, "SBUSCON", 0x80001b1b },
+    // Memory controller (BWSCON bits 2..1: bank 0's width from the pins, 16 bits)
+    { 0x01c80000, "BWSCON", 0x2 }, { 0x01c80004, "BANKCON0", 0x0700 }, { 0x01c80008, "BANKCON1", 0x0700 },
+    { 0x01c8000c, "BANKCON2", 0x0700 }, { 0x01c80010, "BANKCON3", 0x0700 },
+    { 0x01c80014, "BANKCON4", 0x0700 }, { 0x01c80018, "BANKCON5", 0x0700 },
+    { 0x01c8001c, "BANKCON6", 0x18008 }, { 0x01c80020, "BANKCON7", 0x18008 },
+    { 0x01c80024, "REFRESH", 0xac0000 }, { 0x01c80028, "BANKSIZE", 0x0 }, { 0x01c8002c, "MRSRB6", UNDEFINED },
+    { 0x01c80030, "MRSRB7", UNDEFINED },
     // UART0
     { 0x01d00000, "ULCON0", 0x0 }, { 0x01d00004, "UCON0", 0x0 }, { 0x01d00008, "UFCON0", 0x0 },
     { 0x01d0000c, "UMCON0", 0x0 }, { 0x01d00010, "UTRSTAT0", 0x6 }, { 0x01d00014, "UERSTAT0", 0x0 },

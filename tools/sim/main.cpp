@@ -45,6 +45,7 @@ board::BoardConfig board_config(const Options& options)
     config.idle_skip = !options.no_idle_skip;
     config.exact_timing = !options.block_timing;
     config.cpu = options.cpu_kind();
+    config.timing = options.core_timing();
     if (options.debug.no_firmware) {
         config.load_firmware = false;
         config.extra_files.clear();

@@ -21,6 +21,10 @@ const std::map<std::string, board::CpuKind> CORES = {
     { "interpreter", board::CpuKind::INTERPRETER },
     { "unicorn", board::CpuKind::UNICORN },
 };
+const std::map<std::string, board::CoreTiming> TIMINGS = {
+    { "fixed", board::CoreTiming::FIXED },
+    { "arm7tdmi", board::CoreTiming::ARM7TDMI },
+};
 
 // CLI11 check of a duration option; CLI11 puts the option's name in front of the message.
 CLI::Validator duration_check()
@@ -85,6 +89,14 @@ std::vector<std::string> core_names()
     return names;
 }
 
+std::vector<std::string> timing_names()
+{
+    std::vector<std::string> names;
+    for (const auto& timing : TIMINGS)
+        names.push_back(timing.first);
+    return names;
+}
+
 void add_run_options(CLI::App& app, Options& options)
 {
     app.add_option("firmware", options.firmware, "firmware ELF image to run")->check(CLI::ExistingFile);
@@ -114,6 +126,11 @@ void add_run_options(CLI::App& app, Options& options)
         "time the core by basic blocks (faster; interrupts wait for the end of a block)");
     app.add_option("--cpu", options.cpu, "the core that runs the firmware (default " + options.cpu + ")")
         ->check(CLI::IsMember(core_names()));
+    app.add_option("--timing", options.timing,
+           "how instructions take time: fixed (every one 21.9 cycles, the delay loop's average) or arm7tdmi "
+           "(the core's cycle types on the memory controller's banks; our interpreter only) (default "
+               + options.timing + ")")
+        ->check(CLI::IsMember(timing_names()));
     app.add_flag("--all-reports", options.all_reports,
         "print every board report and fault line, not only the first 5 of each kind");
     app.add_option("--scale", options.scale, "window zoom factor")
@@ -262,6 +279,20 @@ bool Options::held_to_wall_clock() const
 board::CpuKind Options::cpu_kind() const
 {
     return CORES.at(cpu);
+}
+
+board::CoreTiming Options::core_timing() const
+{
+    return TIMINGS.at(timing);
+}
+
+std::string Options::timing_name(board::CoreTiming timing)
+{
+    for (const auto& named : TIMINGS) {
+        if (named.second == timing)
+            return named.first;
+    }
+    return "?";
 }
 
 std::optional<board::BinaryImage> Options::binary_image() const

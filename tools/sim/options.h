@@ -27,6 +27,7 @@ struct Options {
     bool no_idle_skip = false;
     bool block_timing = false;
     std::string cpu = "interpreter";
+    std::string timing = timing_name(board::DEFAULT_TIMING);
     int scale = 2;
     DebugOptions debug;
     // Serial port 0 and the host's side of a run.
@@ -53,6 +54,8 @@ struct Options {
     // --gdb-full-speed).
     bool held_to_wall_clock() const;
     board::CpuKind cpu_kind() const;
+    board::CoreTiming core_timing() const;
+    static std::string timing_name(board::CoreTiming timing);
     // --bin's file, address and entry; nullopt without --bin.
     std::optional<board::BinaryImage> binary_image() const;
 };

@@ -8,9 +8,10 @@ using arm::Core;
 using arm::Decoded;
 using arm::Memory;
 
-InterpreterCpu::InterpreterCpu(Scheduler& scheduler, Bus& bus)
+InterpreterCpu::InterpreterCpu(Scheduler& scheduler, Bus& bus, const AccessCosts* cycle_costs)
     : scheduler_(scheduler)
     , core_(bus)
+    , cycle_costs_(cycle_costs)
     , skipping_(*this, *this, bus, scheduler)
 {
     core_.loop_branches = true;
@@ -71,6 +72,14 @@ void InterpreterCpu::enter_exception(ExceptionKind kind, std::uint32_t vector, s
     core_.regs.set_spsr(old);
     core_.regs.r[14] = link;
     core_.regs.r[15] = vector;
+    if (cycle_costs_) {
+        // SWI and undefined instructions take their entry's cycles themselves.
+        if (kind != ExceptionKind::SOFTWARE_INTERRUPT && kind != ExceptionKind::UNDEFINED)
+            owed_ += arm::cycles_of(arm::exception_entry_cycles(), vector, 4, vector, 4, *cycle_costs_);
+        // The handler's instructions are no part of a loop's pass.
+        pass_timing_.clear();
+        pass_head_ = NO_HEAD;
+    }
 }
 
 void InterpreterCpu::enter_pending_exception()
@@ -119,6 +128,9 @@ __attribute__((always_inline)) inline void InterpreterCpu::step(std::uint32_t pc
         return fetch_abort(pc);
     Decoded& decoded = code_[(pc & (Memory::PAGE_BYTES - 1)) >> (thumb ? 1 : 2)];
     last_ = &decoded;
+    arm::CycleCount count;
+    if (cycle_costs_)
+        count = count_cycles(pc, thumb);
     core_.next_pc = pc + (thumb ? 2 : 4);
     if (thumb)
         execute<true>(decoded, pc);
@@ -127,7 +139,27 @@ __attribute__((always_inline)) inline void InterpreterCpu::step(std::uint32_t pc
     core_.flags &= ~Core::JUMPED;
     core_.regs.r[15] = core_.next_pc; // an exception puts it back (handle_flags)
     ++instructions_;
-    scheduler_.advance_by(clock_.advance_one());
+    scheduler_.advance_by(cycle_costs_ ? cycles_taken(count, pc, thumb) : clock_.advance_one());
+}
+
+arm::CycleCount InterpreterCpu::count_cycles(std::uint32_t pc, bool thumb) const
+{
+    const std::uint32_t word = core_.memory.fetch_raw(pc, thumb);
+    return thumb ? arm::thumb_cycles(word, pc, core_.regs.r, core_.regs.cpsr)
+                 : arm::arm_cycles(word, pc, core_.regs.r, core_.regs.cpsr);
+}
+
+Cycles InterpreterCpu::cycles_taken(const arm::CycleCount& count, std::uint32_t pc, bool thumb)
+{
+    // An exception the instruction raised (SWI, undefined) refills at its vector, in ARM state.
+    const bool entry = core_.pending.has_value();
+    const std::uint32_t target = entry ? core_.pending->vector() : core_.next_pc;
+    const Cycles cycles = arm::cycles_of(count, pc, thumb ? 2 : 4, target,
+                              !entry && core_.regs.thumb() ? 2 : 4, *cycle_costs_)
+        + owed_;
+    owed_ = 0;
+    pass_timing_.add(cycles);
+    return cycles;
 }
 
 CpuStop InterpreterCpu::run_loop()
@@ -136,7 +168,7 @@ CpuStop InterpreterCpu::run_loop()
     // Breakpoints and watches change only between runs.
     core_.watches = debug_points().has_watches() ? &debug_points() : nullptr;
     const bool debugging = single_step_ || observer_ || core_.watches || debug_points().has_breakpoints();
-    if (!debugging)
+    if (!debugging && !cycle_costs_)
         return run_fast(deadline);
     // Stepping, breakpoints and watches see every pass of a loop: none is skipped.
     const bool loop_branches = core_.loop_branches;
@@ -367,9 +399,17 @@ void InterpreterCpu::at_loop_head()
 {
     const std::uint32_t head = core_.regs.r[15];
     const Cycles deadline = std::min(limit_, scheduler_.next_time());
+    // Under cycle timing the instructions since the last loop head are a pass of this loop
+    // only when that head was this one.
+    if (cycle_costs_ && head != pass_head_)
+        pass_timing_.clear();
     const std::uint64_t skipped = skipping_.at_loop_head(last_->loop, head, core_.loop_branch_from, deadline);
     if (skipped)
         advance(skipped);
+    if (cycle_costs_) {
+        pass_head_ = head;
+        pass_timing_.start();
+    }
 }
 
 bool InterpreterCpu::switch_code_page(std::uint32_t pc, bool thumb)
@@ -391,7 +431,8 @@ void InterpreterCpu::advance(std::uint64_t instructions)
 {
     instructions_ += instructions;
     synced_ += instructions;
-    scheduler_.advance_to(scheduler_.now() + clock_.advance(instructions));
+    scheduler_.advance_to(scheduler_.now()
+        + (cycle_costs_ ? pass_timing_.time_until(instructions) : clock_.advance(instructions)));
 }
 
 } // namespace board

@@ -23,13 +23,18 @@
 #include "board/idle_skip/skipped_core.h"
 #include "compiled_loop.h"
 #include "core.h"
+#include "cycle_costs.h"
 #include "instruction_clock.h"
 
 namespace board {
 
 class InterpreterCpu final : public Cpu, private arm::ClockSync, private SkippedCore {
 public:
-    InterpreterCpu(Scheduler& scheduler, Bus& bus);
+    // With `cycle_costs` each instruction takes what its cycle types cost on that memory
+    // (cycle_costs.h), every instruction stepped on its own, none compiled, and a skipped
+    // pass costs what the pass before it cost; without, the fixed instruction time
+    // (instruction_clock.h).
+    InterpreterCpu(Scheduler& scheduler, Bus& bus, const AccessCosts* cycle_costs = nullptr);
 
     void map_ram(std::uint32_t base, std::uint32_t size) override { core_.memory.map_ram(base, size); }
     void map_rom(std::uint32_t base, std::uint32_t size) override { core_.memory.map_rom(base, size); }
@@ -40,7 +45,12 @@ public:
     std::uint64_t written_version(std::uint32_t address, std::uint32_t size) override;
 
     std::uint32_t reg(int n) const override { return core_.regs.r[n]; }
-    void set_reg(int n, std::uint32_t value) override { core_.regs.r[n] = value; }
+    void set_reg(int n, std::uint32_t value) override
+    {
+        core_.regs.r[n] = value;
+        if (n == 15)
+            pass_timing_.clear(); // a jump from outside: no pass of a loop goes on
+    }
     std::uint32_t cpsr() const override { return core_.regs.cpsr; }
     std::uint32_t spsr() const override { return core_.regs.spsr(); }
     void set_cpsr(std::uint32_t value) override;
@@ -103,7 +113,10 @@ private:
     {
         core_.memory.write<4>(address, value);
     }
-    const InstructionTiming& timing() const override { return timing_; }
+    const InstructionTiming& timing() const override
+    {
+        return cycle_costs_ ? static_cast<const InstructionTiming&>(pass_timing_) : timing_;
+    }
     void observe_accesses(AccessObserver* observer) override { core_.memory.set_observer(observer); }
     // A taken branch backwards (last_) to the head at PC.
     void at_loop_head();
@@ -111,12 +124,23 @@ private:
     // many passes after it as the back-off lets go by.
     void run_compiled(arm::Decoded& branch, std::uint32_t& pc, std::uint64_t end, std::uint64_t call_return);
     void advance(std::uint64_t instructions);
+    // Under cycle timing: what the instruction at `pc` is about to take, and its cycles
+    // once it ran (it may have gone on elsewhere).
+    arm::CycleCount count_cycles(std::uint32_t pc, bool thumb) const;
+    Cycles cycles_taken(const arm::CycleCount& count, std::uint32_t pc, bool thumb);
     // Before the next instruction: a reason to stop for the debugger, if any.
     std::optional<CpuStop> debug_stop(bool stepped);
 
     Scheduler& scheduler_;
     arm::Core core_;
     arm::InstructionClock clock_;
+    const AccessCosts* cycle_costs_ = nullptr; // cycle timing: the memory's access costs
+    Cycles owed_ = 0; // cycles of an exception entry, taken with the next instruction
+    // Under cycle timing: the instructions' cycles since the last loop head, at pass_head_,
+    // so that skipped passes cost what the pass that just ran cost.
+    PassTiming pass_timing_;
+    static constexpr std::uint32_t NO_HEAD = 0xffffffff;
+    std::uint32_t pass_head_ = NO_HEAD;
     // The clock as idle skipping reads it.
     class ClockTiming final : public InstructionTiming {
     public:

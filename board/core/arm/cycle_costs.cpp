@@ -1,0 +1,215 @@
+#include "cycle_costs.h"
+
+#include "board/core/registers.h"
+
+namespace board::arm {
+
+namespace {
+// A load or store of `registers` words from `address`.
+void transfer(CycleCount& c, bool load, std::uint32_t address, unsigned width, unsigned registers)
+{
+    c.data_address = address;
+    c.data_width = static_cast<std::uint8_t>(width);
+    c.data_n = 1;
+    c.data_s = static_cast<std::uint8_t>(registers - 1);
+    c.code_s = load ? 1 : 0;
+    c.code_n = load ? 0 : 1;
+    c.internal = load ? 1 : 0;
+}
+
+// SWI and undefined instructions: the exception's entry.
+CycleCount entry()
+{
+    return exception_entry_cycles();
+}
+
+unsigned count_bits(std::uint32_t bits)
+{
+    return static_cast<unsigned>(__builtin_popcount(bits));
+}
+} // namespace
+
+unsigned multiply_cycles(std::uint32_t multiplier, bool signed_operand)
+{
+    for (unsigned m = 1; m < 4; ++m) {
+        const std::uint32_t top = multiplier >> (8 * m);
+        const std::uint32_t ones = 0xffffffffu >> (8 * m);
+        if (top == 0 || (signed_operand && top == ones))
+            return m;
+    }
+    return 4;
+}
+
+CycleCount arm_cycles(std::uint32_t w, std::uint32_t pc, const std::uint32_t* r, std::uint32_t cpsr)
+{
+    CycleCount c;
+    const std::uint32_t cond = w >> 28;
+    if (cond == 0xf)
+        return entry(); // undefined on ARMv4
+    if (!condition_passes(cond, cpsr)) {
+        c.code_s = 1;
+        return c;
+    }
+    auto reg = [&](unsigned n) { return n == 15 ? pc + 8 : r[n]; };
+    const unsigned rn = (w >> 16) & 15, rd = (w >> 12) & 15;
+    const bool load = (w >> 20) & 1;
+    switch ((w >> 25) & 7) {
+    case 0:
+    case 1: {
+        if ((w & 0x0ffffff0) == 0x012fff10) { // BX
+            c.code_s = 1;
+            c.refill = true;
+            return c;
+        }
+        if ((w & 0x0e000090) == 0x00000090 && !((w >> 25) & 1)) {
+            const unsigned sh = (w >> 5) & 3;
+            if (sh == 0) {
+                if ((w & 0x0fc000f0) == 0x00000090) { // MUL, MLA
+                    c.code_s = 1;
+                    c.internal
+                        = static_cast<std::uint8_t>(multiply_cycles(reg((w >> 8) & 15)) + ((w >> 21) & 1));
+                    return c;
+                }
+                if ((w & 0x0f8000f0) == 0x00800090) { // UMULL, UMLAL, SMULL, SMLAL
+                    c.code_s = 1;
+                    c.internal = static_cast<std::uint8_t>(
+                        multiply_cycles(reg((w >> 8) & 15), (w >> 22) & 1) + 1 + ((w >> 21) & 1));
+                    return c;
+                }
+                if ((w & 0x0fb00ff0) == 0x01000090) { // SWP, SWPB
+                    c.code_s = 1;
+                    c.internal = 1;
+                    c.data_n = 2;
+                    c.data_address = reg(rn);
+                    c.data_width = (w >> 22) & 1 ? 1 : 4;
+                    return c;
+                }
+                return entry();
+            }
+            // LDRH, STRH, LDRSB, LDRSH
+            std::uint32_t address = reg(rn);
+            if ((w >> 24) & 1) {
+                const std::uint32_t offset = (w >> 22) & 1 ? ((w >> 4) & 0xf0) | (w & 0xf) : 0;
+                address = (w >> 23) & 1 ? address + offset : address - offset;
+            }
+            transfer(c, load, address, sh == 2 ? 1 : 2, 1);
+            c.refill = load && rd == 15;
+            return c;
+        }
+        if ((w & 0x0d900000) == 0x01000000) { // MRS, MSR
+            c.code_s = 1;
+            return c;
+        }
+        c.code_s = 1;
+        if (!((w >> 25) & 1) && ((w >> 4) & 1))
+            c.internal = 1; // shift by a register
+        const unsigned opcode = (w >> 21) & 15;
+        c.refill = rd == 15 && (opcode < 8 || opcode > 11);
+        return c;
+    }
+    case 2:
+    case 3: {
+        if (((w >> 25) & 1) && ((w >> 4) & 1))
+            return entry();
+        std::uint32_t address = reg(rn);
+        if ((w >> 24) & 1 && !((w >> 25) & 1)) {
+            const std::uint32_t offset = w & 0xfff;
+            address = (w >> 23) & 1 ? address + offset : address - offset;
+        }
+        transfer(c, load, address, (w >> 22) & 1 ? 1 : 4, 1);
+        c.refill = load && rd == 15;
+        return c;
+    }
+    case 4: {
+        const unsigned n = count_bits(w & 0xffff);
+        transfer(c, load, reg(rn), 4, n ? n : 1);
+        c.refill = load && ((w >> 15) & 1);
+        return c;
+    }
+    case 5:
+        c.code_s = 1;
+        c.refill = true;
+        return c;
+    default: // coprocessors (the board has none) and SWI
+        return entry();
+    }
+}
+
+CycleCount thumb_cycles(std::uint32_t h, std::uint32_t pc, const std::uint32_t* r, std::uint32_t cpsr)
+{
+    CycleCount c;
+    c.code_s = 1;
+    switch (h >> 12) {
+    case 0x0:
+    case 0x1:
+    case 0x2:
+    case 0x3: return c;
+    case 0x4:
+        if ((h >> 10) == 0x10) { // ALU operations
+            const unsigned op = (h >> 6) & 15;
+            if (op == 2 || op == 3 || op == 4 || op == 7)
+                c.internal = 1; // shift by a register
+            else if (op == 13)
+                c.internal = static_cast<std::uint8_t>(multiply_cycles(r[h & 7]));
+            return c;
+        }
+        if ((h >> 10) == 0x11) { // high registers and BX
+            const unsigned op = (h >> 8) & 3;
+            const unsigned rd = (h & 7) | ((h >> 4) & 8);
+            c.refill = op == 3 || (op != 1 && rd == 15);
+            return c;
+        }
+        transfer(c, true, ((pc + 4) & ~3u) + (h & 0xff) * 4, 4, 1); // LDR from the literal pool
+        return c;
+    case 0x5: {
+        const unsigned op = (h >> 9) & 7;
+        const bool load = op >= 3;
+        const unsigned width = op == 0 || op == 3 || op == 4 ? 4 : op == 1 || op == 5 || op == 7 ? 2 : 1;
+        transfer(c, load, r[(h >> 3) & 7] + r[(h >> 6) & 7], width, 1);
+        return c;
+    }
+    case 0x6:
+    case 0x7: {
+        const bool byte = (h >> 12) & 1;
+        const std::uint32_t offset = ((h >> 6) & 31) * (byte ? 1 : 4);
+        transfer(c, (h >> 11) & 1, r[(h >> 3) & 7] + offset, byte ? 1 : 4, 1);
+        return c;
+    }
+    case 0x8: transfer(c, (h >> 11) & 1, r[(h >> 3) & 7] + ((h >> 6) & 31) * 2, 2, 1); return c;
+    case 0x9: transfer(c, (h >> 11) & 1, r[13] + (h & 0xff) * 4, 4, 1); return c;
+    case 0xa: return c;
+    case 0xb:
+        if ((h & 0x0600) == 0x0400) { // PUSH, POP
+            const bool load = (h >> 11) & 1;
+            const unsigned n = count_bits(h & 0x1ff);
+            transfer(c, load, load ? r[13] : r[13] - 4 * n, 4, n ? n : 1);
+            c.refill = load && ((h >> 8) & 1);
+            return c;
+        }
+        if ((h & 0x0f00) == 0)
+            return c; // ADD/SUB SP
+        return entry();
+    case 0xc: {
+        const unsigned n = count_bits(h & 0xff);
+        transfer(c, (h >> 11) & 1, r[(h >> 8) & 7], 4, n ? n : 1);
+        return c;
+    }
+    case 0xd: {
+        const unsigned cond = (h >> 8) & 15;
+        if (cond >= 14)
+            return entry(); // SWI and undefined
+        c.refill = condition_passes(cond, cpsr);
+        return c;
+    }
+    case 0xe:
+        if ((h >> 11) & 1)
+            return entry();
+        c.refill = true;
+        return c;
+    default: // BL: the first half is 1S, the second 1S and the refill
+        c.refill = (h >> 11) & 1;
+        return c;
+    }
+}
+
+} // namespace board::arm

@@ -1,0 +1,71 @@
+// The ARM7TDMI's cycle types for each instruction: how many sequential (S) and
+// non-sequential (N) cycles it spends fetching code and accessing data, and its internal
+// (I) cycles, and what those cost on the memory each touches (board/bus/access_costs.h).
+//
+//   data processing      1S, +1I with a register-specified shift, +1S+1N with PC written
+//   LDR                  1S+1N+1I, +1S+1N with PC        STR       2N
+//   LDM of n registers   nS+1N+1I, +1S+1N with PC        STM of n  (n-1)S+2N
+//   MUL, MLA             1S+mI (+1I for MLA)             MULL, MLAL 1S+(m+1)I (+1I)
+//   B, BL, BX            2S+1N                           SWP       1S+2N+1I
+//   SWI, undefined       2S+1N                           a condition that fails: 1S
+// m is 1 to 4 by the multiplier's early termination: its top 24, 16 or 8 bits all 0 or
+// all 1 (unsigned long multiplies: all 0). A write to PC refills the pipeline: the N and S
+// fetch of the refill are at the target, the other code cycles at the instruction. In a
+// load or store the first data access is N and the rest S; the code fetch of a store is
+// N, as the bus was taken by the data.
+#pragma once
+
+#include <cstdint>
+
+#include "board/bus/access_costs.h"
+#include "board/bus/scheduler.h"
+
+namespace board::arm {
+
+struct CycleCount {
+    std::uint8_t code_s = 0, code_n = 0; // at the instruction's address
+    bool refill = false; // PC written: 1N+1S more, at the target
+    std::uint8_t data_n = 0, data_s = 0;
+    std::uint8_t data_width = 4;
+    std::uint8_t internal = 0;
+    std::uint32_t data_address = 0;
+};
+
+// The multiplier's I cycles for an operand (1 to 4).
+unsigned multiply_cycles(std::uint32_t multiplier, bool signed_operand = true);
+
+// What the instruction at `pc` takes, from its word and the registers and CPSR before it
+// runs (r holds r0-r15; r15 is read as the pipeline's pc + 8 or + 4).
+CycleCount arm_cycles(std::uint32_t word, std::uint32_t pc, const std::uint32_t* r, std::uint32_t cpsr);
+CycleCount thumb_cycles(std::uint32_t halfword, std::uint32_t pc, const std::uint32_t* r, std::uint32_t cpsr);
+
+// An exception's entry: 2S+1N, the refill at the vector.
+inline CycleCount exception_entry_cycles()
+{
+    CycleCount c;
+    c.code_s = 1;
+    c.refill = true;
+    return c;
+}
+
+// MCLK cycles of a count for an instruction at `pc` fetched `fetch_width` bytes at a
+// time, going on at `target` fetched `target_width` at a time.
+inline Cycles cycles_of(const CycleCount& c, std::uint32_t pc, unsigned fetch_width, std::uint32_t target,
+    unsigned target_width, const AccessCosts& costs)
+{
+    const AccessCost& code = costs.at(pc);
+    Cycles total = c.code_s * Cycles { code.sequential(fetch_width) }
+        + c.code_n * Cycles { code.non_sequential(fetch_width) } + c.internal;
+    if (c.refill) {
+        const AccessCost& at = costs.at(target);
+        total += at.non_sequential(target_width) + at.sequential(target_width);
+    }
+    if (c.data_n | c.data_s) {
+        const AccessCost& data = costs.at(c.data_address);
+        total += c.data_n * Cycles { data.non_sequential(c.data_width) }
+            + c.data_s * Cycles { data.sequential(c.data_width) };
+    }
+    return total;
+}
+
+} // namespace board::arm

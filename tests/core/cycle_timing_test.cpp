@@ -1,0 +1,254 @@
+// Probes that time loops on timer 0, as a user of the board would: each image runs its loop
+// for two pass counts and keeps both tick counts, so the pass costs the difference over the
+// difference of passes, with the loop's set-up and the timer reads cancelled out. Under
+// --timing arm7tdmi each figure is held to the cycle-cost formula for that loop, taken from
+// the access costs the memory controller gives with the monitor's setting.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "assembled_image.h"
+#include "board/board.h"
+#include "harness.h"
+
+namespace {
+
+using board::CoreTiming;
+
+constexpr std::uint32_t RESULT = 0x0c0f0000; // ticks of the short run, the long run, then DONE
+constexpr std::uint32_t BUFFER = 0x0c0e0000; // data of the loops
+constexpr std::uint32_t DONE = 0x600d;
+constexpr unsigned SHORT_RUN = 20, LONG_RUN = 220;
+constexpr double CYCLES_PER_TICK = 2; // prescaler 0, divider 1/2
+
+// The loop bodies; each runs r4 passes (the delay: the counter at [r6]). Registers r11 and
+// r12 are the probe's.
+const char* const DELAY = R"(
+    str r4, [r6]
+1:  ldr r5, [r6]
+    sub r5, r5, #1
+    str r5, [r6]
+    ldr r5, [r6]
+    cmp r5, #0
+    bne 1b
+)";
+const char* const ALU = R"(
+1:  add r7, r7, #1
+    add r7, r7, #1
+    add r7, r7, #1
+    add r7, r7, #1
+    add r7, r7, #1
+    add r7, r7, #1
+    subs r4, r4, #1
+    bne 1b
+)";
+const char* const BLOCK_TRANSFER = R"(
+1:  ldmia r8, {r0-r3, r5-r7, r9}
+    stmia r8, {r0-r3, r5-r7, r9}
+    subs r4, r4, #1
+    bne 1b
+)";
+
+// The ALU loop in Thumb state, entered and left through BX (outside the timed passes).
+const char* const THUMB_ALU = R"(
+    adr r0, 3f + 1
+    bx r0
+    .thumb
+3:  adds r7, #1
+    adds r7, #1
+    adds r7, #1
+    adds r7, #1
+    adds r7, #1
+    adds r7, #1
+    subs r4, #1
+    bne 3b
+    adr r0, 4f
+    bx r0
+    .align 2
+    .arm
+4:
+)";
+
+// An image that starts timer 0 counting down from 0xffff and times the loop for both pass
+// counts.
+std::string probe_source(const std::string& loop)
+{
+    std::string source = R"(
+    .syntax unified
+    .text
+    .global main
+main:
+    ldr r11, =0x01d50000
+    mov r1, #0
+    str r1, [r11]           @ TCFG0: prescaler 0
+    str r1, [r11, #4]       @ TCFG1: timer 0 at MCLK / 2
+    ldr r1, =0xffff
+    str r1, [r11, #0xc]     @ TCNTB0
+    mov r1, #2
+    str r1, [r11, #8]       @ TCON: manual update
+    mov r1, #1
+    str r1, [r11, #8]       @ TCON: start, one shot
+    ldr r12, =)"
+        + std::to_string(RESULT) + R"(
+    ldr r6, =)"
+        + std::to_string(BUFFER) + R"(
+    mov r8, r6
+    mov r4, #)"
+        + std::to_string(SHORT_RUN) + R"(
+    bl timed
+    str r0, [r12]
+    ldr r6, =)"
+        + std::to_string(BUFFER) + R"(
+    mov r8, r6
+    mov r4, #)"
+        + std::to_string(LONG_RUN) + R"(
+    bl timed
+    str r0, [r12, #4]
+    ldr r1, =)"
+        + std::to_string(DONE) + R"(
+    str r1, [r12, #8]
+2:  b 2b
+
+timed:
+    ldr r10, [r11, #0x14]   @ TCNTO0 before
+)" + loop
+        + R"(
+    ldr r0, [r11, #0x14]    @ TCNTO0 after
+    sub r0, r10, r0
+    mov pc, lr
+    .ltorg
+)";
+    return source;
+}
+
+struct Probe {
+    double cycles_per_pass;
+    std::uint64_t instructions;
+    board::Cycles cycles;
+};
+
+class CycleTiming : public ::testing::Test {
+protected:
+    // Runs the probe of `loop` linked at `text` and gives the cycles of one pass.
+    static Probe run_probe(
+        const std::string& loop, const std::string& text, CoreTiming timing, bool idle_skip)
+    {
+        board::BoardConfig config;
+        config.monitor_elf = test::monitor_elf();
+        config.firmware_elf = test::assemble_image(probe_source(loop), "probe", text);
+        config.timing = timing;
+        config.idle_skip = idle_skip;
+        board::Board board(config);
+        board.run_until(board.cycles_from_seconds(0.01));
+        EXPECT_EQ(board.read_u32(RESULT + 8), DONE) << "the probe did not finish";
+        const double ticks = static_cast<double>(board.read_u32(RESULT + 4)) - board.read_u32(RESULT);
+        return { ticks * CYCLES_PER_TICK / (LONG_RUN - SHORT_RUN), board.instructions(), board.now() };
+    }
+    // The access costs with the monitor's setting of the memory controller.
+    static board::AccessCosts monitor_costs()
+    {
+        board::BoardConfig config;
+        config.monitor_elf = test::monitor_elf();
+        config.timing = CoreTiming::ARM7TDMI;
+        board::Board board(config);
+        board.run_until(board.cycles_from_seconds(0.001));
+        for (board::Device* device : board.devices()) {
+            if (auto* controller = dynamic_cast<board::MemoryController*>(device))
+                return controller->costs();
+        }
+        ADD_FAILURE() << "the board has no memory controller";
+        return {};
+    }
+};
+
+// The tick counts are read at any phase of the divider: one tick either way at each end.
+constexpr double TICK_ERROR = 2 * CYCLES_PER_TICK / (LONG_RUN - SHORT_RUN);
+
+TEST_F(CycleTiming, EachLoopTakesWhatItsCycleTypesCostOnItsMemory)
+{
+    const board::AccessCosts costs = monitor_costs();
+    auto cost = [&](std::uint32_t address) { return costs.at(address); };
+    const board::AccessCost sdram = cost(board::Board::RAM_BASE), sram = cost(board::Board::SRAM_BASE);
+    const double s = sdram.sequential(4), n = sdram.non_sequential(4);
+    struct Case {
+        const char* what;
+        const char* loop;
+        const char* text;
+        double expected;
+    };
+    const Case cases[] = {
+        // ldr, sub, str, ldr, cmp: 4S code (the store's fetch N), 3N data, 2I; bne 2S+1N.
+        { "the delay loop in SDRAM", DELAY, "0x0c100000", 6 * s + 2 * n + 3 * n + 2 },
+        // Seven data operations 1S each, bne 2S+1N.
+        { "6 add, subs, bne in SDRAM", ALU, "0x0c100000", 9 * s + n },
+        { "6 add, subs, bne in internal SRAM", ALU, "0x10000000",
+            9.0 * sram.sequential(4) + sram.non_sequential(4) },
+        // The same in Thumb: halfword fetches.
+        { "6 adds, subs, bne in Thumb in SDRAM", THUMB_ALU, "0x0c100000",
+            9.0 * sdram.sequential(2) + sdram.non_sequential(2) },
+        // ldm 1S+1N+7S+1I, stm 1N (fetch) +1N+7S, subs 1S, bne 2S+1N.
+        { "ldm and stm of 8 registers in SDRAM", BLOCK_TRANSFER, "0x0c100000",
+            4 * s + 2 * n + 2 * n + 14 * s + 1 },
+    };
+    for (const Case& c : cases) {
+        const Probe probe = run_probe(c.loop, c.text, CoreTiming::ARM7TDMI, true);
+        EXPECT_NEAR(probe.cycles_per_pass, c.expected, TICK_ERROR) << c.what;
+    }
+}
+
+TEST_F(CycleTiming, TheDelayLoopKeepsTheBoardsMillisecondUnderBothTimings)
+{
+    const double board_pass = 64000.0 / 487;
+    for (const CoreTiming timing : { CoreTiming::FIXED, CoreTiming::ARM7TDMI }) {
+        const Probe probe = run_probe(DELAY, "0x0c100000", timing, true);
+        EXPECT_NEAR(probe.cycles_per_pass, board_pass, board_pass * 0.005)
+            << (timing == CoreTiming::FIXED ? "fixed" : "arm7tdmi");
+    }
+}
+
+TEST_F(CycleTiming, WhatALoopDoesAndWhereItRunsDecideItsTime)
+{
+    const double alu = run_probe(ALU, "0x0c100000", CoreTiming::ARM7TDMI, true).cycles_per_pass;
+    const double transfers
+        = run_probe(BLOCK_TRANSFER, "0x0c100000", CoreTiming::ARM7TDMI, true).cycles_per_pass;
+    const double in_sram = run_probe(ALU, "0x10000000", CoreTiming::ARM7TDMI, true).cycles_per_pass;
+    EXPECT_GT(transfers, alu) << "16 data words a pass";
+    EXPECT_LE(2 * in_sram, alu) << "internal SRAM: 32 bits, no wait states";
+    // The fixed timing gives every instruction the same time: the eight-instruction ALU
+    // pass takes twice the four-instruction transfer pass.
+    const double fixed_alu = run_probe(ALU, "0x0c100000", CoreTiming::FIXED, true).cycles_per_pass;
+    const double fixed_transfers
+        = run_probe(BLOCK_TRANSFER, "0x0c100000", CoreTiming::FIXED, true).cycles_per_pass;
+    EXPECT_NEAR(fixed_alu, 2 * fixed_transfers, 2 * TICK_ERROR);
+}
+
+TEST_F(CycleTiming, SkippingOnOrOffGivesTheSameCountsAndCycles)
+{
+    for (const char* loop : { DELAY, ALU, BLOCK_TRANSFER, THUMB_ALU }) {
+        const Probe on = run_probe(loop, "0x0c100000", CoreTiming::ARM7TDMI, true);
+        const Probe off = run_probe(loop, "0x0c100000", CoreTiming::ARM7TDMI, false);
+        EXPECT_EQ(on.cycles_per_pass, off.cycles_per_pass) << loop;
+        EXPECT_EQ(on.instructions, off.instructions) << loop;
+        EXPECT_EQ(on.cycles, off.cycles) << loop;
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(CycleTimingCores, TheUnicornCoreRefusesCycleTiming)
+{
+    board::BoardConfig config;
+    config.monitor_elf = test::monitor_elf();
+    config.cpu = board::CpuKind::UNICORN;
+    config.timing = board::CoreTiming::ARM7TDMI;
+    try {
+        board::Board board(config);
+        ADD_FAILURE() << "the Unicorn core took --timing arm7tdmi";
+    } catch (const board::CpuUnavailable& e) {
+        EXPECT_NE(std::string(e.what()).find("--timing arm7tdmi"), std::string::npos) << e.what();
+    }
+}
+
+} // namespace
