@@ -225,12 +225,13 @@ void Board::interrupt_lines(bool irq, bool fiq)
         cpu_->set_interrupt_lines(irq, fiq);
 }
 
-void Board::report(const std::string& text)
+void Board::report(ReportKind kind, const std::string& text, std::uint32_t address)
 {
     if (!reported_.insert(text).second)
         return;
     reports_.push_back(text);
-    if (report_limiter_.admit_report(text, cpu_ ? cpu_->access_pc() : 0))
+    const std::uint32_t pc = cpu_ ? cpu_->access_pc() : 0;
+    if (report_limiter_.admit(kind, kind == ReportKind::UNKNOWN_ADDRESS ? address : pc))
         std::fprintf(stderr, "board: %s\n", text.c_str());
 }
 

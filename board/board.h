@@ -79,7 +79,8 @@ public:
     InterruptController& intc() override { return *intc_; }
     std::uint32_t mclk_hz() const override { return clock_power_->mclk_hz(); }
     void interrupt_lines(bool irq, bool fiq) override;
-    void report(const std::string& text) override;
+    void report(ReportKind kind, const std::string& text, std::uint32_t address) override;
+    using Services::report;
     void interrupt_requested() override;
     bool read_memory(std::uint32_t address, void* data, std::size_t size) override;
     std::uint64_t written_version(std::uint32_t address, std::uint32_t size) override;

@@ -1,16 +1,10 @@
 #include "report_limiter.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 namespace board {
 
 namespace {
-
-bool contains(const std::string& text, const char* part)
-{
-    return text.find(part) != std::string::npos;
-}
 
 // What the summary line calls one report of a kind and several, and how it places them.
 struct KindWords {
@@ -35,26 +29,6 @@ KindWords words_of(ReportKind kind)
     return { "other report", "other reports", "at pc" };
 }
 
-ReportKind kind_of_report(const std::string& text)
-{
-    if (contains(text, "which no device model knows"))
-        return ReportKind::UNKNOWN_ADDRESS;
-    if (contains(text, "clock is off"))
-        return ReportKind::CLOCK_OFF;
-    if (contains(text, "not modelled"))
-        return ReportKind::NOT_MODELLED;
-    return ReportKind::OTHER;
-}
-
-// The address an access report names ("read of 4 bytes at 0x08000000, which ...").
-std::uint32_t address_in_report(const std::string& text)
-{
-    const std::size_t at = text.find(" at 0x");
-    return at == std::string::npos
-        ? 0
-        : static_cast<std::uint32_t>(std::strtoul(text.c_str() + at + 4, nullptr, 16));
-}
-
 } // namespace
 
 bool ReportLimiter::admit(ReportKind kind, std::uint32_t address)
@@ -68,12 +42,6 @@ bool ReportLimiter::admit(ReportKind kind, std::uint32_t address)
         tally.first = address;
     tally.last = address;
     return false;
-}
-
-bool ReportLimiter::admit_report(const std::string& text, std::uint32_t pc)
-{
-    const ReportKind kind = kind_of_report(text);
-    return admit(kind, kind == ReportKind::UNKNOWN_ADDRESS ? address_in_report(text) : pc);
 }
 
 std::vector<std::string> ReportLimiter::summary() const

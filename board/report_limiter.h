@@ -9,15 +9,9 @@
 #include <string>
 #include <vector>
 
-namespace board {
+#include "board/bus/services.h"
 
-enum class ReportKind {
-    UNKNOWN_ADDRESS, // an access to an address no device model knows
-    CLOCK_OFF, // a device used while its clock is off
-    NOT_MODELLED, // a setting kept but not honoured
-    FAULT, // an abort, an undefined instruction, a slot without code
-    OTHER, // anything else a device reports
-};
+namespace board {
 
 class ReportLimiter {
 public:
@@ -28,9 +22,6 @@ public:
     // Whether a new report of `kind` is to be shown; when it is not, it is counted with its
     // address (the address accessed for UNKNOWN_ADDRESS, else the PC).
     bool admit(ReportKind kind, std::uint32_t address);
-    // The same for a board report, its kind taken from its text as the devices and the bus
-    // word it; `pc` is where the core was.
-    bool admit_report(const std::string& text, std::uint32_t pc);
     // One line a kind that had reports not shown ("3 more faults, not shown: ..."), without
     // a prefix; nothing when all were shown.
     std::vector<std::string> summary() const;

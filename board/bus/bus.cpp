@@ -84,7 +84,7 @@ void Bus::write(std::uint32_t address, unsigned width, std::uint32_t value)
 
 void Bus::report_clock_off(const Device& device)
 {
-    services_.report(device.name() + " accessed while its clock is off in CLKCON");
+    services_.report(ReportKind::CLOCK_OFF, device.name() + " accessed while its clock is off in CLKCON");
 }
 
 void Bus::check_watch(std::uint32_t address, unsigned width, std::uint32_t value, bool write)
@@ -113,7 +113,7 @@ void Bus::unknown(std::uint32_t address, unsigned width, const char* access, std
     char text[160];
     std::snprintf(text, sizeof text, "%s of %u byte%s at 0x%08x, which no device model knows (pc 0x%08x)",
         access, width, width == 1 ? "" : "s", address, pc);
-    services_.report(text);
+    services_.report(ReportKind::UNKNOWN_ADDRESS, text, address);
 }
 
 } // namespace board

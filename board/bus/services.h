@@ -42,6 +42,15 @@ enum class Irq : int {
     EINT0 = 25,
 };
 
+// What a report is about, for the board's report limiter.
+enum class ReportKind {
+    UNKNOWN_ADDRESS, // an access to an address no device model knows
+    CLOCK_OFF, // a device used while its clock is off
+    NOT_MODELLED, // a setting kept but not honoured
+    FAULT, // an abort, an undefined instruction, a slot without code
+    OTHER, // anything else a device reports
+};
+
 class Services {
 public:
     virtual ~Services() = default;
@@ -53,8 +62,11 @@ public:
     // its run where an asserted one becomes deliverable.
     virtual void interrupt_lines(bool irq, bool fiq) = 0;
     // A problem with what the firmware asked of a device (an unsupported mode, an unknown
-    // register): printed once per distinct text and kept for tests.
-    virtual void report(const std::string& text) = 0;
+    // register): printed once per distinct text and kept for tests. `address` is the address
+    // accessed for an UNKNOWN_ADDRESS report and unused for the others.
+    virtual void report(ReportKind kind, const std::string& text, std::uint32_t address) = 0;
+    void report(ReportKind kind, const std::string& text) { report(kind, text, 0); }
+    void report(const std::string& text) { report(ReportKind::OTHER, text, 0); }
     // Any interrupt request, masked or not: wakes a core in IDLE.
     virtual void interrupt_requested() = 0;
     // Reads RAM or ROM as a bus master would (the LCD controller's DMA); false when the

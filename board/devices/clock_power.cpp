@@ -74,7 +74,7 @@ void ClockPower::write(std::uint32_t offset, unsigned, std::uint32_t value)
         std::uint32_t& clkcon = registers_[CLKCON];
         registers_.write(CLKCON, value);
         if (value & (CLKCON_STOP | CLKCON_SL_IDLE)) {
-            services().report("CLKCON: STOP and SL_IDLE modes are not modelled");
+            services().report(ReportKind::NOT_MODELLED, "CLKCON: STOP and SL_IDLE modes are not modelled");
         }
         if (value & CLKCON_IDLE) {
             // The bit clears itself when the core wakes.
@@ -89,7 +89,8 @@ void ClockPower::write(std::uint32_t offset, unsigned, std::uint32_t value)
     case CLKSLOW:
         registers_.write(CLKSLOW, value);
         if (value & CLKSLOW_SLOW) {
-            services().report("CLKSLOW: slow mode is not modelled; MCLK stays at the PLL's rate");
+            services().report(
+                ReportKind::NOT_MODELLED, "CLKSLOW: slow mode is not modelled; MCLK stays at the PLL's rate");
         }
         break;
     default: registers_.write(offset, value); break;

@@ -55,13 +55,15 @@ void MemoryController::write(std::uint32_t offset, unsigned, std::uint32_t value
                     + " has the reserved bus width 3; timed as 32 bits wide");
         }
     } else if (offset == BANKSIZE && (kept & 7) != 0) {
-        services().report("BANKSIZE: bank 6/7 maps other than 32 MB each are not modelled; each bank is "
-                          "timed as 32 MB from 0x0c000000 and 0x0e000000");
+        services().report(ReportKind::NOT_MODELLED,
+            "BANKSIZE: bank 6/7 maps other than 32 MB each are not modelled; each bank is "
+            "timed as 32 MB from 0x0c000000 and 0x0e000000");
     } else if (offset == BANKCON6 || offset == BANKCON7) {
         const std::uint32_t type = (kept >> 15) & 3;
         if (type == 1 || type == 2)
-            services().report(std::string(offset == BANKCON6 ? "BANKCON6" : "BANKCON7")
-                + ": DRAM timing (fast page or EDO) is not modelled; timed as ROM/SRAM fields");
+            services().report(ReportKind::NOT_MODELLED,
+                std::string(offset == BANKCON6 ? "BANKCON6" : "BANKCON7")
+                    + ": DRAM timing (fast page or EDO) is not modelled; timed as ROM/SRAM fields");
         else if (type == MEMORY_TYPE_SDRAM && ((kept >> 2) & 3) == 3)
             services().report(std::string(offset == BANKCON6 ? "BANKCON6" : "BANKCON7")
                 + ": Trcd 3 is reserved; timed as 4 clocks");
@@ -71,7 +73,8 @@ void MemoryController::write(std::uint32_t offset, unsigned, std::uint32_t value
             services().report(std::string(offset == MRSRB6 ? "MRSRB6" : "MRSRB7")
                 + ": reserved CAS latency; timed as 3 clocks");
     } else if (offset == REFRESH && ((kept >> 22) & 1)) {
-        services().report("REFRESH: self-refresh is not modelled; SDRAM stays readable");
+        services().report(
+            ReportKind::NOT_MODELLED, "REFRESH: self-refresh is not modelled; SDRAM stays readable");
     }
     if (offset == BWSCON || is_bankcon(offset) || offset == MRSRB6 || offset == MRSRB7)
         update_costs();

@@ -568,8 +568,9 @@ void PwmTimers::report_stopped_clock(int n)
     const std::uint32_t code = (registers_[TCFG1] >> (4 * n)) & 0xf;
     const std::string timer = "PWM timers: timer " + std::to_string(n);
     if (source_of(n, code) == Source::EXTERNAL) {
-        services().report(timer + " clocked from its external input " + (n == 4 ? "TCLK" : "EXTCLK")
-            + ", which is not modelled; the timer stops");
+        services().report(ReportKind::NOT_MODELLED,
+            timer + " clocked from its external input " + (n == 4 ? "TCLK" : "EXTCLK")
+                + ", which is not modelled; the timer stops");
     } else {
         services().report(timer + ": TCFG1 divider code " + std::to_string(code)
             + " is not in the chip's table; the timer stops");
@@ -585,7 +586,8 @@ void PwmTimers::write_clock_config(std::uint32_t offset, std::uint32_t value)
     }
     registers_.write(offset, value);
     if (offset == TCFG1 && ((registers_[TCFG1] >> DMA_SHIFT) & 0xf)) {
-        services().report("PWM timers: DMA requests are not modelled; the chosen timer raises no interrupt");
+        services().report(ReportKind::NOT_MODELLED,
+            "PWM timers: DMA requests are not modelled; the chosen timer raises no interrupt");
     }
     update_periods();
     for (int n = 0; n < TIMERS; ++n) {

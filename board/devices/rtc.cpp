@@ -185,7 +185,8 @@ void RealTimeClock::write(std::uint32_t offset, unsigned, std::uint32_t value)
     case RTCCON: write_rtccon(value); break;
     case RTCRST:
         if (registers_.write(RTCRST, value) & RTCRST_SRSTEN) {
-            services().report("real-time clock: the round reset of the seconds (RTCRST) is not modelled");
+            services().report(ReportKind::NOT_MODELLED,
+                "real-time clock: the round reset of the seconds (RTCRST) is not modelled");
         }
         break;
     case TICNT: write_ticnt(value); break;
@@ -197,7 +198,8 @@ void RealTimeClock::write_rtccon(std::uint32_t value)
 {
     bool was_held = divider_held();
     if (registers_.write(RTCCON, value) & (RTCCON_CLKSEL | RTCCON_CNTSEL)) {
-        services().report("real-time clock: the test modes of RTCCON (CLKSEL, CNTSEL) are not modelled");
+        services().report(ReportKind::NOT_MODELLED,
+            "real-time clock: the test modes of RTCCON (CLKSEL, CNTSEL) are not modelled");
     }
     if (divider_held() && !was_held) {
         // Clock reset: the divider stops, and with it the seconds and the tick.

@@ -56,10 +56,11 @@ protected:
     void written(std::uint32_t value) override
     {
         if (value & 0x6) {
-            services().report("SYSCFG: the cache is not modelled; all 8 KB of internal SRAM stay RAM");
+            services().report(ReportKind::NOT_MODELLED,
+                "SYSCFG: the cache is not modelled; all 8 KB of internal SRAM stay RAM");
         }
         if (value & 0x8) {
-            services().report("SYSCFG: the write buffer is not modelled");
+            services().report(ReportKind::NOT_MODELLED, "SYSCFG: the write buffer is not modelled");
         }
     }
 };
@@ -88,7 +89,8 @@ protected:
     void written(std::uint32_t value) override
     {
         if (!(value & FIXED) || (value & 0xff) != RESET_ORDER) {
-            services().report("SBUSCON: bus priorities other than the fixed reset order are not modelled");
+            services().report(ReportKind::NOT_MODELLED,
+                "SBUSCON: bus priorities other than the fixed reset order are not modelled");
         }
     }
 };

@@ -223,23 +223,25 @@ void Uart::check_unsupported()
 {
     const std::uint32_t ucon = this->ucon(), ulcon = this->ulcon();
     if ((ucon & 0x3) >= 2) {
-        services().report("UART0: receive mode DMA (UCON0 bits 1..0) is not modelled; no receive interrupt");
+        services().report(ReportKind::NOT_MODELLED,
+            "UART0: receive mode DMA (UCON0 bits 1..0) is not modelled; no receive interrupt");
     }
     if ((ucon & 0xc) >= 8) {
-        services().report(
+        services().report(ReportKind::NOT_MODELLED,
             "UART0: transmit mode DMA (UCON0 bits 3..2) is not modelled; no transmit interrupt");
     }
     if (ucon & UCON_SEND_BREAK) {
-        services().report("UART0: send break (UCON0 bit 4) is not modelled");
+        services().report(ReportKind::NOT_MODELLED, "UART0: send break (UCON0 bit 4) is not modelled");
     }
     if (ucon & UCON_LOOPBACK) {
-        services().report("UART0: loop-back mode (UCON0 bit 5) is not modelled");
+        services().report(ReportKind::NOT_MODELLED, "UART0: loop-back mode (UCON0 bit 5) is not modelled");
     }
     if (ulcon & ULCON_INFRARED) {
-        services().report("UART0: infrared mode (ULCON0 bit 6) is not modelled");
+        services().report(ReportKind::NOT_MODELLED, "UART0: infrared mode (ULCON0 bit 6) is not modelled");
     }
     if (registers_[UMCON] & UMCON_AFC) {
-        services().report("UART0: automatic flow control (UMCON0 bit 4) is not modelled");
+        services().report(
+            ReportKind::NOT_MODELLED, "UART0: automatic flow control (UMCON0 bit 4) is not modelled");
     }
 }
 
@@ -326,7 +328,8 @@ void Uart::receive_done()
 {
     rx_event_ = 0;
     if (!clocked()) {
-        services().report("UART0: a byte arrived while its clock is off (CLKCON): lost");
+        services().report(
+            ReportKind::CLOCK_OFF, "UART0: a byte arrived while its clock is off (CLKCON): lost");
     } else if (rxd_connected_ && !rxd_connected_()) {
         services().report("UART0: PE2 is not set to RxD0 (PCONE): a byte from the line is lost");
     } else if ((ucon() & 0x3) == 0) {

@@ -4,7 +4,6 @@
 // (show_all) prints them all.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -12,32 +11,31 @@
 
 namespace {
 
-// A report of each kind as the bus and the devices word it, made distinct by `n`.
-std::string unknown_access(int n)
+// An access no device model knows, counted by the address it named.
+std::uint32_t unknown_address(int n)
 {
-    char text[128];
-    std::snprintf(text, sizeof text, "read of 4 bytes at 0x%08x, which no device model knows (pc 0x0c100004)",
-        0x01f00000 + 4 * n);
-    return text;
+    return 0x01f00000 + 4 * n;
 }
 
 TEST(ReportLimiter, ShowsFiveOfEachKindAndSumsUpTheRest)
 {
     board::ReportLimiter limiter;
     const struct {
-        std::string (*text)(int);
+        board::ReportKind kind;
         int count;
     } kinds[] = {
-        { unknown_access, 12 },
-        { [](int n) { return "device " + std::to_string(n) + " accessed while its clock is off in CLKCON"; },
-            7 },
-        { [](int n) { return "setting " + std::to_string(n) + " is not modelled"; }, 5 },
-        { [](int n) { return "MCLK changed to " + std::to_string(n) + " Hz"; }, 6 },
+        { board::ReportKind::UNKNOWN_ADDRESS, 12 },
+        { board::ReportKind::CLOCK_OFF, 7 },
+        { board::ReportKind::NOT_MODELLED, 5 },
+        { board::ReportKind::OTHER, 6 },
     };
     std::vector<int> shown(4, 0);
     for (int n = 0; n < 12; ++n) {
         for (std::size_t k = 0; k < 4; ++k) {
-            if (n < kinds[k].count && limiter.admit_report(kinds[k].text(n), 0x0c100000 + 0x10 * n))
+            const board::ReportKind kind = kinds[k].kind;
+            const std::uint32_t address
+                = kind == board::ReportKind::UNKNOWN_ADDRESS ? unknown_address(n) : 0x0c100000 + 0x10 * n;
+            if (n < kinds[k].count && limiter.admit(kind, address))
                 ++shown[k];
         }
     }
@@ -57,7 +55,7 @@ TEST(ReportLimiter, FaultsAreAKindOfTheirOwnAndShowAllShowsEveryOne)
     board::ReportLimiter limited, all;
     all.show_all(true);
     for (int n = 0; n < 5; ++n)
-        ASSERT_TRUE(limited.admit_report(unknown_access(n), 0));
+        ASSERT_TRUE(limited.admit(board::ReportKind::UNKNOWN_ADDRESS, unknown_address(n)));
     int shown = 0, shown_all = 0;
     for (std::uint32_t n = 0; n < 9; ++n) {
         shown += limited.admit(board::ReportKind::FAULT, 0x0c100040 + 4 * n);

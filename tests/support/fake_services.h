@@ -27,7 +27,10 @@ public:
         irq_line = irq;
         fiq_line = fiq;
     }
-    void report(const std::string& text) override { reports.push_back(text); }
+    void report(board::ReportKind, const std::string& text, std::uint32_t) override
+    {
+        reports.push_back(text);
+    }
     void interrupt_requested() override { }
     bool read_memory(std::uint32_t address, void* data, std::size_t size) override
     {
