@@ -62,16 +62,16 @@ void MemoryController::write(std::uint32_t offset, unsigned, std::uint32_t value
         const std::uint32_t type = (kept >> 15) & 3;
         if (type == 1 || type == 2)
             services().report(ReportKind::NOT_MODELLED,
-                std::string(offset == BANKCON6 ? "BANKCON6" : "BANKCON7")
+                std::string(registers_.table().name(offset))
                     + ": DRAM timing (fast page or EDO) is not modelled; timed as ROM/SRAM fields");
         else if (type == MEMORY_TYPE_SDRAM && ((kept >> 2) & 3) == 3)
-            services().report(std::string(offset == BANKCON6 ? "BANKCON6" : "BANKCON7")
-                + ": Trcd 3 is reserved; timed as 4 clocks");
+            services().report(
+                std::string(registers_.table().name(offset)) + ": Trcd 3 is reserved; timed as 4 clocks");
     } else if (offset == MRSRB6 || offset == MRSRB7) {
         const std::uint32_t latency = (kept >> 4) & 7;
         if (latency != 0 && latency != 2 && latency != 3)
-            services().report(std::string(offset == MRSRB6 ? "MRSRB6" : "MRSRB7")
-                + ": reserved CAS latency; timed as 3 clocks");
+            services().report(
+                std::string(registers_.table().name(offset)) + ": reserved CAS latency; timed as 3 clocks");
     } else if (offset == REFRESH && ((kept >> 22) & 1)) {
         services().report(
             ReportKind::NOT_MODELLED, "REFRESH: self-refresh is not modelled; SDRAM stays readable");
