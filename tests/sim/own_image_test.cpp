@@ -102,8 +102,9 @@ TEST(OwnImage, ARawImageRunsFromTheAddressAndEntryGiven)
         int status;
         const char* message;
     } cases[] = {
-        { "--bin " + bin + "@0x10000000", 5, "" },
-        { "--bin " + bin + "@201326592,0x0c000000", 5, "" },
+        // Run from the entry, the image exits at once: the summary says virtual 0.
+        { "--bin " + bin + "@0x10000000", 5, "virtual 0.000 s, wall " },
+        { "--bin " + bin + "@201326592,0x0c000000", 5, "virtual 0.000 s, wall " },
         { "--bin " + bin + "@0x0c000000,0x0c000018", 2,
             "its entry point 0x0c000018 is in no loaded segment" },
         { "--bin " + bin + "@0x0", 2, "overlaps the ROM monitor" },
