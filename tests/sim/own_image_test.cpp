@@ -159,7 +159,8 @@ TEST(OwnImage, MemoryChecksOfAScriptEndWithTheStatusesOfTheOtherChecks)
         int status;
         const char* message;
     } cases[] = {
-        { "wait 100ms\nexpect-mem font 1 0\n", 0, "" },
+        // The checks pass and the script's end ends the run at its 100 ms.
+        { "wait 100ms\nexpect-mem font 1 0\n", 0, "virtual 0.100 s, wall " },
         { "wait 100ms\nexpect-mem font+16 1 0xff\n", 1, "check.scn:2: memory at font+16 (" },
         { "expect-mem no_such_symbol 4 0\n", 2,
             "check.scn:1: the firmware image has no symbol no_such_symbol" },
