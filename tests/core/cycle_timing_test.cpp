@@ -73,6 +73,11 @@ const char* const THUMB_ALU = R"(
 // counts.
 std::string probe_source(const std::string& loop)
 {
+    // The loop run `passes` times over the buffer, its ticks stored at RESULT + `slot`.
+    const auto timed_run = [](unsigned passes, unsigned slot) {
+        return "    ldr r6, =" + std::to_string(BUFFER) + "\n    mov r8, r6\n    mov r4, #"
+            + std::to_string(passes) + "\n    bl timed\n    str r0, [r12, #" + std::to_string(slot) + "]\n";
+    };
     std::string source = R"(
     .syntax unified
     .text
@@ -90,20 +95,8 @@ main:
     str r1, [r11, #8]       @ TCON: start, one shot
     ldr r12, =)"
         + std::to_string(RESULT) + R"(
-    ldr r6, =)"
-        + std::to_string(BUFFER) + R"(
-    mov r8, r6
-    mov r4, #)"
-        + std::to_string(SHORT_RUN) + R"(
-    bl timed
-    str r0, [r12]
-    ldr r6, =)"
-        + std::to_string(BUFFER) + R"(
-    mov r8, r6
-    mov r4, #)"
-        + std::to_string(LONG_RUN) + R"(
-    bl timed
-    str r0, [r12, #4]
+)" + timed_run(SHORT_RUN, 0)
+        + timed_run(LONG_RUN, 4) + R"(
     ldr r1, =)"
         + std::to_string(DONE) + R"(
     str r1, [r12, #8]

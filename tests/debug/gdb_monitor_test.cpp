@@ -12,10 +12,7 @@
 
 namespace {
 
-bool has(const std::string& output, const std::string& pattern)
-{
-    return std::regex_search(output, std::regex(pattern));
-}
+using test::has;
 
 // The virtual seconds `monitor time` printed last.
 double virtual_seconds(const std::string& output)

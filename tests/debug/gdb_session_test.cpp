@@ -11,10 +11,7 @@
 
 namespace {
 
-bool has(const std::string& output, const std::string& pattern)
-{
-    return std::regex_search(output, std::regex(pattern));
-}
+using test::has;
 
 // Boots to the key press that starts the sale, then presses 5 on the menu.
 const char* const KEY_SCRIPT = R"(wait-text 10 110 "2: Configurar " x2 timeout 10s

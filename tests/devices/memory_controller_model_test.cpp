@@ -62,9 +62,9 @@ TEST(MemoryController, ResetBringsBackTheResetCostsAndThePinsStayReadOnly)
     test::FakeServices services;
     MemoryController controller(services);
     const Costs at_reset = costs_at(controller, 0x0c000000);
-    controller.write(MemoryController::BWSCON, 4, 0xffffffff & ~0x33333333u);
-    EXPECT_EQ(controller.read(MemoryController::BWSCON, 4) & MemoryController::PIN_BITS,
-        MemoryController::BANK0_WIDTH_PINS);
+    // ENDIAN (bit 0) and DW0 (bits 2..1) come from the pins: little-endian, bank 0 16 bits wide.
+    controller.write(MemoryController::BWSCON, 4, (0xffffffff & ~0x33333333u) | 0x1);
+    EXPECT_EQ(controller.read(MemoryController::BWSCON, 4) & 0x7u, 0x2u);
     controller.write(MemoryController::BANKCON6, 4, 0x18000);
     EXPECT_NE(costs_at(controller, 0x0c000000).word_n, at_reset.word_n);
     controller.reset();

@@ -102,8 +102,9 @@ TEST(OwnImage, ARawImageRunsFromTheAddressAndEntryGiven)
         int status;
         const char* message;
     } cases[] = {
-        { "--bin " + bin + "@0x10000000", 5, "" },
-        { "--bin " + bin + "@201326592,0x0c000000", 5, "" },
+        // Run from the entry, the image exits at once: the summary says virtual 0.
+        { "--bin " + bin + "@0x10000000", 5, "virtual 0.000 s, wall " },
+        { "--bin " + bin + "@201326592,0x0c000000", 5, "virtual 0.000 s, wall " },
         { "--bin " + bin + "@0x0c000000,0x0c000018", 2,
             "its entry point 0x0c000018 is in no loaded segment" },
         { "--bin " + bin + "@0x0", 2, "overlaps the ROM monitor" },
@@ -158,7 +159,8 @@ TEST(OwnImage, MemoryChecksOfAScriptEndWithTheStatusesOfTheOtherChecks)
         int status;
         const char* message;
     } cases[] = {
-        { "wait 100ms\nexpect-mem font 1 0\n", 0, "" },
+        // The checks pass and the script's end ends the run at its 100 ms.
+        { "wait 100ms\nexpect-mem font 1 0\n", 0, "virtual 0.100 s, wall " },
         { "wait 100ms\nexpect-mem font+16 1 0xff\n", 1, "check.scn:2: memory at font+16 (" },
         { "expect-mem no_such_symbol 4 0\n", 2,
             "check.scn:1: the firmware image has no symbol no_such_symbol" },

@@ -1,9 +1,4 @@
 // s3cev40-sim as a user runs it: exit statuses, messages and the serial log.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -15,6 +10,7 @@
 
 #include "elf_image.h"
 #include "files.h"
+#include "loopback_socket.h"
 #include "sim_run.h"
 
 namespace {
@@ -167,35 +163,12 @@ TEST(SimCli, InputsTheRunCannotUseAreUsageErrorsNamingWhere)
     }
 }
 
-// A port on 127.0.0.1 that something else listens on while it lives.
-class TakenPort {
-public:
-    TakenPort()
-        : fd_(socket(AF_INET, SOCK_STREAM, 0))
-    {
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        listen(fd_, 1);
-        socklen_t size = sizeof address;
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size);
-        number_ = ntohs(address.sin_port);
-    }
-    ~TakenPort() { close(fd_); }
-    std::string number() const { return std::to_string(number_); }
-
-private:
-    int fd_;
-    int number_ = 0;
-};
-
 // Whichever part of the run finds what the user got wrong (the command line, the image,
 // an option's file, serial port 0's host end, the gdb server, the core), the run ends with
 // exit status 2 and that message alone on standard error.
 TEST(SimCli, EveryKindOfUserErrorEndsWithItsMessageAloneAndStatus2)
 {
-    const TakenPort port;
+    const test::TakenPort port;
     const std::string elf = write_file("not_an_image.elf", "not an image");
     struct Case {
         std::string args, message;

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -65,6 +66,12 @@ inline GdbRun run_gdb(int port, const std::string& elf, const std::vector<std::s
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+}
+
+// Whether gdb's output has a match for the regular expression anywhere in it.
+inline bool has(const std::string& output, const std::string& pattern)
+{
+    return std::regex_search(output, std::regex(pattern));
 }
 
 } // namespace test

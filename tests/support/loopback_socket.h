@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <string>
 
 namespace test {
 
@@ -27,5 +28,30 @@ inline int connect_to_loopback(int port)
     }
     return fd;
 }
+
+// A port on 127.0.0.1 that something else listens on while it lives.
+class TakenPort {
+public:
+    TakenPort()
+        : fd_(socket(AF_INET, SOCK_STREAM, 0))
+    {
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(fd_, 1);
+        socklen_t size = sizeof address;
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size);
+        number_ = ntohs(address.sin_port);
+    }
+    ~TakenPort() { close(fd_); }
+    TakenPort(const TakenPort&) = delete;
+    TakenPort& operator=(const TakenPort&) = delete;
+    std::string number() const { return std::to_string(number_); }
+
+private:
+    int fd_;
+    int number_ = 0;
+};
 
 } // namespace test
