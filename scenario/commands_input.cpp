@@ -19,11 +19,6 @@ using Button = PushButtons::Button;
 
 constexpr double DEFAULT_HOLD_SECONDS = 0.1;
 
-std::string hex_name(int scancode)
-{
-    return std::string(1, "0123456789abcdef"[scancode]);
-}
-
 int parse_scancode(const Token& token)
 {
     if (token.quoted || token.text.size() != 1) {
@@ -60,15 +55,14 @@ void set_key(Board& board, int scancode, bool down)
     frontend::set_input(board, scancode, down);
 }
 
-const char* button_name(Button button)
+int input_of(Button button)
 {
-    return button == Button::LEFT ? "left" : "right";
+    return button == Button::LEFT ? frontend::BUTTON_LEFT_INPUT : frontend::BUTTON_RIGHT_INPUT;
 }
 
 void set_button(Board& board, Button button, bool down)
 {
-    frontend::set_input(
-        board, button == Button::LEFT ? frontend::BUTTON_LEFT_INPUT : frontend::BUTTON_RIGHT_INPUT, down);
+    frontend::set_input(board, input_of(button), down);
 }
 
 Outcome out_of_time(const std::string& what)
@@ -98,8 +92,8 @@ struct Held {
     }
     std::string name() const
     {
-        return scancode >= 0 ? "key " + hex_name(scancode)
-                             : std::string("the ") + button_name(button) + " button";
+        return scancode >= 0 ? "key " + frontend::input_name(scancode)
+                             : "the " + frontend::input_name(input_of(button)) + " button";
     }
     bool is_down(Board& board) const
     {
