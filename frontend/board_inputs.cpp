@@ -40,11 +40,15 @@ int input_of_key(const std::string& key)
     return -1;
 }
 
+std::string input_name(int input)
+{
+    return input >= BUTTON_LEFT_INPUT ? (input == BUTTON_LEFT_INPUT ? "left" : "right")
+                                      : std::string(1, "0123456789abcdef"[input]);
+}
+
 std::string input_line(int input, bool down)
 {
-    std::string what = input >= BUTTON_LEFT_INPUT ? (input == BUTTON_LEFT_INPUT ? "left" : "right")
-                                                  : std::string(1, "0123456789abcdef"[input]);
-    return (down ? "press " : "release ") + what;
+    return (down ? "press " : "release ") + input_name(input);
 }
 
 void set_input(board::Board& board, int input, bool down)

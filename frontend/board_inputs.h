@@ -23,6 +23,8 @@ constexpr int BUTTON_LEFT_INPUT = 16, BUTTON_RIGHT_INPUT = 17, INPUT_COUNT = 18;
 // the push buttons; -1 for a key that holds nothing.
 int input_of_key(const std::string& key);
 
+// An input's name in a script: "0"-"f" for a keypad key, "left" or "right" for a push button.
+std::string input_name(int input);
 // The scenario line that replays the press or release of an input: "press 7",
 // "release left".
 std::string input_line(int input, bool down);

@@ -19,11 +19,6 @@ using Button = PushButtons::Button;
 
 constexpr double DEFAULT_HOLD_SECONDS = 0.1;
 
-std::string hex_name(int scancode)
-{
-    return std::string(1, "0123456789abcdef"[scancode]);
-}
-
 int parse_scancode(const Token& token)
 {
     if (token.quoted || token.text.size() != 1) {
@@ -60,15 +55,14 @@ void set_key(Board& board, int scancode, bool down)
     frontend::set_input(board, scancode, down);
 }
 
-const char* button_name(Button button)
+int input_of(Button button)
 {
-    return button == Button::LEFT ? "left" : "right";
+    return button == Button::LEFT ? frontend::BUTTON_LEFT_INPUT : frontend::BUTTON_RIGHT_INPUT;
 }
 
 void set_button(Board& board, Button button, bool down)
 {
-    frontend::set_input(
-        board, button == Button::LEFT ? frontend::BUTTON_LEFT_INPUT : frontend::BUTTON_RIGHT_INPUT, down);
+    frontend::set_input(board, input_of(button), down);
 }
 
 Outcome out_of_time(const std::string& what)
@@ -76,34 +70,11 @@ Outcome out_of_time(const std::string& what)
     return Outcome::failed("the run reached its time limit " + what);
 }
 
-// Presses, holds and releases with `set`; the release happens even when time ran out, so
-// nothing stays held.
-template <typename Set>
-Outcome press_and_release(Runner& runner, Cycles hold, const std::string& what, Set set)
-{
-    set(true);
-    bool in_time = runner.run_for(hold);
-    set(false);
-    return in_time ? Outcome::ok() : out_of_time("while " + what + " was held");
-}
-
 constexpr const char* KEY_USAGE = "key HEX [hold DURATION]";
 constexpr const char* PRESS_USAGE = "press HEX|left|right";
 constexpr const char* RELEASE_USAGE = "release [HEX|left|right]";
 constexpr const char* BUTTON_USAGE = "button left|right [hold DURATION]";
 constexpr const char* EXPECT_LEDS_USAGE = "expect-leds on|off";
-
-Action parse_key(const std::vector<Token>& args)
-{
-    expect_arguments(args, 1, 3, KEY_USAGE);
-    int scancode = parse_scancode(args[0]);
-    double hold = parse_hold(args, KEY_USAGE);
-    return [scancode, hold](Runner& runner) {
-        Board& board = runner.board();
-        return press_and_release(runner, board.cycles_from_seconds(hold), "key " + hex_name(scancode),
-            [&board, scancode](bool down) { set_key(board, scancode, down); });
-    };
-}
 
 // What press and release act on: a keypad key or a push button.
 struct Held {
@@ -121,8 +92,8 @@ struct Held {
     }
     std::string name() const
     {
-        return scancode >= 0 ? "key " + hex_name(scancode)
-                             : std::string("the ") + button_name(button) + " button";
+        return scancode >= 0 ? "key " + frontend::input_name(scancode)
+                             : "the " + frontend::input_name(input_of(button)) + " button";
     }
     bool is_down(Board& board) const
     {
@@ -136,6 +107,27 @@ struct Held {
             set_button(board, button, down);
     }
 };
+
+// Presses, holds and releases `held`; the release happens even when time ran out, so
+// nothing stays held.
+Action press_and_release(Held held, double hold_seconds)
+{
+    return [held, hold_seconds](Runner& runner) {
+        Board& board = runner.board();
+        held.set(board, true);
+        bool in_time = runner.run_for(board.cycles_from_seconds(hold_seconds));
+        held.set(board, false);
+        return in_time ? Outcome::ok() : out_of_time("while " + held.name() + " was held");
+    };
+}
+
+Action parse_key(const std::vector<Token>& args)
+{
+    expect_arguments(args, 1, 3, KEY_USAGE);
+    Held key;
+    key.scancode = parse_scancode(args[0]);
+    return press_and_release(key, parse_hold(args, KEY_USAGE));
+}
 
 Action parse_press(const std::vector<Token>& args)
 {
@@ -178,14 +170,9 @@ Action parse_release(const std::vector<Token>& args)
 Action parse_button_command(const std::vector<Token>& args)
 {
     expect_arguments(args, 1, 3, BUTTON_USAGE);
-    Button button = parse_button(args[0]);
-    double hold = parse_hold(args, BUTTON_USAGE);
-    return [button, hold](Runner& runner) {
-        Board& board = runner.board();
-        return press_and_release(runner, board.cycles_from_seconds(hold),
-            std::string("the ") + button_name(button) + " button",
-            [&board, button](bool down) { set_button(board, button, down); });
-    };
+    Held button;
+    button.button = parse_button(args[0]);
+    return press_and_release(button, parse_hold(args, BUTTON_USAGE));
 }
 
 Action parse_expect_leds(const std::vector<Token>& args)

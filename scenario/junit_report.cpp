@@ -1,6 +1,8 @@
 // The JUnit XML report of --junit.
 #include "junit_report.h"
 
+#include "board/util/xml_text.h"
+
 #include <cstdio>
 
 namespace scenario {
@@ -31,11 +33,9 @@ std::size_t utf8_length(const std::string& text, std::size_t at)
 
 std::string escaped_ascii(char c)
 {
+    if (const char* entity = board::xml_entity(c))
+        return entity;
     switch (c) {
-    case '&': return "&amp;";
-    case '<': return "&lt;";
-    case '>': return "&gt;";
-    case '"': return "&quot;";
     case '\'': return "&apos;";
     case '\n': return "&#10;"; // kept in an attribute, where a bare line feed reads as a space
     case '\t': return "&#9;";

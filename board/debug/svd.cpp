@@ -1,5 +1,7 @@
 #include "svd.h"
 
+#include "board/util/xml_text.h"
+
 #include <cctype>
 #include <cstdio>
 
@@ -20,21 +22,6 @@ std::string identifier(const std::string& text)
     while (!name.empty() && name.back() == '_')
         name.pop_back();
     return name;
-}
-
-std::string escaped(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
 }
 
 std::string hex(std::uint32_t value)
@@ -75,7 +62,7 @@ std::string register_element(const Register& row)
 std::string peripheral_element(const Device& device)
 {
     std::string text = "    <peripheral>\n      <name>" + identifier(device.name()) + "</name>\n"
-        + "      <description>" + escaped(device.name()) + "</description>\n" + "      <baseAddress>"
+        + "      <description>" + xml_text(device.name()) + "</description>\n" + "      <baseAddress>"
         + hex(device.base()) + "</baseAddress>\n"
         + "      <addressBlock>\n        <offset>0x0</offset>\n        <size>" + hex(device.size())
         + "</size>\n        <usage>registers</usage>\n      </addressBlock>\n      <registers>\n";

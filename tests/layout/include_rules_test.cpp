@@ -41,7 +41,7 @@ const std::map<std::string, std::set<std::string>> ALLOWED = {
             "board/util" } },
     { "tools/soak", { "scenario", "frontend", "board", "board/devices", "board/bus", "board/util" } },
     { "web", { "scenario", "frontend", "board", "board/devices", "board/bus", "board/util" } },
-    { "tools/flamegraph", {} },
+    { "tools/flamegraph", { "board/util" } },
     { "tools/svd", { "scenario", "board/debug", "board", "board/bus" } },
     { "fuzz", { "tools/sim", "scenario", "board", "board/bus", "board/util" } },
 };

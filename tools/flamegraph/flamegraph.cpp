@@ -1,6 +1,8 @@
 // Folded stacks into a tree of frames, and the tree into an SVG flame graph.
 #include "flamegraph.h"
 
+#include "board/util/xml_text.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <sstream>
@@ -39,21 +41,6 @@ void add_stack(Frame& root, const std::string& line, int number)
         frame = &frame->callees[name];
         frame->cycles += cycles;
     }
-}
-
-std::string escaped(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
 }
 
 // A warm colour that stays the same for a name from run to run.
@@ -108,7 +95,7 @@ private:
              << "<rect x=\"0\" y=\"0\" width=\"" << look_.width << "\" height=\"" << height_
              << "\" fill=\"rgb(250,250,235)\"/>\n"
              << "<text x=\"" << look_.width / 2 << "\" y=\"20\" text-anchor=\"middle\" font-size=\"16\">"
-             << escaped(look_.title) << "</text>\n";
+             << board::xml_text(look_.title) << "</text>\n";
     }
 
     void draw(const std::string& name, const Frame& frame, double x, int level)
@@ -121,12 +108,12 @@ private:
         char numbers[160];
         std::snprintf(numbers, sizeof numbers, "x=\"%.3f\" y=\"%d\" width=\"%.3f\" height=\"%d\"", x, y,
             width, look_.frame_height - 1);
-        out_ << "<g><title>" << escaped(name) << " (" << frame.cycles << " cycles, " << share
+        out_ << "<g><title>" << board::xml_text(name) << " (" << frame.cycles << " cycles, " << share
              << "%)</title><rect " << numbers << " fill=\"" << colour_of(name) << "\"/>";
         const std::string text = label(name, width);
         if (!text.empty())
-            out_ << "<text x=\"" << x + 3 << "\" y=\"" << y + look_.frame_height - 4 << "\">" << escaped(text)
-                 << "</text>";
+            out_ << "<text x=\"" << x + 3 << "\" y=\"" << y + look_.frame_height - 4 << "\">"
+                 << board::xml_text(text) << "</text>";
         out_ << "</g>\n";
         for (const auto& callee : frame.callees) {
             draw(callee.first, callee.second, x, level + 1);

@@ -374,6 +374,17 @@ bool is_user_error(const std::exception& e)
         board::CpuUnavailable>(e);
 }
 
+// The status of a run that ended with this error, reported on stderr.
+int error_status(const std::exception& e)
+{
+    if (is_user_error(e)) {
+        report(e);
+        return sim::EXIT_USAGE;
+    }
+    std::fprintf(stderr, "s3cev40-sim: internal error: %s\n", e.what());
+    return sim::EXIT_INTERNAL;
+}
+
 // The options of one script of a series: that script, and with several scripts each
 // output file named after it.
 Options options_for_script(const Options& options, const std::string& script)
@@ -405,8 +416,6 @@ public:
 
 private:
     scenario::ScriptResult run_script(const std::string& script);
-    // The status of a script's run that ended with this error, reported on stderr.
-    static int error_status(const std::exception& e);
     // Writes the report (every script not run skipped); the status the process ends with.
     int finish();
 
@@ -414,16 +423,6 @@ private:
     std::unique_ptr<scenario::OptionFile> junit_;
     std::vector<scenario::ScriptResult> results_;
 };
-
-int ScriptSeries::error_status(const std::exception& e)
-{
-    if (is_user_error(e)) {
-        report(e);
-        return sim::EXIT_USAGE;
-    }
-    std::fprintf(stderr, "s3cev40-sim: internal error: %s\n", e.what());
-    return sim::EXIT_INTERNAL;
-}
 
 int ScriptSeries::run()
 {
@@ -499,13 +498,9 @@ int main(int argc, char** argv)
     try {
         return run(argc, argv);
     } catch (const std::exception& e) {
-        if (is_user_error(e)) {
-            report(e);
-            return sim::EXIT_USAGE;
-        }
-        std::fprintf(stderr, "s3cev40-sim: internal error: %s\n", e.what());
+        return error_status(e);
     } catch (...) {
         std::fprintf(stderr, "s3cev40-sim: internal error\n");
+        return sim::EXIT_INTERNAL;
     }
-    return sim::EXIT_INTERNAL;
 }

@@ -26,33 +26,30 @@ const std::map<std::string, board::CoreTiming> TIMINGS = {
     { "arm7tdmi", board::CoreTiming::ARM7TDMI },
 };
 
-// CLI11 check of a duration option; CLI11 puts the option's name in front of the message.
-CLI::Validator duration_check()
+// CLI11 check of an option's text by the parser that later reads it; CLI11 puts the option's name in
+// front of the message.
+template <typename Parse> CLI::Validator parsed_check(Parse parse, const char* description)
 {
     return CLI::Validator(
-        [](std::string& text) {
+        [parse](std::string& text) {
             try {
-                scenario::parse_seconds(text);
-            } catch (const scenario::ParseError& e) {
-                return std::string(e.what());
-            }
-            return std::string();
-        },
-        "DURATION");
-}
-
-CLI::Validator binary_image_check()
-{
-    return CLI::Validator(
-        [](std::string& text) {
-            try {
-                parse_binary_image(text);
+                parse(text);
             } catch (const scenario::InputError& e) {
                 return std::string(e.what());
             }
             return std::string();
         },
-        "FILE@ADDRESS[,ENTRY]");
+        description);
+}
+
+CLI::Validator duration_check()
+{
+    return parsed_check([](const std::string& text) { scenario::parse_seconds(text); }, "DURATION");
+}
+
+CLI::Validator binary_image_check()
+{
+    return parsed_check([](const std::string& text) { parse_binary_image(text); }, "FILE@ADDRESS[,ENTRY]");
 }
 
 CLI::Validator pictures_check()
