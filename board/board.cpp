@@ -548,4 +548,16 @@ std::uint32_t Board::call(const std::string& function, const std::vector<std::ui
     return call(symbol_or_throw(function), args, timeout);
 }
 
+
+// Not built yet: the snapshot work fills these in.
+void Board::save_state(StateWriter&) const
+{
+    throw StateError("snapshots are not built yet");
+}
+
+void Board::load_state(StateReader&)
+{
+    throw StateError("snapshots are not built yet");
+}
+
 } // namespace board

@@ -13,6 +13,7 @@
 
 #include "board/bus/scheduler.h"
 #include "board/bus/services.h"
+#include "board/bus/state.h"
 #include "board/bus/trace.h"
 #include "board/core/cpu.h"
 #include "board/debug/debug_agent.h"
@@ -123,6 +124,12 @@ public:
     // SDRAM keep their contents; keys and buttons held stay held. Callable between runs
     // and from a device event during one (the watchdog's reset).
     void reset();
+
+    // The whole machine's state: the core, memory, every device with its pending events,
+    // the scheduler and the clock, inputs held. load_state reads what save_state wrote
+    // (throws StateError) and leaves the board as it was when it refuses a state.
+    void save_state(StateWriter& out) const;
+    void load_state(StateReader& in);
 
     // Runs the core from reset until it reaches the firmware's main.
     void run_to_main();
