@@ -217,17 +217,17 @@ std::uint16_t PwmTimers::tcntb(int n) const
     return static_cast<std::uint16_t>(registers_[tcntb_offset(n)]);
 }
 
-bool PwmTimers::started(int n) const
+[[gnu::always_inline]] inline bool PwmTimers::started(int n) const
 {
     return registers_[TCON] & TCON_LAYOUT.start[n];
 }
 
-bool PwmTimers::manually_updating(int n) const
+[[gnu::always_inline]] inline bool PwmTimers::manually_updating(int n) const
 {
     return registers_[TCON] & (MANUAL_UPDATE << TCON_LAYOUT.shift[n]);
 }
 
-bool PwmTimers::auto_reload(int n) const
+[[gnu::always_inline]] inline bool PwmTimers::auto_reload(int n) const
 {
     return registers_[TCON] & TCON_LAYOUT.auto_reload[n];
 }
@@ -272,11 +272,17 @@ void PwmTimers::update_periods()
         timers_[n].period = period_from_configuration(n);
 }
 
-// While its manual update bit stays set a timer holds TCNTB, started or not.
-bool PwmTimers::running(int n) const
+// While its manual update bit stays set a timer holds TCNTB, started or not. Inlined: the
+// counters' reads ask it on every access.
+[[gnu::always_inline]] inline bool PwmTimers::counting(int n) const
 {
     const Timer& timer = timers_[n];
     return started(n) && !manually_updating(n) && timer.period != 0 && (timer.count > 0 || auto_reload(n));
+}
+
+bool PwmTimers::running(int n) const
+{
+    return counting(n);
 }
 
 // From a count above 0 the counter reaches 0 after `count` ticks; from 0 (auto-reload)
@@ -300,7 +306,7 @@ Cycles PwmTimers::ticks_at(int n, Cycles t) const
 std::uint16_t PwmTimers::count_at(int n, Cycles t) const
 {
     const Timer& timer = timers_[n];
-    if (!running(n)) {
+    if (!counting(n)) {
         return timer.count;
     }
     return count_after_ticks(n, ticks_at(n, t));
@@ -325,7 +331,7 @@ void PwmTimers::settle(int n, Cycles t)
     if (!started(n) || period == 0 || t <= timer.since) {
         return;
     }
-    if (!running(n)) {
+    if (!counting(n)) {
         timer.since += (t - timer.since) / period * period; // stopped at 0: keep the phase
         return;
     }
@@ -349,7 +355,7 @@ void PwmTimers::settle_all()
 void PwmTimers::reschedule(int n)
 {
     Timer& timer = timers_[n];
-    const Cycles at = running(n) ? timer.since + ticks_to_underflow(n) * timer.period : NEVER;
+    const Cycles at = counting(n) ? timer.since + ticks_to_underflow(n) * timer.period : NEVER;
     if (timer.event != 0 && at == timer.underflow_at) {
         return;
     }
@@ -398,7 +404,7 @@ bool PwmTimers::peek(std::uint32_t offset, unsigned, Cycles at, std::uint32_t& v
 Cycles PwmTimers::next_change(std::uint32_t offset, Cycles after) const
 {
     TimerRegister reg = decode(offset);
-    if (reg.kind != Kind::TCNTO || !running(reg.timer)) {
+    if (reg.kind != Kind::TCNTO || !counting(reg.timer)) {
         return NEVER;
     }
     const Timer& timer = timers_[reg.timer];
@@ -464,7 +470,7 @@ bool PwmTimers::first_read_meeting(
         return false;
     }
     const int n = reg.timer;
-    if (!running(n)) {
+    if (!counting(n)) {
         at = condition.holds(timers_[n].count) ? after : NEVER;
         return true;
     }

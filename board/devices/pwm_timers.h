@@ -59,6 +59,7 @@ private:
     bool started(int n) const;
     bool manually_updating(int n) const;
     bool auto_reload(int n) const;
+    bool counting(int n) const; // running(), inlined for the counters' reads
     bool raises_interrupt(int n) const;
     std::uint16_t count_at(int n, Cycles t) const;
     std::uint16_t count_after_ticks(int n, Cycles ticks) const;
