@@ -20,8 +20,8 @@ namespace board {
 // The time of an instruction: the firmware's software delay loop (six instructions a pass,
 // volatile counter in SDRAM, no cache) makes 487 passes per millisecond at 64 MHz on the
 // board, so an instruction takes 64000 / (487 x 6) = 32000 / 1461 = 21.9028 MCLK cycles.
-// Our interpreter keeps the fraction (core/arm/instruction_clock.h); the Unicorn core rounds it
-// to 22 whole cycles.
+// Both cores keep the fraction (core/instruction_clock.h): an instruction takes 21 or 22
+// whole cycles, CYCLES_PER_INSTRUCTION at most.
 constexpr Cycles INSTRUCTION_TIME_NUMERATOR = 32000, INSTRUCTION_TIME_DENOMINATOR = 1461;
 constexpr Cycles CYCLES_PER_INSTRUCTION = 22;
 

@@ -1,8 +1,7 @@
 // How a core times the instructions it is about to run, counted from now: what idle
 // skipping needs to place a skipped pass's reads in time and to fit passes before a
-// deadline. Each core gives its own (our interpreter keeps a fraction of a cycle, or under
-// cycle timing repeats the pass that just ran; the Unicorn core takes the same whole cycles
-// for every instruction).
+// deadline: the fixed timing's clock (both cores), or under cycle timing the pass that just
+// ran repeated (our interpreter).
 #pragma once
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "board/bus/scheduler.h"
+#include "board/core/instruction_clock.h"
 
 namespace board {
 
@@ -33,22 +33,25 @@ protected:
     ~InstructionTiming() = default;
 };
 
-// Every instruction takes the same whole number of cycles.
-class WholeCycleTiming final : public InstructionTiming {
+// The fixed timing's clock, with its fraction of a cycle (both cores).
+class ClockTiming final : public InstructionTiming {
 public:
-    explicit WholeCycleTiming(Cycles per_instruction)
-        : per_instruction_(per_instruction)
+    explicit ClockTiming(const InstructionClock& clock)
+        : clock_(clock)
     {
     }
-    Cycles time_until(std::uint64_t index) const override { return index * per_instruction_; }
+    Cycles time_until(std::uint64_t index) const override { return clock_.time_until(index); }
     std::uint64_t first_starting_after(Cycles cycles) const override
     {
-        return cycles / per_instruction_ + (cycles % per_instruction_ != 0);
+        return clock_.first_starting_after(cycles);
     }
-    std::uint64_t instructions_within(Cycles cycles) const override { return cycles / per_instruction_; }
+    std::uint64_t instructions_within(Cycles cycles) const override
+    {
+        return clock_.instructions_within(cycles);
+    }
 
 private:
-    Cycles per_instruction_;
+    const InstructionClock& clock_;
 };
 
 // Instructions that repeat the pass that just ran, each costing what it cost there: the

@@ -3,7 +3,10 @@
 // exception returns into ARM and into Thumb code) run
 // on both from the same state, and the registers of every mode, the SPSRs, CPSR, how the
 // run ended, the instructions it counted and the data memory must come out the same. A
-// failure prints the sequence.
+// failure prints the sequence. It compares state, not time: the cycle-type timing
+// (`--timing arm7tdmi`) is our interpreter's alone, and tests/core/cycle_timing_test.cpp
+// checks it against the cost model's formulas; under the fixed timing both cores share one
+// clock (tests/core/unicorn_cpu_test.cpp).
 //
 // CPU_DIFFERENTIAL_SEQUENCES=N runs N sequences of each instruction set instead of the
 // default; CPU_DIFFERENTIAL_SEED=S sets the seed ("random" picks one and prints it);

@@ -3,12 +3,12 @@
 // enough for 64-bit arithmetic and for spans that need more.
 #include <gtest/gtest.h>
 
-#include "board/core/arm/instruction_clock.h"
+#include "board/core/instruction_clock.h"
 
 namespace {
 
 using board::Cycles;
-using board::arm::InstructionClock;
+using board::InstructionClock;
 
 TEST(InstructionClock, OneAtATimeAddsUpToTheSameTime)
 {

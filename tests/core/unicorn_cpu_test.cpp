@@ -11,6 +11,7 @@
 #include "board/bus/bus.h"
 #include "board/bus/trace.h"
 #include "board/core/cpu.h"
+#include "board/core/instruction_clock.h"
 #include "cores.h"
 #include "fake_services.h"
 
@@ -146,7 +147,8 @@ TEST(UnicornCpuCount, CountsTheInstructionsOfBlocksInEitherState)
         EXPECT_EQ(exact.instructions, ours.instructions) << "timed by instruction";
         EXPECT_EQ(by_block.instructions, ours.instructions) << "timed by block";
         EXPECT_EQ(by_block.cycles, exact.cycles);
-        EXPECT_EQ(exact.cycles, exact.instructions * board::CYCLES_PER_INSTRUCTION);
+        EXPECT_EQ(exact.cycles, board::InstructionClock().advance(exact.instructions))
+            << "the fixed timing's fractional clock, as on our interpreter";
     }
 }
 

@@ -1,7 +1,8 @@
 // Every scenario script gives the same run on both cores and with idle skipping on and off:
-// the same serial bytes and the same panel at the end (a screenshot taken where the script
-// ends or quits), and on each core the same number of instructions with and without the
-// skip, which counts the passes it jumps over as run.
+// the same serial bytes, the same panel at the end (a screenshot taken where the script
+// ends or quits), the same virtual time and the same number of instructions (the skip
+// counts the passes it jumps over as run; both cores keep the fixed timing's fraction of a
+// cycle, so their clocks do not drift apart however long the run).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -56,6 +57,7 @@ struct Outcome {
     int status = -1;
     std::string serial, screenshot, err;
     std::uint64_t instructions = 0;
+    std::string virtual_seconds;
 };
 
 // Runs the four configurations side by side.
@@ -74,15 +76,17 @@ std::vector<Outcome> run_all(const std::string& scenario, const std::vector<Conf
         runs.push_back(std::make_unique<test::Process>(argv));
     }
     std::vector<Outcome> outcomes;
-    const std::regex summary(R"(virtual [0-9.]+ s, wall [0-9.]+ s, ([0-9]+) instructions)");
+    const std::regex summary(R"(virtual ([0-9.]+) s, wall [0-9.]+ s, ([0-9]+) instructions)");
     for (std::size_t i = 0; i < runs.size(); ++i) {
         const std::string prefix = base + "_" + std::to_string(i);
         Outcome outcome;
         outcome.status = runs[i]->wait_exit(std::chrono::minutes(5));
         outcome.err = runs[i]->err();
         std::smatch match;
-        if (std::regex_search(outcome.err, match, summary))
-            outcome.instructions = std::stoull(match[1]);
+        if (std::regex_search(outcome.err, match, summary)) {
+            outcome.virtual_seconds = match[1];
+            outcome.instructions = std::stoull(match[2]);
+        }
         outcome.serial = read_file(prefix + ".log");
         outcome.screenshot = read_file(prefix + ".png");
         for (const char* suffix : { ".scn", ".log", ".png" })
@@ -94,7 +98,7 @@ std::vector<Outcome> run_all(const std::string& scenario, const std::vector<Conf
 
 class ScenarioOnEveryCore : public ::testing::TestWithParam<std::string> { };
 
-TEST_P(ScenarioOnEveryCore, GivesTheSameSerialBytesPanelAndInstructionCounts)
+TEST_P(ScenarioOnEveryCore, GivesTheSameSerialBytesPanelTimeAndInstructionCounts)
 {
     const std::vector<Configuration> configurations
         = { { "interpreter", true }, { "interpreter", false }, { "unicorn", true }, { "unicorn", false } };
@@ -111,9 +115,11 @@ TEST_P(ScenarioOnEveryCore, GivesTheSameSerialBytesPanelAndInstructionCounts)
             << outcomes[0].serial;
         EXPECT_TRUE(outcomes[i].screenshot == outcomes[0].screenshot)
             << "final panel differs from " << configurations[0].name();
+        EXPECT_EQ(outcomes[i].instructions, outcomes[0].instructions)
+            << "against " << configurations[0].name();
+        EXPECT_EQ(outcomes[i].virtual_seconds, outcomes[0].virtual_seconds)
+            << "against " << configurations[0].name();
     }
-    EXPECT_EQ(outcomes[0].instructions, outcomes[1].instructions) << "interpreter, idle skip on and off";
-    EXPECT_EQ(outcomes[2].instructions, outcomes[3].instructions) << "Unicorn, idle skip on and off";
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, ScenarioOnEveryCore, ::testing::ValuesIn(scenarios()),

@@ -24,7 +24,6 @@
 #include "compiled_loop.h"
 #include "core.h"
 #include "cycle_costs.h"
-#include "instruction_clock.h"
 
 namespace board {
 
@@ -33,7 +32,7 @@ public:
     // With `cycle_costs` each instruction takes what its cycle types cost on that memory
     // (cycle_costs.h), every instruction stepped on its own, none compiled, and a skipped
     // pass costs what the pass before it cost; without, the fixed instruction time
-    // (instruction_clock.h).
+    // (board/core/instruction_clock.h).
     InterpreterCpu(Scheduler& scheduler, Bus& bus, const AccessCosts* cycle_costs = nullptr);
 
     void map_ram(std::uint32_t base, std::uint32_t size) override { core_.memory.map_ram(base, size); }
@@ -133,7 +132,7 @@ private:
 
     Scheduler& scheduler_;
     arm::Core core_;
-    arm::InstructionClock clock_;
+    InstructionClock clock_;
     const AccessCosts* cycle_costs_ = nullptr; // cycle timing: the memory's access costs
     Cycles owed_ = 0; // cycles of an exception entry, taken with the next instruction
     // Under cycle timing: the instructions' cycles since the last loop head, at pass_head_,
@@ -141,26 +140,7 @@ private:
     PassTiming pass_timing_;
     static constexpr std::uint32_t NO_HEAD = 0xffffffff;
     std::uint32_t pass_head_ = NO_HEAD;
-    // The clock as idle skipping reads it.
-    class ClockTiming final : public InstructionTiming {
-    public:
-        explicit ClockTiming(const arm::InstructionClock& clock)
-            : clock_(clock)
-        {
-        }
-        Cycles time_until(std::uint64_t index) const override { return clock_.time_until(index); }
-        std::uint64_t first_starting_after(Cycles cycles) const override
-        {
-            return clock_.first_starting_after(cycles);
-        }
-        std::uint64_t instructions_within(Cycles cycles) const override
-        {
-            return clock_.instructions_within(cycles);
-        }
-
-    private:
-        const arm::InstructionClock& clock_;
-    } timing_ { clock_ };
+    ClockTiming timing_ { clock_ }; // the clock as idle skipping reads it
     std::uint64_t instructions_ = 0;
     std::uint64_t synced_ = 0; // instructions the scheduler's clock has been advanced by
     // The straight run under way: its first instruction's address, and log2 of the

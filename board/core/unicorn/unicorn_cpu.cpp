@@ -225,7 +225,6 @@ CpuStop UnicornCpu::run(Cycles limit)
         set_reg(15, stop_pc_ | ((cpsr() & FLAG_T) ? 1u : 0u));
     else
         commit_pending();
-    pending_cycles_ = 0;
     pending_instructions_ = 0;
     if (err != UC_ERR_OK) {
         handle_run_error(err);
@@ -265,9 +264,8 @@ void UnicornCpu::on_block(uc_engine*, std::uint64_t address, std::uint32_t size,
 
 void UnicornCpu::commit_pending()
 {
-    scheduler_.advance_to(scheduler_.now() + pending_cycles_);
+    scheduler_.advance_to(scheduler_.now() + clock_.advance(pending_instructions_));
     instructions_ += pending_instructions_;
-    pending_cycles_ = 0;
     pending_instructions_ = 0;
 }
 
@@ -324,7 +322,6 @@ void UnicornCpu::block(std::uint32_t address, std::uint32_t size)
     last_block_ = address;
     if (!exact_) {
         pending_instructions_ = size / block_instruction_bytes_;
-        pending_cycles_ = pending_instructions_ * CYCLES_PER_INSTRUCTION;
     }
 }
 
@@ -351,7 +348,6 @@ void UnicornCpu::instruction(std::uint32_t address, std::uint32_t size)
     if (observer_)
         observer_->instruction(address);
     pending_instructions_ = size / block_instruction_bytes_;
-    pending_cycles_ = pending_instructions_ * CYCLES_PER_INSTRUCTION;
     stepped_ = true;
 }
 
@@ -431,7 +427,7 @@ void UnicornCpu::try_idle_skip(std::uint32_t address, std::uint32_t size, Cycles
     const Cycles now = scheduler_.now();
     const SkipTry tried = polling_.skip({ *polling, address, regs, state, timing_, now, !exact_ }, limit);
     if (tried.instructions > 0) {
-        scheduler_.advance_to(now + timing_.time_until(tried.instructions));
+        scheduler_.advance_to(now + clock_.advance(tried.instructions));
         instructions_ += tried.instructions;
     }
 }

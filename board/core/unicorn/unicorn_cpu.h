@@ -105,7 +105,6 @@ private:
     std::vector<std::unique_ptr<std::pair<UnicornCpu*, std::uint32_t>>> mmio_contexts_;
 
     Cycles limit_ = 0;
-    Cycles pending_cycles_ = 0;
     std::uint64_t pending_instructions_ = 0;
     std::uint64_t instructions_ = 0;
     bool stop_requested_ = false;
@@ -123,7 +122,8 @@ private:
     std::uint32_t last_block_ = 0xffffffff;
     bool irq_line_ = false, fiq_line_ = false;
     std::uint64_t written_version_ = 0;
-    WholeCycleTiming timing_ { CYCLES_PER_INSTRUCTION };
+    InstructionClock clock_; // the same fixed timing as our interpreter's
+    ClockTiming timing_ { clock_ };
     PollingLoopSkip polling_;
 
     bool single_step_ = false;

@@ -1,5 +1,5 @@
-// The time instructions take. The firmware's software delay loop (six instructions a pass,
-// volatile counter in SDRAM, no cache) makes 487 passes per millisecond on the board at
+// The time instructions take under the fixed timing, on both cores. The firmware's software delay loop (six
+// instructions a pass, volatile counter in SDRAM, no cache) makes 487 passes per millisecond on the board at
 // 64 MHz, so an instruction takes 64000 / (487 x 6) = 32000 / 1461 = 21.9028 MCLK cycles
 // on average. The clock keeps the fraction: each instruction takes 21 or 22 whole cycles,
 // so that 2922 instructions take exactly 64000. A table of whole-cycle costs per class
@@ -11,7 +11,7 @@
 
 #include "board/core/cpu.h"
 
-namespace board::arm {
+namespace board {
 
 class InstructionClock {
 public:
@@ -76,4 +76,4 @@ private:
     std::uint32_t remainder_ = 0; // in 1/1461 cycle
 };
 
-} // namespace board::arm
+} // namespace board
