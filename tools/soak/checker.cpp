@@ -86,6 +86,7 @@ void Checker::fault(const std::string& what)
 
 void Checker::on_byte(std::uint8_t byte)
 {
+    figures_.serial_digest = (figures_.serial_digest ^ byte) * 1099511628211ull;
     if (byte != '\n') {
         line_ += static_cast<char>(byte);
         if (line_.find(TRAP) != std::string::npos) {
@@ -296,6 +297,7 @@ void Checker::check_weighing(const scenario::ScreenReader& reader)
 void Checker::finish()
 {
     figures_.virtual_seconds = seconds();
+    figures_.instructions = board_.instructions();
     if (!ticket_.empty()) {
         ++figures_.tickets;
         ++figures_.malformed_tickets;

@@ -22,6 +22,8 @@ struct Figures {
     int clock_checks = 0;
     int traps = 0;
     int hangs = 0;
+    std::uint64_t instructions = 0;
+    std::uint64_t serial_digest = 14695981039346656037ull; // FNV-1a of every byte sent
 };
 
 class Checker {

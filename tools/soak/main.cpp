@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <random>
 
 #include "session.h"
@@ -15,9 +16,10 @@ namespace {
 void print_figures(std::uint32_t seed, const soak::Figures& f, double wall_s, bool ok)
 {
     std::printf("seed %u: virtual %.1f s (wall %.1f s), %d sessions, %d tickets checked, %d malformed, "
-                "%d clock checks, %d traps, %d hangs: %s\n",
+                "%d clock checks, %d traps, %d hangs, %llu instructions, serial digest %016llx: %s\n",
         seed, f.virtual_seconds, wall_s, f.sessions, f.tickets, f.malformed_tickets, f.clock_checks, f.traps,
-        f.hangs, ok ? "ok" : "FAILED");
+        f.hangs, static_cast<unsigned long long>(f.instructions),
+        static_cast<unsigned long long>(f.serial_digest), ok ? "ok" : "FAILED");
 }
 
 } // namespace
@@ -28,12 +30,19 @@ static int checked_main(int argc, char** argv)
     int random_seeds = 0;
     double minutes = 3;
     std::string script_dir = ".";
+    std::string cpu = "interpreter";
+    const std::map<std::string, board::CpuKind> cores
+        = { { "interpreter", board::CpuKind::INTERPRETER }, { "unicorn", board::CpuKind::UNICORN } };
     CLI::App app { "s3cev40-soak: random customer sessions on the virtual S3CEV40, judged from what the "
                    "board shows and sends." };
     app.add_option("--seed", seeds, "run this seed (repeatable)");
     app.add_option("--random-seeds", random_seeds, "also run this many seeds drawn at random")
         ->check(CLI::NonNegativeNumber);
     app.add_option("--minutes", minutes, "virtual minutes per seed (default 3)")->check(CLI::PositiveNumber);
+    app.add_option("--cpu", cpu,
+           "the core: interpreter (default) or unicorn; the same seed gives the same "
+           "figures, instructions and serial digest on both")
+        ->check(CLI::IsMember({ "interpreter", "unicorn" }));
     app.add_option("--script-dir", script_dir, "where a failing seed's script is written (default .)");
     try {
         app.parse(argc, argv);
@@ -52,7 +61,7 @@ static int checked_main(int argc, char** argv)
         auto start = std::chrono::steady_clock::now();
         soak::SoakResult result;
         try {
-            result = soak::run_soak(seed, minutes * 60);
+            result = soak::run_soak(seed, minutes * 60, cores.at(cpu));
         } catch (const std::exception& e) {
             result.faults.push_back(std::string("the run stopped: ") + e.what());
         }

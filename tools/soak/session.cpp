@@ -42,8 +42,8 @@ std::string script_text(const std::string& bytes)
 
 class Driver {
 public:
-    Driver(std::uint32_t seed, double virtual_seconds)
-        : board_(scenario::default_board_config())
+    Driver(std::uint32_t seed, double virtual_seconds, board::CpuKind cpu)
+        : board_(config_for(cpu))
         , runner_(board_, board::NEVER)
         , checker_(board_)
         , commands_(scenario::all_commands())
@@ -68,6 +68,12 @@ public:
 
 private:
     enum class Screen { MENU, FRUIT, VEGETABLES };
+    static board::BoardConfig config_for(board::CpuKind cpu)
+    {
+        board::BoardConfig config = scenario::default_board_config();
+        config.cpu = cpu;
+        return config;
+    }
 
     double now_s() const { return board_.seconds_from_cycles(board_.now()); }
     int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng_); }
@@ -358,9 +364,9 @@ private:
 
 } // namespace
 
-SoakResult run_soak(std::uint32_t seed, double virtual_seconds)
+SoakResult run_soak(std::uint32_t seed, double virtual_seconds, board::CpuKind cpu)
 {
-    return Driver(seed, virtual_seconds).run();
+    return Driver(seed, virtual_seconds, cpu).run();
 }
 
 } // namespace soak

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "board/core/cpu.h"
 #include "checker.h"
 
 namespace soak {
@@ -18,6 +19,7 @@ struct SoakResult {
     std::string script; // every command the run sent, replayable with s3cev40-sim --script
 };
 
-SoakResult run_soak(std::uint32_t seed, double virtual_seconds);
+SoakResult run_soak(
+    std::uint32_t seed, double virtual_seconds, board::CpuKind cpu = board::CpuKind::INTERPRETER);
 
 } // namespace soak
