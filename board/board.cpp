@@ -303,9 +303,10 @@ void Board::set_idle_skip(bool on)
 
 void Board::input(const std::string& description, const std::function<void()>& apply)
 {
+    const Cycles when = now();
     apply();
     for (auto& listener : input_listeners_) {
-        listener(now(), description);
+        listener(when, description);
     }
 }
 

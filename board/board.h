@@ -105,8 +105,9 @@ public:
     void request_stop();
     void set_idle_skip(bool on);
 
-    // Every input from outside (keys, buttons, serial text from a script or a window)
-    // enters through here, stamped with the virtual time, so a run can be recorded.
+    // Every input from outside (keys, buttons, serial text from a script or a window, a
+    // state loaded) enters through here, stamped with the virtual time it came at, so a
+    // run can be recorded.
     void input(const std::string& description, const std::function<void()>& apply);
     using InputListener = std::function<void(Cycles when, const std::string& description)>;
     void add_input_listener(InputListener listener) { input_listeners_.push_back(std::move(listener)); }
