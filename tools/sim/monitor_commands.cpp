@@ -84,6 +84,8 @@ std::string InputMonitorCommands::press_for_a_while(const std::string& name, con
     const std::vector<scenario::Token> what = { args[0] };
     run_now("press", what);
     const board::Cycles release = board_.now() + board_.cycles_from_seconds(hold);
+    // The gdb session's event, not the board's: a snapshot does not hold it and a load
+    // drops it (the key stays as the snapshot has it).
     board_.scheduler().at(release, [this, what] {
         try {
             run_now("release", what);
