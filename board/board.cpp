@@ -591,7 +591,7 @@ void Board::read_state(StateReader& in)
         throw StateError("corrupt state: " + std::to_string(in.position()) + " bytes of state, then more");
 }
 
-// A state refused part way is undone by loading the board's own, saved first; the host's
+// A state refused half-way is undone by loading the board's own, saved first; the host's
 // events (not in any state) are put back as they were. A run in progress stops, so that it
 // goes on from the state loaded.
 void Board::load_state(StateReader& in)

@@ -104,7 +104,7 @@ TEST_F(SnapshotFile, RefusesASnapshotOfAnotherImage)
     expect_refused(board::snapshot_bytes(spinning), "another firmware image");
 }
 
-// A state that passes the header but whose reading fails part way (in a device, after
+// A state that passes the header but whose reading fails half-way (in a device, after
 // the scheduler and memory were loaded) is undone whole.
 TEST_F(SnapshotFile, AStateRefusedPartWayIsUndone)
 {
