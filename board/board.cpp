@@ -607,9 +607,6 @@ void Board::load_state(StateReader& in)
         scheduler_.put_back(std::move(aside));
         throw;
     }
-    // An exception a debugger's halt held back before its entry is entered now, as the
-    // run it was saved from did once the halt ended.
-    cpu_->enter_pending_exception();
     cpu_->request_stop();
 }
 
