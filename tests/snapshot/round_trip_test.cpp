@@ -86,6 +86,7 @@ struct Case {
     std::vector<Step> extra; // inputs of this case besides the sale's
     double bounce_seconds = 0;
     board::CoreTiming timing = board::CoreTiming::FIXED;
+    bool idle_skip = true;
 };
 
 void PrintTo(const Case& c, std::ostream* os)
@@ -99,6 +100,7 @@ public:
     {
         board::BoardConfig config = test::default_config();
         config.timing = c.timing;
+        config.idle_skip = c.idle_skip;
         board_ = std::make_unique<Board>(config);
         const Cycles bounce = board_->cycles_from_seconds(c.bounce_seconds);
         board_->keypad().set_bounce(bounce);
@@ -232,6 +234,7 @@ const Case CASES[] = {
     { "TimerCountingWhileWeighing", 7.2, any_timer_running, {} },
     { "WatchdogCounting", 1.7, [](Board& b) { return b.watchdog().enabled(); }, { { 1.6, start_watchdog } } },
     { "TimedByCycleTypesMidSale", 6.9, any_timer_running, {}, 0, board::CoreTiming::ARM7TDMI },
+    { "NoIdleSkippingMidSale", 6.9, any_timer_running, {}, 0, board::CoreTiming::FIXED, false },
 };
 
 INSTANTIATE_TEST_SUITE_P(DeviceMidActivity, RoundTrip, ::testing::ValuesIn(CASES),

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -156,6 +157,33 @@ TEST_F(SnapshotFile, ARefusedLoadStateLeavesTheScriptsBoard)
                 + std::to_string(good_.size() - board::SNAPSHOT_HEADER_BYTES - 1));
     }
     EXPECT_TRUE(state_of(*board_) == before);
+}
+
+TEST(SnapshotFileCore, TheUnicornCoreRefusesToSaveOrLoadAndSaysWhy)
+{
+    board::BoardConfig config = test::default_config();
+    config.cpu = board::CpuKind::UNICORN;
+    std::unique_ptr<Board> unicorn;
+    try {
+        unicorn = std::make_unique<Board>(config);
+    } catch (const board::CpuUnavailable& e) {
+        GTEST_SKIP() << e.what();
+    }
+    const std::string path = test::temp_file("unicorn.snap");
+    const auto refused = [](const std::function<void()>& act) {
+        try {
+            act();
+        } catch (const board::SnapshotError& e) {
+            return std::string(e.what());
+        }
+        return std::string("not refused");
+    };
+    EXPECT_NE(refused([&] { board::save_snapshot(*unicorn, path); }).find(path + ": the Unicorn core"),
+        std::string::npos);
+    Board interpreter(test::default_config());
+    board::save_snapshot(interpreter, path);
+    EXPECT_NE(refused([&] { board::load_snapshot(*unicorn, path); }).find("use --cpu interpreter"),
+        std::string::npos);
 }
 
 TEST(SnapshotFileWrite, AFailedSaveNamesTheFileAndKeepsTheOneThere)
