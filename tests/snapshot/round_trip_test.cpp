@@ -159,6 +159,13 @@ std::map<std::string, std::vector<std::uint8_t>> device_states(Board& b)
     return states;
 }
 
+void expect_same_devices(Board& loaded, Board& uninterrupted)
+{
+    auto loaded_states = device_states(loaded);
+    for (const auto& [name, state] : device_states(uninterrupted))
+        EXPECT_TRUE(loaded_states[name] == state) << "the state of the " << name;
+}
+
 std::vector<std::uint32_t> lcd_registers(Board& b)
 {
     std::vector<std::uint32_t> values;
@@ -208,9 +215,7 @@ TEST_P(RoundTrip, RunsOnFromTheSnapshotAsTheUninterruptedRun)
         EXPECT_EQ(loaded.reg(n), a.board().reg(n)) << "r" << n;
     EXPECT_EQ(loaded.cpsr(), a.board().cpsr());
     EXPECT_EQ(loaded.scheduler().next_time(), a.board().scheduler().next_time());
-    auto loaded_devices = device_states(loaded), uninterrupted_devices = device_states(a.board());
-    for (const auto& [name, state] : uninterrupted_devices)
-        EXPECT_TRUE(loaded_devices[name] == state) << "the state of the " << name;
+    expect_same_devices(loaded, a.board());
     EXPECT_EQ(lcd_registers(loaded), lcd_registers(a.board()));
     for (const auto& [base, size] : MEMORY)
         EXPECT_TRUE(loaded.read_bytes(base, size) == a.board().read_bytes(base, size))
@@ -239,5 +244,29 @@ const Case CASES[] = {
 
 INSTANTIATE_TEST_SUITE_P(DeviceMidActivity, RoundTrip, ::testing::ValuesIn(CASES),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// Cuts spread over the whole sale, wherever they fall (in a skipped loop, a compiled
+// loop, an interrupt handler), all end as the uninterrupted run.
+TEST(RoundTripAnywhere, EveryCutEndsAsTheUninterruptedRun)
+{
+    const Case plain { "Anywhere", 0, [](Board&) { return true; }, {} };
+    PlayedRun a(plain);
+    const Cycles end = a.board().cycles_from_seconds(END_SECONDS);
+    a.play_until(end);
+    for (double cut_seconds = 0.1; cut_seconds < END_SECONDS; cut_seconds += 0.4567) {
+        SCOPED_TRACE("cut at " + std::to_string(cut_seconds) + " s");
+        PlayedRun b(plain), from_snapshot(plain);
+        b.play_until(b.board().cycles_from_seconds(cut_seconds));
+        const std::vector<std::uint8_t> state = b.state();
+        board::StateReader in(state);
+        from_snapshot.board().load_state(in);
+        from_snapshot.play_until(end);
+        EXPECT_EQ(from_snapshot.board().instructions(), a.board().instructions());
+        EXPECT_EQ(from_snapshot.board().now(), a.board().now());
+        EXPECT_EQ(b.serial + from_snapshot.serial, a.serial);
+        EXPECT_TRUE(from_snapshot.board().lcd().panel() == a.board().lcd().panel());
+        expect_same_devices(from_snapshot.board(), a.board());
+    }
+}
 
 } // namespace
