@@ -158,6 +158,28 @@ TEST_F(BadSnapshot, EachIsRefusedWithTheUsageStatusNamingTheFileAndTheFault)
     EXPECT_NE(unicorn.err.find("need our interpreter core"), std::string::npos) << unicorn.err;
 }
 
+// A recording of a run that loads a state holds the load where it came, and the waits
+// after it count from the snapshot's time: the replay sends the same bytes to the same end.
+TEST_F(BadSnapshot, ARecordingReplaysAStateLoaded)
+{
+    const std::string recording = test::temp_file("loads.scn"), log = test::temp_file("recorded.log"),
+                      replay_log = test::temp_file("replayed.log");
+    const std::string run
+        = script({ "wait 300ms", "load-state " + good_, "key 1 hold 50ms", "wait 1s" }, "loads.scn");
+    const test::SimRun recorded
+        = test::run_sim("--headless --script " + run + " --record " + recording + " --uart-log " + log);
+    ASSERT_EQ(recorded.status, 0) << recorded.err;
+    EXPECT_NE(
+        test::read_file(recording).find("wait 0.3s\nload-state " + good_ + "\npress 1\n"), std::string::npos)
+        << test::read_file(recording);
+    const test::SimRun replayed
+        = test::run_sim("--headless --script " + recording + " --uart-log " + replay_log);
+    ASSERT_EQ(replayed.status, 0) << replayed.err;
+    EXPECT_EQ(test::read_file(replay_log), test::read_file(log));
+    EXPECT_EQ(totals(replayed.err), totals(recorded.err));
+    EXPECT_EQ(totals(recorded.err).substr(0, 7), "1.750 s") << "0.7 s from the snapshot, then 50 ms and 1 s";
+}
+
 // gdb's monitor saves where the board is held and loads it back; a bad file is refused
 // with its reason and the connection stays; gdb's kill writes --save-state.
 TEST(GdbSnapshot, MonitorSaveAndLoadAndTheKillsSaveState)
