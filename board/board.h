@@ -105,8 +105,9 @@ public:
     void request_stop();
     void set_idle_skip(bool on);
 
-    // Every input from outside (keys, buttons, serial text from a script or a window)
-    // enters through here, stamped with the virtual time, so a run can be recorded.
+    // Every input from outside (keys, buttons, serial text from a script or a window, a
+    // state loaded) enters through here, stamped with the virtual time it came at, so a
+    // run can be recorded.
     void input(const std::string& description, const std::function<void()>& apply);
     using InputListener = std::function<void(Cycles when, const std::string& description)>;
     void add_input_listener(InputListener listener) { input_listeners_.push_back(std::move(listener)); }
@@ -130,6 +131,9 @@ public:
     // (throws StateError) and leaves the board as it was when it refuses a state.
     void save_state(StateWriter& out) const;
     void load_state(StateReader& in);
+    // A hash of the firmware image's loadable bytes and their addresses (the same for an
+    // image loaded or only identified, BoardConfig::load_firmware), which a snapshot names.
+    std::uint64_t image_identity() const { return image_identity_; }
 
     // Runs the core from reset until it reaches the firmware's main.
     void run_to_main();
@@ -209,6 +213,7 @@ private:
     // The devices on the bus, in reset order (see board.cpp).
     std::vector<Device*> bus_devices() const;
     void map_mmio_windows();
+    void read_state(StateReader& in);
 
     Scheduler scheduler_;
     Trace trace_;
@@ -237,6 +242,7 @@ private:
     Symbols symbols_;
     std::uint32_t call_return_ = 0;
     std::uint32_t entry_ = FIRMWARE_ENTRY;
+    std::uint64_t image_identity_ = 0;
     std::unique_ptr<Semihosting> semihosting_;
     ReportLimiter report_limiter_;
     std::vector<std::pair<Cycles, std::uint32_t>> exceptions_;
