@@ -39,7 +39,7 @@ const std::map<std::string, std::set<std::string>> ALLOWED = {
     { "tools/sim",
         { "scenario", "frontend", "board/debug", "board", "board/core", "board/devices", "board/bus",
             "board/util" } },
-    { "tools/soak", { "scenario", "frontend", "board", "board/devices", "board/bus", "board/util" } },
+    { "tools/soak", { "scenario", "frontend", "board", "board/devices", "board/core", "board/bus", "board/util" } },
     { "web", { "scenario", "frontend", "board", "board/devices", "board/bus", "board/util" } },
     { "tools/flamegraph", { "board/util" } },
     { "tools/svd", { "scenario", "board/debug", "board", "board/bus" } },
