@@ -74,6 +74,7 @@ std::vector<Device*> Board::bus_devices() const
         keypad_.get(),
         watchdog_.get(),
         syscfg_.get(),
+        cache_tags_.get(),
         sbuscon_.get(),
         memory_controller_.get(),
     };
@@ -124,6 +125,7 @@ Board::Board(const BoardConfig& config)
     uart0_->connect_pins([this] { return ports_->function_code(IoPorts::E, 1) == UART_PIN_FUNCTION; },
         [this] { return ports_->function_code(IoPorts::E, 2) == UART_PIN_FUNCTION; });
 
+    memory_controller_->attach_cache(&syscfg_->cache());
     cpu_ = make_cpu(config.cpu, scheduler_, *bus_, config.exact_timing,
         config.timing == CoreTiming::ARM7TDMI ? &memory_controller_->costs() : nullptr);
     bus_->set_watch_stop([this] { cpu_->request_stop(); });
@@ -547,7 +549,6 @@ std::uint32_t Board::call(const std::string& function, const std::vector<std::ui
 {
     return call(symbol_or_throw(function), args, timeout);
 }
-
 
 // Not built yet: the snapshot work fills these in.
 void Board::save_state(StateWriter&) const
