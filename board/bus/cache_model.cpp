@@ -93,6 +93,7 @@ Cycles CacheModel::read(std::uint32_t address, unsigned width, bool sequential, 
             clock_ += 1;
             return 1;
         }
+        ++fills_;
         way = victim(set);
         set.tag[way] = tag;
         set.valid = static_cast<std::uint8_t>(set.valid | (1u << way));
@@ -138,6 +139,25 @@ Cycles CacheModel::write(std::uint32_t address, unsigned width, bool sequential,
     done_[(first_ + count_) % WRITE_BUFFER_DEPTH] = bus_free_;
     ++count_;
     return wait + 1;
+}
+
+std::array<Cycles, CacheModel::WRITE_BUFFER_DEPTH> CacheModel::backlog() const
+{
+    std::array<Cycles, WRITE_BUFFER_DEPTH> left {};
+    for (unsigned i = 0, k = 0; i < count_; ++i) {
+        const Cycles done = done_[(first_ + i) % WRITE_BUFFER_DEPTH];
+        if (done > clock_)
+            left[k++] = done - clock_;
+    }
+    return left;
+}
+
+bool CacheModel::unchanged_since_last_look()
+{
+    const Look now { fills_, backlog() };
+    const bool same = now.fills == last_look_.fills && now.backlog == last_look_.backlog;
+    last_look_ = now;
+    return same;
 }
 
 void CacheModel::invalidate_set(unsigned set)

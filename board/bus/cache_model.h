@@ -76,6 +76,11 @@ public:
     // The stores the write buffer holds that have not reached memory by now.
     unsigned buffered() const;
 
+    // For idle skipping, at each loop head: whether the accesses since the last call filled
+    // no line and left the write buffer as it was then (its stores as far from reaching
+    // memory). Only then does a pass cost what the pass before it cost.
+    bool unchanged_since_last_look();
+
 private:
     struct Set {
         std::array<std::uint32_t, WAYS> tag {};
@@ -99,7 +104,15 @@ private:
     };
     std::array<Range, REGIONS> regions_ {};
 
+    // The write buffer's stores, oldest first, as the cycles until each reaches memory.
+    std::array<Cycles, WRITE_BUFFER_DEPTH> backlog() const;
+
     Cycles clock_ = 0;
+    std::uint64_t fills_ = 0;
+    struct Look {
+        std::uint64_t fills = 0;
+        std::array<Cycles, WRITE_BUFFER_DEPTH> backlog {};
+    } last_look_;
     // The buffered stores' times of reaching memory, oldest first, as a ring.
     std::array<Cycles, WRITE_BUFFER_DEPTH> done_ {};
     unsigned first_ = 0, count_ = 0;
