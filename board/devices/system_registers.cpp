@@ -1,5 +1,7 @@
 #include "system_registers.h"
 
+#include <cstdio>
+
 namespace board {
 
 SystemConfiguration::SystemConfiguration(Services& s)
@@ -12,8 +14,8 @@ SystemConfiguration::SystemConfiguration(Services& s)
 void SystemConfiguration::reset()
 {
     registers_.reset();
+    apply(); // the SRAM mode: the whole window SRAM again
     cache_.reset();
-    apply();
 }
 
 bool SystemConfiguration::peek(std::uint32_t offset, unsigned, Cycles, std::uint32_t& value) const
@@ -46,10 +48,11 @@ void SystemConfiguration::apply()
 {
     const std::uint32_t syscfg = registers_[SYSCFG];
     const std::uint32_t mode = (syscfg & CM) >> 1;
-    cache_.configure(mode == 1 ? CacheMode::HALF
-            : mode == 3        ? CacheMode::FULL
-                               : CacheMode::SRAM,
-        syscfg & WE);
+    const CacheMode old = cache_.mode();
+    const CacheMode now = mode == 1 ? CacheMode::HALF : mode == 3 ? CacheMode::FULL : CacheMode::SRAM;
+    cache_.configure(now, syscfg & WE);
+    if (on_mode_change_ && now != old)
+        on_mode_change_(now);
     for (unsigned i = 0; i < CacheModel::REGIONS; ++i) {
         const std::uint32_t ncachbe = registers_[i == 0 ? NCACHBE0 : NCACHBE1];
         cache_.set_region(i, (ncachbe & 0xffff) << 12, (ncachbe >> 16) << 12);
@@ -91,6 +94,29 @@ void CacheTagRam::write(std::uint32_t offset, unsigned, std::uint32_t value)
             "cache: the LRU RAM's bits are not modelled; a write of other than 0 flushes the set all the "
             "same");
     cache_.invalidate_set((offset - LRU_OFFSET) / CacheModel::LINE_BYTES);
+}
+
+namespace {
+std::string data_text(const char* access, std::uint32_t offset)
+{
+    char text[160];
+    std::snprintf(text, sizeof text,
+        "%s at 0x%08x: the cache holds that part of the internal SRAM (SYSCFG); what the chip "
+        "gives there is not modelled",
+        access, CacheDataRam::BASE + offset);
+    return text;
+}
+} // namespace
+
+std::uint32_t CacheDataRam::read(std::uint32_t offset, unsigned)
+{
+    services().report(ReportKind::NOT_MODELLED, data_text("read", offset & ~0xfffu) + "; it reads 0");
+    return 0;
+}
+
+void CacheDataRam::write(std::uint32_t offset, unsigned, std::uint32_t)
+{
+    services().report(ReportKind::NOT_MODELLED, data_text("write", offset & ~0xfffu) + "; it is lost");
 }
 
 } // namespace board

@@ -3,6 +3,7 @@
 // priorities, kept as written).
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "board/bus/cache_model.h"
@@ -71,12 +72,42 @@ public:
     // The cache and write buffer as the registers set them.
     CacheModel& cache() { return cache_; }
     const CacheModel& cache() const { return cache_; }
+    // The part of the internal SRAM's window (at 0x10000000) the cache takes in each mode:
+    // none, the lower 4 KB (?), all 8 KB.
+    static std::uint32_t cache_part(CacheMode mode)
+    {
+        return mode == CacheMode::FULL ? 0x2000 : mode == CacheMode::HALF ? 0x1000 : 0;
+    }
+    // Called with the new mode whenever SYSCFG changes it (and on reset).
+    void on_mode_change(std::function<void(CacheMode)> call) { on_mode_change_ = std::move(call); }
 
 private:
     void apply();
 
     RegisterFile<SIZE / 4> registers_;
     CacheModel cache_;
+    std::function<void(CacheMode)> on_mode_change_;
+};
+
+// The internal SRAM's window where the cache has taken it (SYSCFG): the core hands this
+// device the loads and stores there. What they would do on the chip is not modelled: a
+// read gives 0, a store changes nothing, and both are reported. The RAM's bytes stay as
+// they were for when the mode gives them back.
+class CacheDataRam : public Device {
+public:
+    static constexpr std::uint32_t BASE = 0x10000000, SIZE = 0x2000;
+
+    explicit CacheDataRam(Services& s)
+        : Device(s, "internal SRAM taken by the cache", BASE, SIZE)
+    {
+    }
+    const char* register_name(std::uint32_t offset) const override
+    {
+        return offset < SIZE ? "CACHE_DATA" : nullptr;
+    }
+    std::uint32_t read(std::uint32_t offset, unsigned width) override;
+    void write(std::uint32_t offset, unsigned width, std::uint32_t value) override;
+    void reset() override { }
 };
 
 // The cache's tag RAM (0x10002000-0x10003fff: way w's tag of set s at 0x800 w + 16 s) and
