@@ -129,11 +129,12 @@ Cycles CacheModel::write(std::uint32_t address, unsigned width, bool sequential,
         clock_ = done_[first_];
         retire();
     }
-    // The core hands the store over in one cycle; the bus takes it once it is free, as an
-    // S access when it follows the store before it at the next address without a pause.
-    clock_ += 1;
+    // The core hands the store over in one cycle, in which the bus may start it; the bus
+    // takes it once free, as an S access when it follows the store before it at the next
+    // address without a pause.
     const bool follows = bus_free_ >= clock_ && address == next_address_;
     const Cycles start = std::max(clock_, bus_free_);
+    clock_ += 1;
     bus_free_ = start + (follows ? memory.sequential(width) : memory.non_sequential(width));
     next_address_ = address + width;
     done_[(first_ + count_) % WRITE_BUFFER_DEPTH] = bus_free_;

@@ -95,17 +95,17 @@ TEST(CacheModel, TheWriteBufferTakesFourStoresAndDrainsThemOnTheBus)
     const AccessCost memory = sdram();
     const unsigned n = memory.non_sequential(4), s = memory.sequential(4);
     // Four stores to consecutive words: one cycle each; they drain as N, S, S, S from the
-    // cycle after the first.
+    // first one's cycle.
     for (unsigned i = 0; i < 4; ++i)
         EXPECT_EQ(cache.write(BASE + 4 * i, 4, i > 0, memory), 1u) << i;
     EXPECT_EQ(cache.buffered(), 4u);
-    // The fifth waits for the first to reach memory (at 1 + n), then takes a cycle.
-    EXPECT_EQ(cache.write(BASE + 16, 4, true, memory), 1 + n - 4 + 1);
+    // The fifth waits for the first to reach memory (at n), then takes a cycle.
+    EXPECT_EQ(cache.write(BASE + 16, 4, true, memory), n - 4 + 1);
     // A read outside the cache waits until the buffer is empty: the fifth's drain ends at
-    // 1 + n + 4 s.
+    // n + 4 s.
     const board::AccessCost one_cycle;
-    const unsigned now = 1 + n + 1;
-    EXPECT_EQ(cache.read(0x01d00000, 4, false, one_cycle), 1 + n + 4 * s - now + 1);
+    const unsigned now = n + 1;
+    EXPECT_EQ(cache.read(0x01d00000, 4, false, one_cycle), n + 4 * s - now + 1);
     EXPECT_EQ(cache.buffered(), 0u);
     // I cycles let it drain: a store after them finds the bus free again.
     cache.write(BASE + 0x100, 4, false, memory);

@@ -274,6 +274,10 @@ TEST_F(CycleTiming, WithTheCacheOnLoopsTakeTheirHitsAndWhatReachesTheBus)
         { "6 add, subs, bne, half cache", ALU, "0x0c100000", syscfg(HALF_CACHE), 7 + 3 },
         { "6 add, subs, bne, cache on, code non-cacheable", ALU, "0x0c100000",
             non_cacheable(0, 0x0c100000, 0x0c101000) + syscfg(FULL_CACHE), uncached_alu },
+        // Without the cache every fetch takes the bus, so waits for the store's drain: the
+        // buffer saves nothing. 13 S and 2 N fetches, the store N.
+        { "a store and 10 add, write buffer on, cache off", STORE, "0x0c100000", syscfg(WRITE_BUFFER),
+            13 * s + 3 * n },
         { "a store and 10 add, cache on", STORE, "0x0c100000", syscfg(FULL_CACHE), 1 + n + 10 + 1 + 3 },
         { "a store and 10 add, cache and write buffer on", STORE, "0x0c100000",
             syscfg(FULL_CACHE | WRITE_BUFFER), 2 + 10 + 1 + 3 },
@@ -288,8 +292,14 @@ TEST_F(CycleTiming, WithTheCacheOnLoopsTakeTheirHitsAndWhatReachesTheBus)
         const Probe probe = run_probe(c.loop, c.text, CoreTiming::ARM7TDMI, true, c.setup);
         EXPECT_NEAR(probe.cycles_per_pass, c.expected, TICK_ERROR) << c.what;
     }
-    EXPECT_LE(2 * (10 + 2 + n), uncached_delay) << "the delay loop at least twice as fast";
-    EXPECT_LE(2 * (7 + 3), uncached_alu);
+    // Measured, both loops run at least twice as fast with the cache on as without.
+    for (const char* loop : { DELAY, ALU }) {
+        const double off
+            = run_probe(loop, "0x0c100000", CoreTiming::ARM7TDMI, true, syscfg(0)).cycles_per_pass;
+        const double on
+            = run_probe(loop, "0x0c100000", CoreTiming::ARM7TDMI, true, syscfg(FULL_CACHE)).cycles_per_pass;
+        EXPECT_LE(2 * on, off) << loop;
+    }
 }
 
 // The cache's state is no part of a skipped pass: skipping gives the same figures with the
