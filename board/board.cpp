@@ -557,6 +557,7 @@ std::uint32_t Board::call(const std::string& function, const std::vector<std::ui
     return call(symbol_or_throw(function), args, timeout);
 }
 
+
 // Not built yet: the snapshot work fills these in.
 void Board::save_state(StateWriter&) const
 {
