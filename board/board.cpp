@@ -75,6 +75,8 @@ std::vector<Device*> Board::bus_devices() const
         keypad_.get(),
         watchdog_.get(),
         syscfg_.get(),
+        cache_data_.get(),
+        cache_tags_.get(),
         sbuscon_.get(),
         memory_controller_.get(),
     };
@@ -101,11 +103,15 @@ Window mmio_window(const Device& device)
 }
 } // namespace
 
-// Each window once, in the order of the devices that need it.
+// Each window once, in the order of the devices that need it. A device over the internal
+// SRAM (the cache's part of it) has none: the core hands it the accesses to the range it
+// closed.
 void Board::map_mmio_windows()
 {
     std::vector<Window> mapped;
     for (const Device* device : devices_) {
+        if (device->base() - SRAM_BASE < SRAM_SIZE)
+            continue;
         const Window window = mmio_window(*device);
         if (std::find(mapped.begin(), mapped.end(), window) != mapped.end())
             continue;
@@ -125,9 +131,12 @@ Board::Board(const BoardConfig& config)
     uart0_->connect_pins([this] { return ports_->function_code(IoPorts::E, 1) == UART_PIN_FUNCTION; },
         [this] { return ports_->function_code(IoPorts::E, 2) == UART_PIN_FUNCTION; });
 
+    memory_controller_->attach_cache(&syscfg_->cache());
     cpu_ = make_cpu(config.cpu, scheduler_, *bus_, config.exact_timing,
         config.timing == CoreTiming::ARM7TDMI ? &memory_controller_->costs() : nullptr);
     bus_->set_watch_stop([this] { cpu_->request_stop(); });
+    syscfg_->on_mode_change(
+        [this](CacheMode mode) { cpu_->close_memory(SRAM_BASE, SystemConfiguration::cache_part(mode)); });
     // The flash bank holding our monitor: stores without the flash's command sequence
     // leave it as it is (the loader and a debugger write it directly).
     cpu_->map_rom(ROM_BASE, ROM_SIZE);

@@ -234,6 +234,8 @@ private:
     std::unique_ptr<PushButtons> push_buttons_ = std::make_unique<PushButtons>(*this, *ports_);
     std::unique_ptr<Watchdog> watchdog_ = std::make_unique<Watchdog>(*this);
     std::unique_ptr<SystemConfiguration> syscfg_ = std::make_unique<SystemConfiguration>(*this);
+    std::unique_ptr<CacheDataRam> cache_data_ = std::make_unique<CacheDataRam>(*this);
+    std::unique_ptr<CacheTagRam> cache_tags_ = std::make_unique<CacheTagRam>(*this, syscfg_->cache());
     std::unique_ptr<SystemBus> sbuscon_ = std::make_unique<SystemBus>(*this);
     std::unique_ptr<MemoryController> memory_controller_ = std::make_unique<MemoryController>(*this);
     std::unique_ptr<Bus> bus_;

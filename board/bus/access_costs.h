@@ -1,21 +1,18 @@
 // What one access by the core costs on the memory that holds its address, in MCLK cycles:
 // an N (non-sequential) and an S (sequential) access of each width, for every 16 MB block
 // of the address space. The memory controller fills it in from its bank settings; a core
-// timed by cycle types reads it for each fetch and data access.
+// timed by cycle types reads it for each fetch and data access. With the cache or the
+// write buffer on (cache_model.h) an access's cost depends on the accesses before it: the
+// core then prices every access through the cache.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
-namespace board {
+#include "access_cost.h"
+#include "cache_model.h"
 
-struct AccessCost {
-    // By width: [0] byte, [1] halfword, [2] word.
-    std::array<std::uint16_t, 3> n { 1, 1, 1 }, s { 1, 1, 1 };
-    static constexpr unsigned index(unsigned width) { return width == 4 ? 2 : width == 2 ? 1 : 0; }
-    unsigned non_sequential(unsigned width) const { return n[index(width)]; }
-    unsigned sequential(unsigned width) const { return s[index(width)]; }
-};
+namespace board {
 
 class AccessCosts {
 public:
@@ -26,8 +23,16 @@ public:
             blocks_[b] = cost;
     }
 
+    // The cache and write buffer in front of the memory (nullptr: none).
+    void attach_cache(CacheModel* cache) { cache_ = cache; }
+    CacheModel* cache() const { return cache_; }
+    // True while the cache or the write buffer is on: an access then costs what the cache's
+    // state makes of it, so a path that prices instructions ahead of time must not.
+    bool history_dependent() const { return cache_ && cache_->active(); }
+
 private:
     std::array<AccessCost, 256> blocks_ {};
+    CacheModel* cache_ = nullptr;
 };
 
 } // namespace board

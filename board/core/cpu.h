@@ -79,6 +79,15 @@ public:
     // sequence): a store reaches the bus, which reports it, and completes.
     virtual void map_rom(std::uint32_t base, std::uint32_t size) = 0;
     virtual void map_mmio(std::uint32_t base, std::uint32_t size) = 0;
+    // Closes `size` bytes of mapped RAM from `base` to the core's loads and stores (0: opens
+    // it again): they go to the bus instead, where a device answers for the range (the
+    // internal SRAM's part the cache takes). Our core does it; the Unicorn core keeps the
+    // range as RAM.
+    virtual void close_memory(std::uint32_t base, std::uint32_t size)
+    {
+        (void)base;
+        (void)size;
+    }
     // RAM and ROM as a debugger or loader sees them (never device registers); false when
     // the range is not all memory. Written code takes effect.
     virtual bool write_memory(std::uint32_t address, const void* data, std::size_t size) = 0;

@@ -61,6 +61,8 @@ public:
 
     // What accesses cost with the registers as they are.
     const AccessCosts& costs() const { return costs_; }
+    // The cache and write buffer the costs go through while they are on.
+    void attach_cache(CacheModel* cache) { costs_.attach_cache(cache); }
     // The cost of one bus access on bank `bank` (N, or S when `sequential`), and its width.
     unsigned access_cycles(unsigned bank, bool sequential) const;
     unsigned bus_width(unsigned bank) const;

@@ -141,4 +141,34 @@ TEST(CycleCosts, EachCycleCostsWhatItsOwnMemoryCharges)
     EXPECT_EQ(cycles_of(ldrh, 0x0c100000, 2, 0x0c100002, 2, costs), 10u + 700 + 1);
 }
 
+// Where the data accesses go and what they are, which the cache prices access by access: a
+// block transfer from its lowest address up, in each addressing mode.
+TEST(CycleCosts, DataAccessesStartAtTheLowestAddressTheyTouch)
+{
+    using board::arm::DataKind;
+    struct Case {
+        const char* what;
+        std::uint32_t word;
+        std::uint32_t address;
+        DataKind kind;
+    };
+    constexpr std::uint32_t R8 = 0x0c000100, SP = 0x0c7fc000;
+    const Case cases[] = {
+        { "ldmia r8, {r0, r1}", 0xe8980003, R8, DataKind::LOAD },
+        { "ldmib r8, {r0, r1}", 0xe9980003, R8 + 4, DataKind::LOAD },
+        { "stmda r8, {r0-r3}", 0xe808000f, R8 - 12, DataKind::STORE },
+        { "stmdb sp!, {r4, lr}", 0xe92d4010, SP - 8, DataKind::STORE },
+        { "ldr r0, [r8, #-4]", 0xe5180004, R8 - 4, DataKind::LOAD },
+        { "swp r0, r1, [r8]", 0xe1080091, R8, DataKind::SWAP },
+    };
+    for (const Case& c : cases) {
+        std::uint32_t r[16] = {};
+        r[8] = R8;
+        r[13] = SP;
+        const CycleCount count = board::arm::arm_cycles(c.word, 0x0c100000, r, 0);
+        EXPECT_EQ(count.data_address, c.address) << c.what;
+        EXPECT_EQ(count.data_kind, c.kind) << c.what;
+    }
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 // the access costs the memory controller gives with the monitor's setting.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "assembled_image.h"
@@ -23,6 +24,7 @@ constexpr double CYCLES_PER_TICK = 2; // prescaler 0, divider 1/2
 
 // The loop bodies; each runs r4 passes (the delay: the counter at [r6]). Registers r11 and
 // r12 are the probe's.
+// Each timed run starts with the cache flushed, so both pass counts take the same misses.
 const char* const DELAY = R"(
     str r4, [r6]
 1:  ldr r5, [r6]
@@ -49,6 +51,33 @@ const char* const BLOCK_TRANSFER = R"(
     bne 1b
 )";
 
+// A store a pass: ten adds after it give the write buffer time to drain it.
+const char* const STORE = R"(
+1:  str r7, [r8]
+    add r7, r7, #1
+    add r7, r7, #1
+    add r7, r7, #1
+    add r7, r7, #1
+    add r7, r7, #1
+    add r7, r7, #1
+    add r7, r7, #1
+    add r7, r7, #1
+    add r7, r7, #1
+    add r7, r7, #1
+    subs r4, r4, #1
+    bne 1b
+)";
+// Three loads from lines 2 KB apart: one set, which holds four lines, or two with half of
+// the cache.
+const char* const ONE_SET = R"(
+    add r9, r8, #0x1000
+1:  ldr r0, [r8]
+    ldr r1, [r8, #0x800]
+    ldr r2, [r9]
+    subs r4, r4, #1
+    bne 1b
+)";
+
 // The ALU loop in Thumb state, entered and left through BX (outside the timed passes).
 const char* const THUMB_ALU = R"(
     adr r0, 3f + 1
@@ -69,9 +98,21 @@ const char* const THUMB_ALU = R"(
 4:
 )";
 
+// Set-ups of the cache run before the timer starts: SYSCFG, and a non-cacheable region.
+std::string syscfg(unsigned value)
+{
+    return "    ldr r0, =0x01c00000\n    mov r1, #" + std::to_string(value) + "\n    str r1, [r0]\n";
+}
+std::string non_cacheable(unsigned region, std::uint32_t start, std::uint32_t end)
+{
+    return "    ldr r0, =0x01c00000\n    ldr r1, =" + std::to_string((end >> 12) << 16 | start >> 12)
+        + "\n    str r1, [r0, #" + std::to_string(4 + 4 * region) + "]\n";
+}
+const unsigned HALF_CACHE = 0x2, FULL_CACHE = 0x6, WRITE_BUFFER = 0x8;
+
 // An image that starts timer 0 counting down from 0xffff and times the loop for both pass
-// counts.
-std::string probe_source(const std::string& loop)
+// counts, after `setup`.
+std::string probe_source(const std::string& loop, const std::string& setup = "")
 {
     // The loop run `passes` times over the buffer, its ticks stored at RESULT + `slot`.
     const auto timed_run = [](unsigned passes, unsigned slot) {
@@ -83,6 +124,8 @@ std::string probe_source(const std::string& loop)
     .text
     .global main
 main:
+)" + setup
+        + R"(
     ldr r11, =0x01d50000
     mov r1, #0
     str r1, [r11]           @ TCFG0: prescaler 0
@@ -103,9 +146,15 @@ main:
 2:  b 2b
 
 timed:
+    ldr r1, =0x10004000     @ the cache's LRU RAM: a 0 in a set's entry flushes the set
+    mov r0, #0
+5:  str r0, [r1], #16
+    tst r1, #0x800
+    beq 5b
     ldr r10, [r11, #0x14]   @ TCNTO0 before
 )" + loop
         + R"(
+    ldr r0, [r11]           @ TCFG0: waits until the write buffer has drained
     ldr r0, [r11, #0x14]    @ TCNTO0 after
     sub r0, r10, r0
     mov pc, lr
@@ -123,17 +172,18 @@ struct Probe {
 class CycleTiming : public ::testing::Test {
 protected:
     // Runs the probe of `loop` linked at `text` and gives the cycles of one pass.
-    static Probe run_probe(
-        const std::string& loop, const std::string& text, CoreTiming timing, bool idle_skip)
+    static Probe run_probe(const std::string& loop, const std::string& text, CoreTiming timing,
+        bool idle_skip, const std::string& setup = "")
     {
         board::BoardConfig config;
         config.monitor_elf = test::monitor_elf();
-        config.firmware_elf = test::assemble_image(probe_source(loop), "probe", text);
+        config.firmware_elf = test::assemble_image(probe_source(loop, setup), "probe", text);
         config.timing = timing;
         config.idle_skip = idle_skip;
         board::Board board(config);
         board.run_until(board.cycles_from_seconds(0.01));
         EXPECT_EQ(board.read_u32(RESULT + 8), DONE) << "the probe did not finish";
+        EXPECT_TRUE(board.reports().empty()) << board.reports().front();
         const double ticks = static_cast<double>(board.read_u32(RESULT + 4)) - board.read_u32(RESULT);
         return { ticks * CYCLES_PER_TICK / (LONG_RUN - SHORT_RUN), board.instructions(), board.now() };
     }
@@ -146,8 +196,11 @@ protected:
         board::Board board(config);
         board.run_until(board.cycles_from_seconds(0.001));
         for (board::Device* device : board.devices()) {
-            if (auto* controller = dynamic_cast<board::MemoryController*>(device))
-                return controller->costs();
+            if (auto* controller = dynamic_cast<board::MemoryController*>(device)) {
+                board::AccessCosts costs = controller->costs();
+                costs.attach_cache(nullptr); // the board's cache goes with the board
+                return costs;
+            }
         }
         ADD_FAILURE() << "the board has no memory controller";
         return {};
@@ -186,6 +239,85 @@ TEST_F(CycleTiming, EachLoopTakesWhatItsCycleTypesCostOnItsMemory)
     for (const Case& c : cases) {
         const Probe probe = run_probe(c.loop, c.text, CoreTiming::ARM7TDMI, true);
         EXPECT_NEAR(probe.cycles_per_pass, c.expected, TICK_ERROR) << c.what;
+    }
+}
+
+// With the cache on, the probes' first passes fill the lines and the passes they time hit:
+// a hit is one cycle, a store goes through to memory (N) or, with the write buffer, takes
+// one cycle while the bus drains the one before it.
+TEST_F(CycleTiming, WithTheCacheOnLoopsTakeTheirHitsAndWhatReachesTheBus)
+{
+    const board::AccessCosts costs = monitor_costs();
+    const board::AccessCost sdram = costs.at(board::Board::RAM_BASE);
+    const double s = sdram.sequential(4), n = sdram.non_sequential(4);
+    const double fill = n + 3 * s; // a line: N, then 3 S words
+    const double uncached_delay = 6 * s + 2 * n + 3 * n + 2, uncached_alu = 9 * s + n;
+    const std::string code_and_data_uncached
+        = non_cacheable(0, 0x0c100000, 0x0c101000) + non_cacheable(1, BUFFER, BUFFER + 0x1000);
+    struct Case {
+        const char* what;
+        const char* loop;
+        const char* text;
+        std::string setup;
+        double expected;
+    };
+    const Case cases[] = {
+        // ldr 1+1+1I, sub 1, str 1+N, ldr 1+1+1I, cmp 1, bne 1+2.
+        { "the delay loop, cache on", DELAY, "0x0c100000", syscfg(FULL_CACHE), 10 + 2 + n },
+        // The store costs the core a cycle, but one drains every n cycles: the buffer fills
+        // and the pass is its store's drain.
+        { "the delay loop, cache and write buffer on", DELAY, "0x0c100000", syscfg(FULL_CACHE | WRITE_BUFFER),
+            std::max(10.0 + 2 + 1, n) },
+        { "the delay loop, cache on, code and counter non-cacheable", DELAY, "0x0c100000",
+            code_and_data_uncached + syscfg(FULL_CACHE), uncached_delay },
+        { "6 add, subs, bne, cache on", ALU, "0x0c100000", syscfg(FULL_CACHE), 7 + 3 },
+        { "6 add, subs, bne, half cache", ALU, "0x0c100000", syscfg(HALF_CACHE), 7 + 3 },
+        { "6 add, subs, bne, cache on, code non-cacheable", ALU, "0x0c100000",
+            non_cacheable(0, 0x0c100000, 0x0c101000) + syscfg(FULL_CACHE), uncached_alu },
+        // Without the cache every fetch takes the bus, so waits for the store's drain: the
+        // buffer saves nothing. 13 S and 2 N fetches, the store N.
+        { "a store and 10 add, write buffer on, cache off", STORE, "0x0c100000", syscfg(WRITE_BUFFER),
+            13 * s + 3 * n },
+        { "a store and 10 add, cache on", STORE, "0x0c100000", syscfg(FULL_CACHE), 1 + n + 10 + 1 + 3 },
+        { "a store and 10 add, cache and write buffer on", STORE, "0x0c100000",
+            syscfg(FULL_CACHE | WRITE_BUFFER), 2 + 10 + 1 + 3 },
+        // Three lines of one set: four ways hold them; two ways miss on every load (LRU).
+        { "three lines of a set, cache on", ONE_SET, "0x0c100000", syscfg(FULL_CACHE), 3 * 3 + 1 + 3 },
+        { "three lines of a set, half cache", ONE_SET, "0x0c100000", syscfg(HALF_CACHE),
+            3 * (1 + fill + 1) + 1 + 3 },
+        // The internal SRAM's upper half stays SRAM with half the cache: one cycle, uncached.
+        { "6 add, subs, bne in the SRAM half, half cache", ALU, "0x10001000", syscfg(HALF_CACHE), 9 + 1 },
+    };
+    for (const Case& c : cases) {
+        const Probe probe = run_probe(c.loop, c.text, CoreTiming::ARM7TDMI, true, c.setup);
+        EXPECT_NEAR(probe.cycles_per_pass, c.expected, TICK_ERROR) << c.what;
+    }
+    // Measured, both loops run at least twice as fast with the cache on as without.
+    for (const char* loop : { DELAY, ALU }) {
+        const double off
+            = run_probe(loop, "0x0c100000", CoreTiming::ARM7TDMI, true, syscfg(0)).cycles_per_pass;
+        const double on
+            = run_probe(loop, "0x0c100000", CoreTiming::ARM7TDMI, true, syscfg(FULL_CACHE)).cycles_per_pass;
+        EXPECT_LE(2 * on, off) << loop;
+    }
+}
+
+// The cache's state is no part of a skipped pass: skipping gives the same figures with the
+// cache and write buffer on. The fixed timing ignores the cache.
+TEST_F(CycleTiming, TheCacheKeepsSkippingExactAndTheFixedTimingUnchanged)
+{
+    for (const char* loop : { DELAY, ONE_SET, STORE }) {
+        for (unsigned setting : { FULL_CACHE | WRITE_BUFFER, HALF_CACHE }) {
+            const Probe on = run_probe(loop, "0x0c100000", CoreTiming::ARM7TDMI, true, syscfg(setting));
+            const Probe off = run_probe(loop, "0x0c100000", CoreTiming::ARM7TDMI, false, syscfg(setting));
+            EXPECT_EQ(on.cycles_per_pass, off.cycles_per_pass) << loop << setting;
+            EXPECT_EQ(on.instructions, off.instructions) << loop << setting;
+            EXPECT_EQ(on.cycles, off.cycles) << loop << setting;
+        }
+        const Probe fixed = run_probe(loop, "0x0c100000", CoreTiming::FIXED, true, syscfg(0));
+        const Probe cached
+            = run_probe(loop, "0x0c100000", CoreTiming::FIXED, true, syscfg(FULL_CACHE | WRITE_BUFFER));
+        EXPECT_EQ(fixed.cycles_per_pass, cached.cycles_per_pass) << loop;
     }
 }
 

@@ -170,7 +170,7 @@ TEST(GdbMemoryMap, RomIsReadOnlyWithHardwareBreakpointsAndDeviceRegistersStayRea
     EXPECT_EQ(gdb.status, 0) << gdb.output;
     EXPECT_TRUE(has(gdb.output, R"(0x00000000 0x00200000 ro)")) << gdb.output;
     EXPECT_TRUE(has(gdb.output, R"(0x0c000000 0x0c800000 rw)")) << gdb.output;
-    EXPECT_TRUE(has(gdb.output, R"(0x10000000 0x10002000 rw)")) << gdb.output;
+    EXPECT_TRUE(has(gdb.output, R"(0x10000000 0x10004800 rw)")) << gdb.output;
     EXPECT_TRUE(has(gdb.output, R"(0x01e00000 0x01e000[0-9a-f]{2} rw)")) << gdb.output;
     EXPECT_TRUE(has(gdb.output, R"(automatically using hardware breakpoints for read-only addresses)"))
         << gdb.output;

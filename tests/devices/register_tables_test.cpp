@@ -28,7 +28,8 @@ struct Documented {
 // The register map of the chip and the board, with the chip's reset values. PLLCON comes
 // back at 64 MHz, the rate the board's monitor sets, as MCLK is the virtual clock's unit.
 const Documented REGISTER_MAP[] = {
-    { 0x01c00000, "SYSCFG", 0x1 }, { 0x01c40000, "SBUSCON", 0x80001b1b },
+    { 0x01c00000, "SYSCFG", 0x1 }, { 0x01c00004, "NCACHBE0", 0x0 }, { 0x01c00008, "NCACHBE1", 0x0 },
+    { 0x01c40000, "SBUSCON", 0x80001b1b },
     // Memory controller (BWSCON bits 2..1: bank 0's width from the pins, 16 bits)
     { 0x01c80000, "BWSCON", 0x2 }, { 0x01c80004, "BANKCON0", 0x0700 }, { 0x01c80008, "BANKCON1", 0x0700 },
     { 0x01c8000c, "BANKCON2", 0x0700 }, { 0x01c80010, "BANKCON3", 0x0700 },
@@ -206,7 +207,7 @@ TEST_P(UnknownAccesses, AnAddressNoTableHoldsIsReportedForReadsAndWrites)
         unsigned width;
     };
     const Case cases[] = {
-        { 0x01c00004, 4 }, // past SYSCFG
+        { 0x01c0000c, 4 }, // past NCACHBE1
         { 0x01c40004, 4 }, // past SBUSCON
         { 0x01d00011, 1 }, // inside UTRSTAT0
         { 0x01d0002c, 4 }, // past UBRDIV0

@@ -10,6 +10,7 @@ void transfer(CycleCount& c, bool load, std::uint32_t address, unsigned width, u
 {
     c.data_address = address;
     c.data_width = static_cast<std::uint8_t>(width);
+    c.data_kind = load ? DataKind::LOAD : DataKind::STORE;
     c.data_n = 1;
     c.data_s = static_cast<std::uint8_t>(registers - 1);
     c.code_s = load ? 1 : 0;
@@ -82,6 +83,7 @@ CycleCount arm_cycles(std::uint32_t w, std::uint32_t pc, const std::uint32_t* r,
                     c.data_n = 2;
                     c.data_address = reg(rn);
                     c.data_width = (w >> 22) & 1 ? 1 : 4;
+                    c.data_kind = DataKind::SWAP;
                     return c;
                 }
                 return entry();
@@ -122,7 +124,11 @@ CycleCount arm_cycles(std::uint32_t w, std::uint32_t pc, const std::uint32_t* r,
     }
     case 4: {
         const unsigned n = count_bits(w & 0xffff);
-        transfer(c, load, reg(rn), 4, n ? n : 1);
+        const unsigned words = n ? n : 1;
+        // The lowest address: after the base going up, from base - 4n going down.
+        const bool before = (w >> 24) & 1, up = (w >> 23) & 1;
+        const std::uint32_t lowest = up ? reg(rn) + (before ? 4 : 0) : reg(rn) - 4 * words + (before ? 0 : 4);
+        transfer(c, load, lowest, 4, words);
         c.refill = load && ((w >> 15) & 1);
         return c;
     }
@@ -210,6 +216,42 @@ CycleCount thumb_cycles(std::uint32_t h, std::uint32_t pc, const std::uint32_t* 
         c.refill = (h >> 11) & 1;
         return c;
     }
+}
+
+Cycles cached_cycles_of(const CycleCount& c, std::uint32_t pc, unsigned fetch_width, std::uint32_t target,
+    unsigned target_width, const AccessCosts& costs, CacheModel& cache)
+{
+    auto read = [&](std::uint32_t address, unsigned width, bool sequential) {
+        return cache.read(address, width, sequential, costs.at(address));
+    };
+    auto write = [&](std::uint32_t address, unsigned width, bool sequential) {
+        return cache.write(address, width, sequential, costs.at(address));
+    };
+    const std::uint32_t fetch = pc + 2 * fetch_width;
+    Cycles total = 0;
+    for (unsigned i = 0; i < c.code_s; ++i)
+        total += read(fetch + i * fetch_width, fetch_width, true);
+    for (unsigned i = 0; i < c.code_n; ++i)
+        total += read(fetch, fetch_width, false);
+    if (c.data_kind == DataKind::SWAP) {
+        total += read(c.data_address, c.data_width, false);
+        total += write(c.data_address, c.data_width, false);
+    } else {
+        const unsigned accesses = c.data_n + c.data_s;
+        for (unsigned i = 0; i < accesses; ++i) {
+            const std::uint32_t address = c.data_address + i * c.data_width;
+            const bool sequential = i >= c.data_n;
+            total += c.data_kind == DataKind::STORE ? write(address, c.data_width, sequential)
+                                                    : read(address, c.data_width, sequential);
+        }
+    }
+    cache.internal(c.internal);
+    total += c.internal;
+    if (c.refill) {
+        total += read(target, target_width, false);
+        total += read(target + target_width, target_width, true);
+    }
+    return total;
 }
 
 } // namespace board::arm

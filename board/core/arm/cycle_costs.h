@@ -13,6 +13,11 @@
 // fetch of the refill are at the target, the other code cycles at the instruction. In a
 // load or store the first data access is N and the rest S; the code fetch of a store is
 // N, as the bus was taken by the data.
+//
+// With the cache or the write buffer on (AccessCosts::history_dependent) every access goes
+// through the cache model in the order the core makes it: the instruction's fetch (of the
+// word two instructions ahead, where the pipeline is), its data accesses, its I cycles,
+// then a refill's two fetches at the target.
 #pragma once
 
 #include <cstdint>
@@ -22,13 +27,17 @@
 
 namespace board::arm {
 
+// What the data accesses are: loads, stores, or a swap's load then store at one address.
+enum class DataKind : std::uint8_t { LOAD, STORE, SWAP };
+
 struct CycleCount {
     std::uint8_t code_s = 0, code_n = 0; // at the instruction's address
     bool refill = false; // PC written: 1N+1S more, at the target
     std::uint8_t data_n = 0, data_s = 0;
     std::uint8_t data_width = 4;
+    DataKind data_kind = DataKind::LOAD;
     std::uint8_t internal = 0;
-    std::uint32_t data_address = 0;
+    std::uint32_t data_address = 0; // the lowest address of a block transfer
 };
 
 // The multiplier's I cycles for an operand (1 to 4).
@@ -48,11 +57,17 @@ inline CycleCount exception_entry_cycles()
     return c;
 }
 
+// cycles_of with every access through the cache, which it moves on.
+Cycles cached_cycles_of(const CycleCount& c, std::uint32_t pc, unsigned fetch_width, std::uint32_t target,
+    unsigned target_width, const AccessCosts& costs, CacheModel& cache);
+
 // MCLK cycles of a count for an instruction at `pc` fetched `fetch_width` bytes at a
 // time, going on at `target` fetched `target_width` at a time.
 inline Cycles cycles_of(const CycleCount& c, std::uint32_t pc, unsigned fetch_width, std::uint32_t target,
     unsigned target_width, const AccessCosts& costs)
 {
+    if (costs.history_dependent())
+        return cached_cycles_of(c, pc, fetch_width, target, target_width, costs, *costs.cache());
     const AccessCost& code = costs.at(pc);
     Cycles total = c.code_s * Cycles { code.sequential(fetch_width) }
         + c.code_n * Cycles { code.non_sequential(fetch_width) } + c.internal;

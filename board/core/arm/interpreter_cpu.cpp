@@ -480,8 +480,11 @@ void InterpreterCpu::at_loop_head()
     const std::uint32_t head = core_.regs.r[15];
     const Cycles deadline = std::min(limit_, scheduler_.next_time());
     // Under cycle timing the instructions since the last loop head are a pass of this loop
-    // only when that head was this one.
-    if (cycle_costs_ && head != pass_head_)
+    // only when that head was this one; with the cache or write buffer on, only when they
+    // also left the cache's state as the pass before them did.
+    const bool cache_moved = cycle_costs_ && cycle_costs_->history_dependent()
+        && !cycle_costs_->cache()->unchanged_since_last_look();
+    if (cycle_costs_ && (head != pass_head_ || cache_moved))
         pass_timing_.clear();
     const std::uint64_t skipped = skipping_.at_loop_head(last_->loop, head, core_.loop_branch_from, deadline);
     if (skipped)

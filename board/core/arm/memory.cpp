@@ -25,6 +25,7 @@ void Memory::map_ram(std::uint32_t base, std::uint32_t size)
     if (!fast_[first] && last == first) {
         fast_[first] = region.get();
         fast_store_[first] = region.get();
+        region->fast = true;
     } else {
         for (std::uint32_t block = first; block <= last; ++block)
             shared_[block] = true;
@@ -38,6 +39,22 @@ void Memory::map_rom(std::uint32_t base, std::uint32_t size)
     regions_.back()->read_only = true;
     if (fast_store_[base >> 24] == regions_.back().get())
         fast_store_[base >> 24] = nullptr;
+}
+
+void Memory::close_range(std::uint32_t base, std::uint32_t size)
+{
+    Region* r = search_regions(base, size ? size : 1);
+    if (!r)
+        return;
+    r->closed_base = base;
+    r->closed_size = size;
+    // A region with a closed range takes the slow path, which looks at the range.
+    if (r->fast) {
+        const std::uint32_t block = r->base >> 24;
+        fast_[block] = size ? nullptr : r;
+        fast_store_[block] = size || r->read_only ? nullptr : r;
+        shared_[block] = size != 0;
+    }
 }
 
 void Memory::map_mmio(std::uint32_t base, std::uint32_t size)
@@ -68,7 +85,8 @@ bool Memory::in_some_window(std::uint32_t address) const
 
 bool Memory::read_slow(std::uint32_t address, unsigned width, std::uint32_t& value)
 {
-    if (Region* r = region_at(address, width)) {
+    Region* r = region_at(address, width);
+    if (r && !r->closes(address)) {
         std::uint8_t* p = r->data.get() + (address - r->base);
         value = width == 1 ? load<1>(p) : width == 2 ? load<2>(p) : load<4>(p);
         return true;
@@ -79,13 +97,13 @@ bool Memory::read_slow(std::uint32_t address, unsigned width, std::uint32_t& val
     value = bus_.read(address, width);
     device_accessed();
     // Outside every window the bus has reported the access; the core takes an abort.
-    return in_window(address);
+    return r || in_window(address);
 }
 
 bool Memory::write_slow(std::uint32_t address, unsigned width, std::uint32_t value)
 {
     const Region* r = region_at(address, width);
-    if (r && !r->read_only) {
+    if (r && !r->read_only && !r->closes(address)) {
         if (observer_) {
             std::uint32_t old = 0;
             std::memcpy(&old, r->data.get() + (address - r->base), width);

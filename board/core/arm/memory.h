@@ -48,6 +48,10 @@ public:
     // they go to the bus, which reports them. Debugger and loader writes still change it.
     void map_rom(std::uint32_t base, std::uint32_t size);
     void map_mmio(std::uint32_t base, std::uint32_t size);
+    // Closes `size` bytes from `base` of a RAM region to the core's loads and stores (0:
+    // none), which then go to the bus, a device there answering; the range reopens with
+    // its bytes as they were. Fetches, the debugger and the loader still reach the bytes.
+    void close_range(std::uint32_t base, std::uint32_t size);
 
     // The fast paths alone, with no call: false, having done nothing, when the access needs
     // the full one (not plain memory, a pass is watched, or a store to a page with code).
@@ -148,6 +152,9 @@ private:
         std::unique_ptr<std::uint8_t[], FreeDeleter> data;
         std::vector<Page> pages;
         bool read_only = false;
+        bool fast = false; // the block's fast region while no range of it is closed
+        std::uint32_t closed_base = 0, closed_size = 0;
+        bool closes(std::uint32_t address) const { return address - closed_base < closed_size; }
         bool holds(std::uint32_t address, std::size_t size) const
         {
             return address >= base && address - base + size <= this->size;
