@@ -1,5 +1,7 @@
 #include "cache_model.h"
 
+#include <string>
+
 #include <algorithm>
 
 namespace board {
@@ -175,6 +177,78 @@ void CacheModel::invalidate_all()
 void CacheModel::reset()
 {
     *this = CacheModel {};
+}
+
+// The model's clock counts only the cycles it priced, so two runs that skipped different
+// loop passes have different clocks for the same state. The state is saved relative to
+// the clock (the buffered stores' times to reach memory, the bus's time to be free, the
+// line fills since the last look), which is all that decides what follows.
+void CacheModel::save_state(StateWriter& out) const
+{
+    out.u8(static_cast<std::uint8_t>(mode_));
+    out.boolean(write_buffer_);
+    for (const Set& set : sets_) {
+        for (unsigned w = 0; w < WAYS; ++w) {
+            out.u32(set.tag[w]);
+            out.u8(set.order[w]);
+        }
+        out.u8(set.valid);
+    }
+    for (const Range& r : regions_) {
+        out.u32(r.start);
+        out.u32(r.end);
+    }
+    out.u64(fills_ - last_look_.fills);
+    for (Cycles left : last_look_.backlog)
+        out.u64(left);
+    for (Cycles left : backlog())
+        out.u64(left);
+    // Only whether the bus is free already matters once it is.
+    out.i64(bus_free_ >= clock_ ? static_cast<std::int64_t>(bus_free_ - clock_) : -1);
+    out.u32(next_address_);
+}
+
+void CacheModel::load_state(StateReader& in)
+{
+    const std::uint8_t mode = in.u8();
+    if (mode > static_cast<std::uint8_t>(CacheMode::FULL))
+        throw StateError("corrupt state: cache mode " + std::to_string(mode));
+    mode_ = static_cast<CacheMode>(mode);
+    write_buffer_ = in.boolean();
+    for (Set& set : sets_) {
+        unsigned seen = 0;
+        for (unsigned w = 0; w < WAYS; ++w) {
+            set.tag[w] = in.u32();
+            set.order[w] = in.u8();
+            seen |= set.order[w] < WAYS ? 1u << set.order[w] : 0;
+        }
+        if (seen != (1u << WAYS) - 1)
+            throw StateError("corrupt state: a cache set's LRU order is no order of its ways");
+        set.valid = in.u8();
+    }
+    for (Range& r : regions_) {
+        r.start = in.u32();
+        r.end = in.u32();
+    }
+    // A clock far from 0, so that the bus's "free already" (-1) stays above it.
+    constexpr Cycles BASE = Cycles { 1 } << 40;
+    clock_ = BASE;
+    fills_ = in.u64();
+    last_look_.fills = 0;
+    for (Cycles& left : last_look_.backlog)
+        left = in.u64();
+    first_ = 0;
+    count_ = 0;
+    for (unsigned i = 0; i < WRITE_BUFFER_DEPTH; ++i) {
+        const Cycles left = in.u64();
+        done_[i] = BASE + left;
+        count_ += left != 0;
+    }
+    const std::int64_t bus = in.i64();
+    if (bus < -1 || bus > static_cast<std::int64_t>(BASE))
+        throw StateError("corrupt state: the write buffer's bus time is out of range");
+    bus_free_ = static_cast<Cycles>(static_cast<std::int64_t>(BASE) + bus);
+    next_address_ = in.u32();
 }
 
 } // namespace board

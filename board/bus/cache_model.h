@@ -23,6 +23,7 @@
 
 #include "access_cost.h"
 #include "scheduler.h"
+#include "state.h"
 
 namespace board {
 
@@ -72,6 +73,10 @@ public:
     // Back to the state after reset: cache and write buffer off, every line invalid, no
     // region, the buffer empty.
     void reset();
+
+    // Every line, the LRU order, the regions, the write buffer and the model's clock.
+    void save_state(StateWriter& out) const;
+    void load_state(StateReader& in);
 
     // The stores the write buffer holds that have not reached memory by now.
     unsigned buffered() const;

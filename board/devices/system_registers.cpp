@@ -18,6 +18,20 @@ void SystemConfiguration::reset()
     cache_.reset();
 }
 
+void SystemConfiguration::save_state(StateWriter& out) const
+{
+    registers_.save_state(out);
+    cache_.save_state(out);
+}
+
+void SystemConfiguration::load_state(StateReader& in)
+{
+    registers_.load_state(in);
+    cache_.load_state(in);
+    if (on_mode_change_)
+        on_mode_change_(cache_.mode());
+}
+
 bool SystemConfiguration::peek(std::uint32_t offset, unsigned, Cycles, std::uint32_t& value) const
 {
     if (!registers_.lists(offset))

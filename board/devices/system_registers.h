@@ -70,6 +70,9 @@ public:
     std::uint32_t read(std::uint32_t offset, unsigned) override { return registers_[offset]; }
     void write(std::uint32_t offset, unsigned width, std::uint32_t value) override;
     bool peek(std::uint32_t offset, unsigned, Cycles, std::uint32_t& value) const override;
+    // The registers and the cache model; a load closes the SRAM window's cache part again.
+    void save_state(StateWriter& out) const override;
+    void load_state(StateReader& in) override;
 
     // The cache and write buffer as the registers set them.
     CacheModel& cache() { return cache_; }
@@ -110,6 +113,9 @@ public:
     std::uint32_t read(std::uint32_t offset, unsigned width) override;
     void write(std::uint32_t offset, unsigned width, std::uint32_t value) override;
     void reset() override { }
+    // Nothing of its own: SYSCFG's mode decides what it covers.
+    void save_state(StateWriter&) const override { }
+    void load_state(StateReader&) override { }
 };
 
 // The cache's tag RAM (0x10002000-0x10003fff: way w's tag of set s at 0x800 w + 16 s) and
@@ -131,8 +137,11 @@ public:
     const char* register_name(std::uint32_t offset) const override;
     std::uint32_t read(std::uint32_t offset, unsigned width) override;
     void write(std::uint32_t offset, unsigned width, std::uint32_t value) override;
-    // The entries live in the cache model, which SYSCFG's reset clears.
+    // The entries live in the cache model, which SYSCFG's reset clears and whose state
+    // SYSCFG's device saves.
     void reset() override { }
+    void save_state(StateWriter&) const override { }
+    void load_state(StateReader&) override { }
 
 private:
     CacheModel& cache_;

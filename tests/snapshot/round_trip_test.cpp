@@ -64,6 +64,14 @@ void start_watchdog(Board& b)
     b.bus().write(board::Watchdog::BASE + board::Watchdog::WTCON, 4, 0xff38);
 }
 
+// SYSCFG: all 8 KB cache, the write buffer on (the sale's code and data are in SDRAM).
+void enable_cache(Board& b)
+{
+    using board::SystemConfiguration;
+    b.bus().write(SystemConfiguration::BASE + SystemConfiguration::SYSCFG, 4,
+        SystemConfiguration::CM | SystemConfiguration::WE);
+}
+
 std::uint32_t lcd_line_counter(Board& b)
 {
     std::uint32_t lcdcon1 = 0;
@@ -240,6 +248,8 @@ const Case CASES[] = {
     { "WatchdogCounting", 1.7, [](Board& b) { return b.watchdog().enabled(); }, { { 1.6, start_watchdog } } },
     { "TimedByCycleTypesMidSale", 6.9, any_timer_running, {}, 0, board::CoreTiming::ARM7TDMI },
     { "NoIdleSkippingMidSale", 6.9, any_timer_running, {}, 0, board::CoreTiming::FIXED, false },
+    { "CacheAndWriteBufferOnMidSale", 6.9, any_timer_running, { { 0.2, enable_cache } }, 0,
+        board::CoreTiming::ARM7TDMI },
 };
 
 INSTANTIATE_TEST_SUITE_P(DeviceMidActivity, RoundTrip, ::testing::ValuesIn(CASES),
