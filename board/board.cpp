@@ -301,6 +301,26 @@ void Board::input(const std::string& description, const std::function<void()>& a
     for (auto& listener : input_listeners_) {
         listener(now(), description);
     }
+    if (input_keeper_)
+        input_keeper_(apply);
+}
+
+StopReason Board::run_to_instruction(std::uint64_t count, const std::function<bool()>& stop)
+{
+    if (!cpu_->set_instruction_limit(count))
+        throw std::logic_error("this core cannot stop at an instruction count");
+    count_goal_ = count;
+    StopReason reason = StopReason::CPU_ERROR;
+    try {
+        reason = run_until(NEVER, stop);
+    } catch (...) {
+        count_goal_ = NO_COUNT_GOAL;
+        cpu_->set_instruction_limit(Cpu::NO_INSTRUCTION_LIMIT);
+        throw;
+    }
+    count_goal_ = NO_COUNT_GOAL;
+    cpu_->set_instruction_limit(Cpu::NO_INSTRUCTION_LIMIT);
+    return reason;
 }
 
 void Board::add_flow_observer(FlowObserver& observer)
@@ -410,10 +430,14 @@ StopReason Board::run_until(Cycles until, const std::function<bool()>& stop)
     stop_requested_ = false;
     for (;;) {
         scheduler_.run_due();
+        if (turn_hook_)
+            turn_hook_();
         if (debug_)
             poll_debugger();
         if (stop_requested_ || (stop && stop()))
             return StopReason::STOP_REQUESTED;
+        if (cpu_->instructions() >= count_goal_)
+            return StopReason::COUNT_REACHED;
         if (now() >= until)
             return StopReason::TIME_REACHED;
         if (idle_mode_) {

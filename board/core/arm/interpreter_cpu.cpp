@@ -95,6 +95,8 @@ CpuStop InterpreterCpu::run(Cycles limit)
     limit_ = limit;
     core_.flags &= ~(Core::STOP | Core::EXCEPTION);
     core_.pending.reset();
+    if (instructions_ >= instruction_limit_)
+        return CpuStop::LIMIT;
     if (core_.interrupt_deliverable())
         return CpuStop::STOP_REQUESTED;
     CpuStop stop = run_loop();
@@ -191,7 +193,7 @@ CpuStop InterpreterCpu::run_loop()
             stop = CpuStop::CALL_RETURNED;
             break;
         }
-        if (scheduler_.now() >= deadline) {
+        if (scheduler_.now() >= deadline || instructions_ >= instruction_limit_) {
             stop = CpuStop::LIMIT;
             break;
         }
@@ -326,7 +328,16 @@ void InterpreterCpu::sync_clock()
 std::uint64_t InterpreterCpu::deadline_count(Cycles deadline) const
 {
     const Cycles now = scheduler_.now();
-    return instructions_ + (now >= deadline ? 0 : clock_.first_starting_after(deadline - now));
+    const std::uint64_t count = instructions_ + (now >= deadline ? 0 : clock_.first_starting_after(deadline - now));
+    return std::min(count, instruction_limit_);
+}
+
+Cycles InterpreterCpu::skip_deadline(Cycles deadline) const
+{
+    if (instruction_limit_ == NO_INSTRUCTION_LIMIT)
+        return deadline;
+    const std::uint64_t left = instruction_limit_ > instructions_ ? instruction_limit_ - instructions_ : 0;
+    return std::min(deadline, scheduler_.now() + timing().time_until(left));
 }
 
 std::optional<CpuStop> InterpreterCpu::debug_stop(bool stepped)
@@ -398,7 +409,7 @@ void InterpreterCpu::run_compiled(
 void InterpreterCpu::at_loop_head()
 {
     const std::uint32_t head = core_.regs.r[15];
-    const Cycles deadline = std::min(limit_, scheduler_.next_time());
+    const Cycles deadline = skip_deadline(std::min(limit_, scheduler_.next_time()));
     // Under cycle timing the instructions since the last loop head are a pass of this loop
     // only when that head was this one.
     if (cycle_costs_ && head != pass_head_)

@@ -1,0 +1,94 @@
+// Reverse execution for a debugger: while it is on, checkpoints of the board (save_state)
+// are taken every so often in virtual time into a bounded ring, and every input is logged
+// with the point it took effect at. Going back restores the nearest earlier checkpoint and
+// runs forward again, with the inputs replayed, to the exact instruction wanted; going
+// forward in the past replays up to the newest point, where the live run takes over.
+//
+// Every call is made while the board is halted for the debugger (its halted()), so the
+// runs here are nested in the halted run; the debug agent is swapped for one of our own
+// meanwhile, and serial port 0's listeners hear nothing twice.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "board/board.h"
+#include "checkpoint_ring.h"
+#include "input_log.h"
+
+namespace board::debug {
+
+class ReverseExecution {
+public:
+    // Checkpoints take at most `memory_bytes`, one each `interval` of virtual time.
+    ReverseExecution(Board& board, std::size_t memory_bytes, Cycles interval);
+    ~ReverseExecution();
+    ReverseExecution(const ReverseExecution&) = delete;
+    ReverseExecution& operator=(const ReverseExecution&) = delete;
+
+    // Whether history is kept (a debugger is attached); turning it off forgets it.
+    void set_recording(bool on);
+    // The board halted for the debugger at the front of its history: the first checkpoint
+    // is taken here when there is none.
+    void halted_live();
+    // Whether the board stands behind the newest point it reached.
+    bool in_past() const { return here() < newest_; }
+
+    // One instruction back: to where a step forward leads here. HISTORY_START when the
+    // oldest checkpoint is reached first.
+    Halt step_back();
+    // Back to the last breakpoint or watchpoint hit before here (a watchpoint: before its
+    // access), or HISTORY_START at the oldest checkpoint.
+    Halt continue_back();
+    // Forward in the past: one step, or up to the first breakpoint or watchpoint hit. None
+    // when the newest point was reached first: the live run goes on from there.
+    std::optional<Halt> replay_forward(bool step);
+    // The debugger changed the board (a register or memory write): `again` makes the same
+    // change, logged as an input so that a replay makes it too.
+    void debugger_changed(const std::function<void()>& again) { keep_input(again); }
+
+    // Why reverse execution cannot work on this board, or empty.
+    const std::string& unavailable() const { return unavailable_; }
+    const CheckpointRing& checkpoints() const { return ring_; }
+
+private:
+    class ReplayAgent;
+    class Replaying;
+    // A breakpoint or watchpoint met on a re-run, and where.
+    struct Hit {
+        HistoryPosition at;
+        Halt halt;
+    };
+    HistoryPosition here() const;
+    void turn();
+    void keep_input(const std::function<void()>& apply);
+    void start_future_here();
+    void take_checkpoint();
+    void restore(const Checkpoint& checkpoint);
+    // Runs from the state restored to `target`, replaying the inputs before it; false when
+    // a hit stopped it (replay_forward's agent) or the board could not get there.
+    bool replay_to(const HistoryPosition& target, const ReplayAgent& agent);
+    void run_to(const HistoryPosition& target);
+    // Restores `from` and replays to `target` with breakpoints and watches active,
+    // collecting their hits (before `target`).
+    void search(const Checkpoint& from, const HistoryPosition& target, std::vector<Hit>& hits);
+    // Restores the latest checkpoint before `target` and lands there without breakpoints.
+    void land(const HistoryPosition& target, bool settle);
+    Halt history_start();
+
+    Board& board_;
+    CheckpointRing ring_;
+    InputLog inputs_;
+    Cycles interval_;
+    bool recording_ = false;
+    bool replaying_ = false;
+    std::uint64_t inputs_taken_ = 0;
+    HistoryPosition newest_;
+    Cycles next_checkpoint_ = 0;
+    std::string unavailable_;
+};
+
+} // namespace board::debug
