@@ -11,6 +11,7 @@
 #include "board/core/cpu.h"
 #include "board/core/exceptions.h"
 #include "board/core/registers.h"
+#include "board/util/fnv1a.h"
 
 namespace board {
 
@@ -160,13 +161,18 @@ void Board::load_images(const BoardConfig& config)
     call_return_ = call_return->second;
     for (const MemoryRegion& segment : monitor.segments)
         rules.reserved.push_back({ segment, "the ROM monitor" });
-    MemoryWriter symbols_only = [](std::uint32_t, const void*, std::size_t) { return true; };
-    const MemoryWriter& image_writer = config.load_firmware ? writer : symbols_only;
+    // The image's bytes pass through its identity on their way to memory.
+    Fnv1a identity;
+    MemoryWriter image_writer = [&](std::uint32_t address, const void* data, std::size_t size) {
+        identity.add(&address, sizeof address).add(data, size);
+        return !config.load_firmware || writer(address, data, size);
+    };
     std::optional<LoadedImage> image;
     if (config.firmware_bin)
         image = load_binary(*config.firmware_bin, image_writer, rules);
     else if (!config.firmware_elf.empty())
         image = load_image(config.firmware_elf, image_writer, rules);
+    image_identity_ = identity.value();
     if (image) {
         symbols_ = image->symbols;
         entry_ = image->entry;
@@ -572,16 +578,62 @@ std::uint32_t Board::call(const std::string& function, const std::vector<std::ui
     return call(symbol_or_throw(function), args, timeout);
 }
 
-
-// Not built yet: the snapshot work fills these in.
-void Board::save_state(StateWriter&) const
+// The scheduler first, so that each device can schedule its events again on load; then the
+// core with memory, every device on the bus in reset order, and the push buttons, which are
+// on no bus. What the host attached (sinks, listeners, traces, a debugger) is not the
+// board's and stays as it is.
+void Board::save_state(StateWriter& out) const
 {
-    throw StateError("snapshots are not built yet");
+    out.section("board");
+    scheduler_.save_state(out);
+    out.boolean(idle_mode_);
+    cpu_->save_state(out);
+    for (const Device* device : devices_) {
+        out.section(device->name().c_str());
+        device->save_state(out);
+    }
+    out.section("push buttons");
+    push_buttons_->save_state(out);
+    out.section("end");
 }
 
-void Board::load_state(StateReader&)
+void Board::read_state(StateReader& in)
 {
-    throw StateError("snapshots are not built yet");
+    in.section("board");
+    scheduler_.load_state(in);
+    idle_mode_ = in.boolean();
+    cpu_->load_state(in);
+    for (Device* device : devices_) {
+        in.section(device->name().c_str());
+        device->load_state(in);
+    }
+    in.section("push buttons");
+    push_buttons_->load_state(in);
+    in.section("end");
+    if (!in.at_end())
+        throw StateError("corrupt state: " + std::to_string(in.position()) + " bytes of state, then more");
+}
+
+// A state refused part way is undone by loading the board's own, saved first; the host's
+// events (not in any state) are put back as they were. A run in progress stops, so that it
+// goes on from the state loaded.
+void Board::load_state(StateReader& in)
+{
+    StateWriter backup;
+    save_state(backup);
+    auto aside = scheduler_.set_aside();
+    try {
+        read_state(in);
+    } catch (...) {
+        StateReader own(backup.data());
+        read_state(own);
+        scheduler_.put_back(std::move(aside));
+        throw;
+    }
+    // An exception a debugger's halt held back before its entry is entered now, as the
+    // run it was saved from did once the halt ended.
+    cpu_->enter_pending_exception();
+    cpu_->request_stop();
 }
 
 } // namespace board

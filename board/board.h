@@ -147,6 +147,9 @@ public:
     // (throws StateError) and leaves the board as it was when it refuses a state.
     void save_state(StateWriter& out) const;
     void load_state(StateReader& in);
+    // A hash of the firmware image's loadable bytes and their addresses (the same for an
+    // image loaded or only identified, BoardConfig::load_firmware), which a snapshot names.
+    std::uint64_t image_identity() const { return image_identity_; }
 
     // Runs the core from reset until it reaches the firmware's main.
     void run_to_main();
@@ -227,6 +230,7 @@ private:
     // The devices on the bus, in reset order (see board.cpp).
     std::vector<Device*> bus_devices() const;
     void map_mmio_windows();
+    void read_state(StateReader& in);
 
     Scheduler scheduler_;
     Trace trace_;
@@ -255,6 +259,7 @@ private:
     Symbols symbols_;
     std::uint32_t call_return_ = 0;
     std::uint32_t entry_ = FIRMWARE_ENTRY;
+    std::uint64_t image_identity_ = 0;
     std::unique_ptr<Semihosting> semihosting_;
     ReportLimiter report_limiter_;
     std::vector<std::pair<Cycles, std::uint32_t>> exceptions_;

@@ -6,6 +6,7 @@
 
 #include "registers.h"
 #include "scheduler.h"
+#include "state.h"
 
 namespace board {
 
@@ -49,6 +50,13 @@ public:
     // work in progress dropped and its scheduled events cancelled. What lies outside the
     // chip (a key held down, a battery-kept calendar) stays as it is.
     virtual void reset() = 0;
+
+    // The device's whole state for a snapshot: its registers, the work in progress and its
+    // pending events (Scheduler::save_event). load_state reads it back once the scheduler
+    // has loaded its own, schedules those events again, and calls no service that reports
+    // or requests: the state it loads already holds what they did. Throws StateError.
+    virtual void save_state(StateWriter& out) const = 0;
+    virtual void load_state(StateReader& in) = 0;
 
     // The CLKCON bit that gates the device's clock, 0 for a device always clocked. While
     // it is off the device does not run, and the bus reports accesses to it.

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "state.h"
+
 namespace board {
 
 // What the firmware may do with a register.
@@ -130,6 +132,10 @@ public:
     }
 
     RegisterTable table() const { return table_; }
+
+    // Every word as it is, for a snapshot.
+    void save_state(StateWriter& out) const { out.bytes(words_.data(), sizeof words_); }
+    void load_state(StateReader& in) { in.bytes_into(words_.data(), sizeof words_); }
 
 private:
     RegisterTable table_;

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "state.h"
+
 namespace board {
 
 using Cycles = std::uint64_t;
@@ -43,11 +45,18 @@ public:
     }
     void advance_by(Cycles cycles) { now_ += cycles; }
 
-private:
-    Cycles now_ = 0;
-    Cycles event_time_ = 0;
-    bool in_event_ = false;
-    EventId next_id_ = 1;
+    // Snapshots. The scheduler saves its clock and its next id; a load drops every pending
+    // event, and each device then schedules its own again (load_event) at the time and with
+    // the id it had, so that events due at the same time keep their order.
+    void save_state(StateWriter& out) const;
+    void load_state(StateReader& in);
+    // A device's event: its id and time, or id 0 when it is not pending (0, or run already).
+    void save_event(StateWriter& out, EventId id) const;
+    // Schedules fn as the event saved there; returns its id, 0 for none. Throws StateError
+    // for an event before the clock, an id not handed out yet, or one that is pending.
+    EventId load_event(StateReader& in, std::function<void()> fn);
+    bool pending(EventId id) const;
+
     struct Event {
         Cycles when;
         EventId id;
@@ -57,6 +66,19 @@ private:
             return when != other.when ? when > other.when : id > other.id;
         }
     };
+    // Around a load that may be refused: the pending events, set aside before it; after the
+    // old state has been loaded again, put_back restores those it did not schedule again
+    // (the host's, such as the release of a key that gdb's monitor pressed).
+    std::vector<Event> set_aside() { return std::move(events_); }
+    void put_back(std::vector<Event> aside);
+
+private:
+    void insert(Event event);
+
+    Cycles now_ = 0;
+    Cycles event_time_ = 0;
+    bool in_event_ = false;
+    EventId next_id_ = 1;
     // The pending events, latest first: the next one is at the back. A board has a
     // handful pending at a time, so a sorted vector beats a tree.
     std::vector<Event> events_;

@@ -13,6 +13,7 @@
 #include "board/bus/bus.h"
 #include "board/bus/debug_points.h"
 #include "board/bus/scheduler.h"
+#include "board/bus/state.h"
 #include "board/core/exceptions.h"
 
 namespace board {
@@ -133,6 +134,13 @@ public:
     virtual std::uint32_t access_pc() const = 0;
     // Why the last run stopped with ERROR.
     virtual const std::string& error() const = 0;
+
+    // --- Snapshots: the registers of every mode, memory, the instruction count and the
+    // clock's fraction of a cycle, the interrupt inputs. Caches derived from memory
+    // (decoded code, loops being skipped) are dropped on a load and built again as the run
+    // goes on. A core that cannot throws StateError saying so.
+    virtual void save_state(StateWriter& out) const = 0;
+    virtual void load_state(StateReader& in) = 0;
 
     // --- Debug. Breakpoints and RAM watches in debug_points() take effect at the next run.
     // A run started with single step on ends after one instruction (STEPPED), or with

@@ -31,6 +31,35 @@ void Registers::set_cpsr(std::uint32_t value)
     cpsr = value;
 }
 
+void Registers::save_state(StateWriter& out) const
+{
+    out.bytes(r, sizeof r);
+    out.u32(cpsr);
+    out.u32(static_cast<std::uint32_t>(bank_));
+    out.bytes(r13_, sizeof r13_);
+    out.bytes(r14_, sizeof r14_);
+    out.bytes(spsr_, sizeof spsr_);
+    out.bytes(usr_r8_, sizeof usr_r8_);
+    out.bytes(fiq_r8_, sizeof fiq_r8_);
+}
+
+void Registers::load_state(StateReader& in)
+{
+    Registers loaded;
+    in.bytes_into(loaded.r, sizeof loaded.r);
+    loaded.cpsr = in.u32();
+    loaded.bank_ = static_cast<int>(in.u32());
+    if (bank_of(loaded.cpsr & MODE_MASK) != loaded.bank_ || (loaded.cpsr & ~CPSR_IMPLEMENTED))
+        throw StateError("corrupt state: CPSR " + std::to_string(loaded.cpsr) + " with register bank "
+            + std::to_string(loaded.bank_));
+    in.bytes_into(loaded.r13_, sizeof loaded.r13_);
+    in.bytes_into(loaded.r14_, sizeof loaded.r14_);
+    in.bytes_into(loaded.spsr_, sizeof loaded.spsr_);
+    in.bytes_into(loaded.usr_r8_, sizeof loaded.usr_r8_);
+    in.bytes_into(loaded.fiq_r8_, sizeof loaded.fiq_r8_);
+    *this = loaded;
+}
+
 void Registers::switch_bank(int to)
 {
     r13_[bank_] = r[13];

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "board/bus/state.h"
+
 namespace board::arm {
 
 constexpr std::uint32_t FLAG_N = 1u << 31, FLAG_Z = 1u << 30, FLAG_C = 1u << 29, FLAG_V = 1u << 28;
@@ -75,6 +77,11 @@ public:
     // The user-mode registers, for LDM and STM with the S bit.
     std::uint32_t user_reg(int n) const;
     void set_user_reg(int n, std::uint32_t value);
+
+    // Every register of every mode, for a snapshot; load_state refuses a CPSR whose mode
+    // is no mode or whose banks are not its own (StateError).
+    void save_state(StateWriter& out) const;
+    void load_state(StateReader& in);
 
 private:
     void switch_bank(int to);

@@ -35,6 +35,16 @@ void ClockPower::reset()
     registers_.reset();
 }
 
+void ClockPower::save_state(StateWriter& out) const
+{
+    registers_.save_state(out);
+}
+
+void ClockPower::load_state(StateReader& in)
+{
+    registers_.load_state(in);
+}
+
 std::uint32_t ClockPower::mclk_hz() const
 {
     const std::uint32_t pllcon = registers_[PLLCON];

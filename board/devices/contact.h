@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "board/bus/scheduler.h"
+#include "board/bus/state.h"
 
 namespace board {
 
@@ -38,6 +39,11 @@ public:
     // release itself: away from its new state, back, away, ... and back for good at 1.
     static constexpr double CHATTER[] = { 0.15, 0.3, 0.45, 0.6, 0.8, 1.0 };
 
+    // For a snapshot: the bounce time, each contact pressed and closed, and the changes of
+    // its chatter still to come (StateError on a state of another number of contacts).
+    void save_state(StateWriter& out) const;
+    void load_state(StateReader& in);
+
 private:
     void actuate(int contact, bool press);
     void set_closed(int contact, bool closed);
@@ -47,6 +53,7 @@ private:
     Changed changed_;
     Cycles bounce_ = 0;
     std::vector<bool> pressed_, closed_;
+    // The chatter of each contact's last press or release: its changes' events, in order.
     std::vector<std::vector<Scheduler::EventId>> chatter_;
 };
 

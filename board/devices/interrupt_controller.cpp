@@ -83,6 +83,22 @@ void InterruptController::reset()
     changed(); // the core's inputs drop with the requests
 }
 
+void InterruptController::save_state(StateWriter& out) const
+{
+    registers_.save_state(out);
+    out.u32(lines_);
+    out.boolean(irq_output_);
+    out.boolean(fiq_output_);
+}
+
+void InterruptController::load_state(StateReader& in)
+{
+    registers_.load_state(in);
+    lines_ = in.u32();
+    irq_output_ = in.boolean();
+    fiq_output_ = in.boolean();
+}
+
 bool InterruptController::peek(std::uint32_t offset, unsigned, Cycles, std::uint32_t& value) const
 {
     if (!registers_.lists(offset))

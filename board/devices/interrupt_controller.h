@@ -48,6 +48,8 @@ public:
     std::uint32_t read(std::uint32_t offset, unsigned width) override;
     void write(std::uint32_t offset, unsigned width, std::uint32_t value) override;
     void reset() override;
+    void save_state(StateWriter& out) const override;
+    void load_state(StateReader& in) override;
     bool peek(std::uint32_t offset, unsigned width, Cycles at, std::uint32_t& value) const override;
 
     // A pulse request: sets the source's pending bit.

@@ -144,6 +144,33 @@ std::uint32_t IoPorts::extintpnd() const
     return registers_[EXTINTPND];
 }
 
+// A pin driven from outside as 0 (low), 1 (high) or 2 (left to its pull-up).
+void IoPorts::save_state(StateWriter& out) const
+{
+    registers_.save_state(out);
+    for (const auto& port : driven_) {
+        for (const std::optional<bool>& level : port)
+            out.u8(level ? static_cast<std::uint8_t>(*level) : 2);
+    }
+    for (bool level : eint_levels_)
+        out.boolean(level);
+}
+
+void IoPorts::load_state(StateReader& in)
+{
+    registers_.load_state(in);
+    for (auto& port : driven_) {
+        for (std::optional<bool>& level : port) {
+            const std::uint8_t code = in.u8();
+            if (code > 2)
+                throw StateError("corrupt state: a pin driven as " + std::to_string(code));
+            level = code == 2 ? std::nullopt : std::optional<bool>(code == 1);
+        }
+    }
+    for (auto& level : eint_levels_)
+        level = in.boolean();
+}
+
 void IoPorts::restore_reset_values()
 {
     registers_.reset();

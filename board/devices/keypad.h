@@ -36,6 +36,8 @@ public:
     void write(std::uint32_t offset, unsigned width, std::uint32_t value) override;
     // The keys are switches with no state of their own: those held stay down.
     void reset() override { }
+    void save_state(StateWriter& out) const override { contacts_.save_state(out); }
+    void load_state(StateReader& in) override { contacts_.load_state(in); }
     bool peek(std::uint32_t offset, unsigned width, Cycles at, std::uint32_t& value) const override;
 
     // Keys by scancode, 4 x row + column (0..15); others throw std::out_of_range.

@@ -98,6 +98,60 @@ void LcdController::reset()
     video_switched(false);
 }
 
+// The frame being scanned, the panel, and what the last fetch read with the written
+// versions it saw, so that the next frame fetches again exactly when the uninterrupted run
+// would. The DMA's words and the frame under construction are filled whole at each fetch.
+void LcdController::save_state(StateWriter& out) const
+{
+    registers_.save_state(out);
+    services().scheduler().save_event(out, frame_event_);
+    out.u64(frame_start_);
+    out.u64(frame_line_cycles_);
+    out.bytes(last_shown_.data(), last_shown_.size());
+    out.u32(last_inversion_);
+    out.bytes(panel_.data(), panel_.size());
+    for (std::uint64_t count :
+        { panel_version_, frames_, fetches_, register_writes_, register_writes_fetched_ })
+        out.u64(count);
+    out.u64(watched_.size());
+    for (const WatchedMemory& piece : watched_) {
+        out.u32(piece.address);
+        out.u32(piece.size);
+        out.u64(piece.version);
+        out.boolean(piece.compared);
+        out.bytes(piece.bytes.data(), piece.bytes.size());
+    }
+}
+
+void LcdController::load_state(StateReader& in)
+{
+    registers_.load_state(in);
+    frame_event_ = services().scheduler().load_event(in, [this] { end_frame(); });
+    frame_start_ = in.u64();
+    frame_line_cycles_ = in.u64();
+    last_shown_ = in.bytes();
+    if (!last_shown_.empty() && last_shown_.size() != FRAME_BYTES)
+        throw StateError("corrupt state: an LCD frame of " + std::to_string(last_shown_.size()) + " bytes");
+    last_inversion_ = in.u32();
+    in.bytes_into(panel_.data(), panel_.size());
+    for (std::uint64_t* count :
+        { &panel_version_, &frames_, &fetches_, &register_writes_, &register_writes_fetched_ })
+        *count = in.u64();
+    const std::uint64_t pieces = in.u64();
+    if (pieces > LcdController::HEIGHT + 2)
+        throw StateError("corrupt state: " + std::to_string(pieces) + " pieces of LCD frame buffer");
+    watched_.clear();
+    for (std::uint64_t i = 0; i < pieces; ++i) {
+        WatchedMemory piece {};
+        piece.address = in.u32();
+        piece.size = in.u32();
+        piece.version = in.u64();
+        piece.compared = in.boolean();
+        piece.bytes = in.bytes();
+        watched_.push_back(std::move(piece));
+    }
+}
+
 std::uint32_t LcdController::read(std::uint32_t offset, unsigned width)
 {
     if (width != 4) {

@@ -49,6 +49,8 @@ public:
     std::uint32_t read(std::uint32_t offset, unsigned width) override;
     void write(std::uint32_t offset, unsigned width, std::uint32_t value) override;
     void reset() override;
+    void save_state(StateWriter& out) const override;
+    void load_state(StateReader& in) override;
     std::uint32_t clock_gate() const override { return CLOCK_GATE; }
     // Without its clock the controller scans nothing and the panel goes blank.
     void clocks_changed() override;

@@ -30,6 +30,18 @@ void MemoryController::reset()
     update_costs();
 }
 
+void MemoryController::save_state(StateWriter& out) const
+{
+    registers_.save_state(out);
+}
+
+// The access costs follow from the registers.
+void MemoryController::load_state(StateReader& in)
+{
+    registers_.load_state(in);
+    update_costs();
+}
+
 std::uint32_t MemoryController::read(std::uint32_t offset, unsigned)
 {
     return registers_[offset];

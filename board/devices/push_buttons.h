@@ -25,6 +25,10 @@ public:
     // Contact bounce on every press and release, for this long (0: clean contacts).
     void set_bounce(Cycles duration) { contacts_.set_bounce(duration); }
 
+    // For a snapshot: the contacts, held or bouncing.
+    void save_state(StateWriter& out) const { contacts_.save_state(out); }
+    void load_state(StateReader& in) { contacts_.load_state(in); }
+
     static int pin_of(Button button) { return button == Button::LEFT ? LEFT_PIN : RIGHT_PIN; }
 
 private:

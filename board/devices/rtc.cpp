@@ -232,6 +232,26 @@ void RealTimeClock::set_calendar(const Calendar& c)
     }
 }
 
+void RealTimeClock::save_state(StateWriter& out) const
+{
+    registers_.save_state(out);
+    out.u64(origin_);
+    out.u64(second_edge_);
+    services().scheduler().save_event(out, second_event_);
+    out.u64(tick_edge_);
+    services().scheduler().save_event(out, tick_event_);
+}
+
+void RealTimeClock::load_state(StateReader& in)
+{
+    registers_.load_state(in);
+    origin_ = in.u64();
+    second_edge_ = in.u64();
+    second_event_ = services().scheduler().load_event(in, [this] { second_elapsed(); });
+    tick_edge_ = in.u64();
+    tick_event_ = services().scheduler().load_event(in, [this] { tick_elapsed(); });
+}
+
 bool RealTimeClock::divider_held() const
 {
     return registers_[RTCCON] & RTCCON_CLKRST;

@@ -30,6 +30,8 @@ public:
     std::uint32_t read(std::uint32_t offset, unsigned width) override;
     void write(std::uint32_t offset, unsigned width, std::uint32_t value) override;
     void reset() override { registers_.reset(); }
+    void save_state(StateWriter& out) const override { registers_.save_state(out); }
+    void load_state(StateReader& in) override { registers_.load_state(in); }
 
     std::uint8_t latch() const { return static_cast<std::uint8_t>(registers_[0]); }
     // The lit segments as a set of Segment bits (a 1 for each lit one).

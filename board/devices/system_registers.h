@@ -19,6 +19,8 @@ public:
 
     RegisterTable register_table() const override { return registers_.table(); }
     void reset() override { registers_.reset(); }
+    void save_state(StateWriter& out) const override { registers_.save_state(out); }
+    void load_state(StateReader& in) override { registers_.load_state(in); }
     std::uint32_t read(std::uint32_t offset, unsigned) override { return registers_[offset]; }
     void write(std::uint32_t offset, unsigned, std::uint32_t value) override
     {

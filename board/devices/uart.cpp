@@ -49,6 +49,22 @@ constexpr Register REGISTERS[] = {
 };
 constexpr RegisterTable TABLE = REGISTERS;
 static_assert(TABLE.fits(Uart::SIZE / 4));
+
+void save_bytes(StateWriter& out, const std::deque<std::uint8_t>& bytes)
+{
+    const std::vector<std::uint8_t> flat(bytes.begin(), bytes.end());
+    out.bytes(flat.data(), flat.size());
+}
+
+// A queue of at most `most` bytes.
+std::deque<std::uint8_t> load_bytes(StateReader& in, std::size_t most, const char* what)
+{
+    const std::vector<std::uint8_t> flat = in.bytes();
+    if (flat.size() > most)
+        throw StateError("corrupt state: UART0's " + std::string(what) + " holds "
+            + std::to_string(flat.size()) + " bytes, more than its " + std::to_string(most));
+    return { flat.begin(), flat.end() };
+}
 } // namespace
 
 Uart::Uart(Services& services)
@@ -87,6 +103,42 @@ void Uart::reset()
     timed_out_ = rx_requesting_ = tx_requesting_ = false;
     services().intc().set_line(Irq::URXD0, false);
     services().intc().set_line(Irq::UTXD0, false);
+}
+
+// The bytes on their way, in the FIFOs and the shift registers, with the frames' events;
+// the bytes still to come from the far end of the line are the board's too.
+void Uart::save_state(StateWriter& out) const
+{
+    Scheduler& scheduler = services().scheduler();
+    registers_.save_state(out);
+    save_bytes(out, tx_fifo_);
+    save_bytes(out, rx_fifo_);
+    out.u8(tx_shift_);
+    out.u8(rx_shift_);
+    scheduler.save_event(out, tx_event_);
+    scheduler.save_event(out, rx_event_);
+    scheduler.save_event(out, timeout_event_);
+    save_bytes(out, incoming_);
+    out.boolean(timed_out_);
+    out.boolean(rx_requesting_);
+    out.boolean(tx_requesting_);
+}
+
+void Uart::load_state(StateReader& in)
+{
+    Scheduler& scheduler = services().scheduler();
+    registers_.load_state(in);
+    tx_fifo_ = load_bytes(in, FIFO_SIZE, "transmit FIFO");
+    rx_fifo_ = load_bytes(in, FIFO_SIZE, "receive FIFO");
+    tx_shift_ = in.u8();
+    rx_shift_ = in.u8();
+    tx_event_ = scheduler.load_event(in, [this] { transmit_done(); });
+    rx_event_ = scheduler.load_event(in, [this] { receive_done(); });
+    timeout_event_ = scheduler.load_event(in, [this] { timeout_elapsed(); });
+    incoming_ = load_bytes(in, SIZE_MAX, "incoming line");
+    timed_out_ = in.boolean();
+    rx_requesting_ = in.boolean();
+    tx_requesting_ = in.boolean();
 }
 
 void Uart::connect_pins(PinCheck txd, PinCheck rxd)

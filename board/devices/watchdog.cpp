@@ -44,6 +44,24 @@ Cycles Watchdog::cycles_per_count() const
     return (prescaler + 1) * division;
 }
 
+void Watchdog::save_state(StateWriter& out) const
+{
+    registers_.save_state(out);
+    out.u32(count_);
+    out.u64(since_);
+    out.u64(timeout_at_);
+    services().scheduler().save_event(out, event_);
+}
+
+void Watchdog::load_state(StateReader& in)
+{
+    registers_.load_state(in);
+    count_ = in.u32();
+    since_ = in.u64();
+    timeout_at_ = in.u64();
+    event_ = services().scheduler().load_event(in, [this] { timed_out(); });
+}
+
 std::uint32_t Watchdog::count_at(Cycles t) const
 {
     if (!enabled() || t <= since_) {

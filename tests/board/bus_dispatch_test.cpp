@@ -19,6 +19,8 @@ public:
     std::uint32_t read(std::uint32_t offset, unsigned) override { return offset; }
     void write(std::uint32_t, unsigned, std::uint32_t) override { }
     void reset() override { }
+    void save_state(board::StateWriter&) const override { }
+    void load_state(board::StateReader&) override { }
 };
 
 TEST(BusDispatch, EachAddressReachesTheDeviceThatHoldsIt)

@@ -47,6 +47,8 @@ public:
         accesses.push_back({ services().scheduler().now(), cpu_->access_pc(), true });
     }
     void reset() override { accesses.clear(); }
+    void save_state(board::StateWriter&) const override { }
+    void load_state(board::StateReader&) override { }
     std::vector<Access> accesses;
 
 private:

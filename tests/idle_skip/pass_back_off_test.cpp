@@ -35,6 +35,8 @@ public:
     }
     void write(std::uint32_t, unsigned, std::uint32_t) override { }
     void reset() override { }
+    void save_state(board::StateWriter&) const override { }
+    void load_state(board::StateReader&) override { }
     bool peek(std::uint32_t, unsigned, Cycles, std::uint32_t& value) const override
     {
         ++peeks;

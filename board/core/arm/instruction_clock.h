@@ -70,6 +70,17 @@ public:
         return static_cast<std::uint64_t>((room - 1 - remainder_) / NUMERATOR);
     }
 
+    // The fraction of a cycle carried over, for a snapshot.
+    std::uint32_t remainder() const { return remainder_; }
+    // False, changing nothing, for a value that is no fraction of a cycle.
+    bool set_remainder(std::uint32_t remainder)
+    {
+        if (remainder >= DENOMINATOR)
+            return false;
+        remainder_ = remainder;
+        return true;
+    }
+
 private:
     // Counts and cycles below this multiply out within 64 bits.
     static constexpr std::uint64_t SMALL = 1ull << 40;

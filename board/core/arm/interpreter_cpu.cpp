@@ -40,6 +40,86 @@ std::uint64_t InterpreterCpu::written_version(std::uint32_t address, std::uint32
     return sum;
 }
 
+// Between runs: the instruction that raised a pending exception is done with, and the
+// straight run's count is in instructions_.
+void InterpreterCpu::save_state(StateWriter& out) const
+{
+    out.section("core");
+    core_.regs.save_state(out);
+    out.u32(core_.pc);
+    out.u32(core_.next_pc);
+    out.boolean(core_.irq_line);
+    out.boolean(core_.fiq_line);
+    out.boolean(core_.pending.has_value());
+    if (core_.pending) {
+        const PendingException& pending = *core_.pending;
+        out.u8(static_cast<std::uint8_t>(pending.kind));
+        out.u32(pending.link);
+        out.boolean(pending.access.has_value());
+        if (pending.access) {
+            out.u32(pending.access->address);
+            out.u32(pending.access->width);
+            out.boolean(pending.access->write);
+            out.boolean(pending.access->fetch);
+        }
+    }
+    out.u64(executed());
+    out.u32(clock_.remainder());
+    out.u64(owed_);
+    out.u64(unknown_version_);
+    core_.memory.save_state(out);
+}
+
+void InterpreterCpu::load_state(StateReader& in)
+{
+    in.section("core");
+    core_.regs.load_state(in);
+    core_.pc = in.u32();
+    core_.next_pc = in.u32();
+    core_.irq_line = in.boolean();
+    core_.fiq_line = in.boolean();
+    core_.pending.reset();
+    if (in.boolean()) {
+        PendingException pending {};
+        const std::uint8_t kind = in.u8();
+        if (kind > static_cast<std::uint8_t>(ExceptionKind::FIQ))
+            throw StateError("corrupt state: exception kind " + std::to_string(kind));
+        pending.kind = static_cast<ExceptionKind>(kind);
+        pending.link = in.u32();
+        if (in.boolean()) {
+            FaultAccess access {};
+            access.address = in.u32();
+            access.width = in.u32();
+            access.write = in.boolean();
+            access.fetch = in.boolean();
+            pending.access = access;
+        }
+        core_.pending = pending;
+    }
+    instructions_ = in.u64();
+    if (!clock_.set_remainder(in.u32()))
+        throw StateError("corrupt state: the instruction clock's fraction is not below one cycle");
+    owed_ = in.u64();
+    unknown_version_ = in.u64();
+    core_.memory.load_state(in);
+    forget_derived_state();
+}
+
+void InterpreterCpu::forget_derived_state()
+{
+    core_.flags = core_.interrupt_deliverable() ? Core::CPSR_WRITTEN : 0;
+    core_.watch_hit.reset();
+    skipping_.forget();
+    compiled_.forget();
+    pass_timing_.clear();
+    pass_head_ = NO_HEAD;
+    code_key_ = NO_PAGE;
+    code_ = nullptr;
+    last_ = nullptr;
+    run_shift_ = 0;
+    synced_ = instructions_;
+}
+
 void InterpreterCpu::set_cpsr(std::uint32_t value)
 {
     core_.set_cpsr(value);

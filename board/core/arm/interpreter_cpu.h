@@ -75,6 +75,9 @@ public:
     std::optional<WatchHit> take_watch_hit() override;
     void set_flow_observer(FlowObserver* observer) override { observer_ = observer; }
 
+    void save_state(StateWriter& out) const override;
+    void load_state(StateReader& in) override;
+
     std::uint64_t instructions() const override { return executed(); }
     std::uint32_t access_pc() const override { return core_.pc; }
     const std::string& error() const override { return error_; }
@@ -133,6 +136,8 @@ private:
     // many passes after it as the back-off lets go by.
     void run_compiled(arm::Decoded& branch, std::uint32_t& pc, std::uint64_t end, std::uint64_t call_return);
     void advance(std::uint64_t instructions);
+    // After a load: nothing decoded, skipped or compiled is kept, nor a pass being timed.
+    void forget_derived_state();
     // Under cycle timing: what the instruction at `pc` is about to take, and its cycles
     // once it ran (it may have gone on elsewhere).
     arm::CycleCount count_cycles(std::uint32_t pc, bool thumb) const;

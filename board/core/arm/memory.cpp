@@ -114,6 +114,95 @@ void Memory::invalidate(Page& page, std::uint32_t offset, std::uint32_t size)
     flags_ |= CODE_WRITTEN;
 }
 
+void Memory::forget_code(Page& page)
+{
+    if (!page.has_code)
+        return;
+    for (std::uint32_t at = 0; at < PAGE_BYTES; at += 2) {
+        if (page.arm && at % 4 == 0)
+            page.arm[at >> 2] = Decoded {};
+        if (page.thumb)
+            page.thumb[at >> 1] = Decoded {};
+    }
+    flags_ |= CODE_WRITTEN;
+}
+
+void Memory::save_state(StateWriter& out) const
+{
+    out.section("memory");
+    out.u32(static_cast<std::uint32_t>(regions_.size()));
+    for (const auto& region : regions_)
+        save_region(out, *region);
+}
+
+void Memory::load_state(StateReader& in)
+{
+    in.section("memory");
+    const std::uint32_t regions = in.u32();
+    if (regions != regions_.size())
+        throw StateError("corrupt state: " + std::to_string(regions) + " memory regions where the board has "
+            + std::to_string(regions_.size()));
+    for (auto& region : regions_) {
+        load_region(in, *region);
+        for (Page& page : region->pages)
+            forget_code(page);
+    }
+}
+
+// The region's place, a byte a page (1: its bytes follow), the pages that are not all
+// zero, and the pages' write counters.
+void Memory::save_region(StateWriter& out, const Region& region)
+{
+    out.u32(region.base);
+    out.u32(region.size);
+    std::vector<std::uint8_t> present(region.pages.size());
+    std::vector<std::uint8_t> contents;
+    std::vector<std::uint64_t> versions(region.pages.size());
+    for (std::size_t p = 0; p < region.pages.size(); ++p) {
+        const std::uint8_t* first = region.data.get() + p * PAGE_BYTES;
+        const std::uint8_t* last = first + std::min<std::size_t>(PAGE_BYTES, region.size - p * PAGE_BYTES);
+        present[p] = std::any_of(first, last, [](std::uint8_t b) { return b != 0; });
+        if (present[p])
+            contents.insert(contents.end(), first, last);
+        versions[p] = region.pages[p].version;
+    }
+    out.bytes(present.data(), present.size());
+    out.bytes(contents.data(), contents.size());
+    out.bytes(versions.data(), versions.size() * sizeof versions[0]);
+}
+
+void Memory::load_region(StateReader& in, Region& region)
+{
+    const std::uint32_t base = in.u32(), size = in.u32();
+    if (base != region.base || size != region.size)
+        throw StateError("corrupt state: memory of " + std::to_string(size) + " bytes at "
+            + std::to_string(base) + " where the board has " + std::to_string(region.size) + " at "
+            + std::to_string(region.base));
+    const std::vector<std::uint8_t> present = in.bytes();
+    const std::vector<std::uint8_t> contents = in.bytes();
+    std::vector<std::uint64_t> versions(region.pages.size());
+    in.bytes_into(versions.data(), versions.size() * sizeof versions[0]);
+    if (present.size() != region.pages.size())
+        throw StateError("corrupt state: memory of " + std::to_string(present.size()) + " pages where "
+            + std::to_string(region.pages.size()) + " belong");
+    std::size_t at = 0;
+    std::vector<std::uint8_t> data(region.size);
+    for (std::size_t p = 0; p < present.size(); ++p) {
+        const std::size_t length = std::min<std::size_t>(PAGE_BYTES, region.size - p * PAGE_BYTES);
+        if (present[p] > 1 || (present[p] && contents.size() - at < length))
+            throw StateError("corrupt state: the memory's pages do not match their contents");
+        if (present[p]) {
+            std::memcpy(data.data() + p * PAGE_BYTES, contents.data() + at, length);
+            at += length;
+        }
+    }
+    if (at != contents.size())
+        throw StateError("corrupt state: the memory's pages do not match their contents");
+    std::memcpy(region.data.get(), data.data(), region.size);
+    for (std::size_t p = 0; p < present.size(); ++p)
+        region.pages[p].version = versions[p];
+}
+
 Decoded* Memory::code_page(std::uint32_t address, bool thumb)
 {
     Region* r = region_at(address, thumb ? 2 : 4);

@@ -125,6 +125,11 @@ public:
     // the range is not all memory.
     bool written_sum(std::uint32_t address, std::uint32_t size, std::uint64_t& sum) const;
 
+    // Every region's bytes and pages' write counters, for a snapshot (pages all zero take
+    // no room). A load drops the decoded code, and refuses a state of other regions.
+    void save_state(StateWriter& out) const;
+    void load_state(StateReader& in);
+
     void set_observer(AccessObserver* observer) { observer_ = observer; }
     void set_clock_sync(ClockSync* sync) { clock_sync_ = sync; }
 
@@ -181,6 +186,9 @@ private:
     bool read_slow(std::uint32_t address, unsigned width, std::uint32_t& value);
     bool write_slow(std::uint32_t address, unsigned width, std::uint32_t value);
     void invalidate(Page& page, std::uint32_t offset, std::uint32_t size);
+    void forget_code(Page& page);
+    static void save_region(StateWriter& out, const Region& region);
+    static void load_region(StateReader& in, Region& region);
     // The region holding the bytes: the block's fast region, or one of the others where
     // regions share the block.
     Region* region_at(std::uint32_t address, std::size_t size)

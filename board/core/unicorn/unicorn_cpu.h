@@ -34,6 +34,12 @@ public:
     bool is_ram(std::uint32_t address, std::size_t size) const override;
     // Unicorn has no cheap way to see stores: every range counts as written.
     std::uint64_t written_version(std::uint32_t, std::uint32_t) override { return ++written_version_; }
+    // Unicorn's internal state (its translation blocks, its pending exits) is not ours to
+    // save: snapshots need our interpreter.
+    void save_state(StateWriter&) const override { throw StateError(NO_SNAPSHOTS); }
+    void load_state(StateReader&) override { throw StateError(NO_SNAPSHOTS); }
+    static constexpr const char* NO_SNAPSHOTS
+        = "the Unicorn core (--cpu unicorn) cannot save or load the board's state; use --cpu interpreter";
 
     std::uint32_t reg(int n) const override;
     void set_reg(int n, std::uint32_t value) override;
