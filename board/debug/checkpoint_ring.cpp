@@ -21,9 +21,8 @@ bool CheckpointRing::add(Checkpoint checkpoint)
 const Checkpoint* CheckpointRing::latest_before(const HistoryPosition& at, bool or_at) const
 {
     // The first checkpoint past the bound; the one before it is the answer.
-    auto past = std::upper_bound(ring_.begin(), ring_.end(), at, [or_at](const HistoryPosition& p, const Checkpoint& c) {
-        return or_at ? p < c.at : p <= c.at;
-    });
+    auto past = std::upper_bound(ring_.begin(), ring_.end(), at,
+        [or_at](const HistoryPosition& p, const Checkpoint& c) { return or_at ? p < c.at : p <= c.at; });
     return past == ring_.begin() ? nullptr : &*(past - 1);
 }
 

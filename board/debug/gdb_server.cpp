@@ -534,7 +534,8 @@ std::string GdbServer::write_memory(const std::string& args, bool binary)
     if (length == 0)
         return "OK";
     if (board_.cpu().write_memory(address, bytes.data(), bytes.size())) {
-        changed([&cpu = board_.cpu(), address, bytes] { cpu.write_memory(address, bytes.data(), bytes.size()); });
+        changed(
+            [&cpu = board_.cpu(), address, bytes] { cpu.write_memory(address, bytes.data(), bytes.size()); });
         return "OK";
     }
     // A device register written whole, as the core would.

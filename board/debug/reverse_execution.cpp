@@ -101,7 +101,10 @@ void ReverseExecution::set_recording(bool on)
     ring_.clear();
     inputs_.restart(inputs_taken_);
     newest_ = here();
-    next_checkpoint_ = 0;
+    // A debugger attaches between turns of the run loop or while the board is halted,
+    // where a run can be resumed from: history starts here.
+    if (on)
+        take_checkpoint();
 }
 
 void ReverseExecution::halted_live()
@@ -246,12 +249,12 @@ Halt ReverseExecution::continue_back()
     for (const Checkpoint* from = ring_.latest_before(now); from; from = ring_.latest_before(from->at)) {
         search(*from, end, hits);
         if (!hits.empty()) {
+            // A watchpoint's hit is reported where it was met going forward, after the
+            // access: gdb steps back over the instruction (ARM's watchpoints stop before
+            // their access, it holds), so that it stops with the PC on the store and memory
+            // holding the value from before it.
             const Hit last = hits.back();
-            // A watchpoint stops before its access, with memory as it was before it.
-            if (last.halt.kind == Halt::WATCHPOINT)
-                land(end_of_instruction(last.at.instructions - 1), true);
-            else
-                land(last.at, false);
+            land(last.at, false);
             return last.halt;
         }
         end = from->at;
@@ -274,9 +277,12 @@ std::optional<Halt> ReverseExecution::replay_forward(bool step)
     ReplayAgent agent(*this, true);
     Replaying replaying(*this, agent, true);
     board_.cpu().resume_past_breakpoint();
-    if (replay_to(newest_, agent))
-        return std::nullopt;
-    return agent.hits.front().halt;
+    if (!replay_to(newest_, agent))
+        return agent.hits.front().halt;
+    // The newest point may be a breakpoint's, which the run forward meets there.
+    if (board_.cpu().debug_points().breakpoint_at(board_.pc()))
+        return Halt { Halt::BREAKPOINT };
+    return std::nullopt;
 }
 
 } // namespace board::debug

@@ -29,7 +29,8 @@ public:
     ReverseExecution(const ReverseExecution&) = delete;
     ReverseExecution& operator=(const ReverseExecution&) = delete;
 
-    // Whether history is kept (a debugger is attached); turning it off forgets it.
+    // Whether history is kept (a debugger is attached); it starts with a checkpoint of the
+    // board as it is, and turning it off forgets it.
     void set_recording(bool on);
     // The board halted for the debugger at the front of its history: the first checkpoint
     // is taken here when there is none.
@@ -40,8 +41,9 @@ public:
     // One instruction back: to where a step forward leads here. HISTORY_START when the
     // oldest checkpoint is reached first.
     Halt step_back();
-    // Back to the last breakpoint or watchpoint hit before here (a watchpoint: before its
-    // access), or HISTORY_START at the oldest checkpoint.
+    // Back to the last breakpoint or watchpoint hit before here (a watchpoint: just after
+    // its access, where gdb's step back over it starts), or HISTORY_START at the oldest
+    // checkpoint.
     Halt continue_back();
     // Forward in the past: one step, or up to the first breakpoint or watchpoint hit. None
     // when the newest point was reached first: the live run goes on from there.

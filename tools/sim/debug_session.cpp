@@ -50,8 +50,8 @@ void add_debug_options(CLI::App& app, DebugOptions& options)
         ->group(group);
     app.add_option("--reverse-memory", options.reverse_memory_mb,
            "with --gdb: megabytes of checkpoints kept for gdb's reverse execution (reverse-stepi, "
-           "reverse-continue, ...); default " + std::to_string(DebugOptions::DEFAULT_REVERSE_MEMORY_MB)
-               + ", 0 turns it off")
+           "reverse-continue, ...); default "
+               + std::to_string(DebugOptions::DEFAULT_REVERSE_MEMORY_MB) + ", 0 turns it off")
         ->check(whole_number_check("the reverse execution memory", 0, 1048576))
         ->group(group);
     app.add_flag("--no-firmware", options.no_firmware,

@@ -408,7 +408,8 @@ void InterpreterCpu::sync_clock()
 std::uint64_t InterpreterCpu::deadline_count(Cycles deadline) const
 {
     const Cycles now = scheduler_.now();
-    const std::uint64_t count = instructions_ + (now >= deadline ? 0 : clock_.first_starting_after(deadline - now));
+    const std::uint64_t count
+        = instructions_ + (now >= deadline ? 0 : clock_.first_starting_after(deadline - now));
     return std::min(count, instruction_limit_);
 }
 

@@ -1,0 +1,152 @@
+// gdb-multiarch's reverse execution against the firmware image: steps retraced exactly,
+// reverse-continue back to a breakpoint and to the keypad handler's store under a
+// watchpoint, forward again through the replayed inputs, and the start of history.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "gdb_client.h"
+#include "harness.h"
+#include "sim_process.h"
+
+namespace {
+
+using test::has;
+
+// Boots to the menu and presses 5 there (the keypad handler's first run), then idles.
+const char* const KEY_SCRIPT = R"(wait-text 10 110 "2: Configurar " x2 timeout 10s
+key 1 hold 50ms
+wait-text 20 200 "Pulsa cualquier tecla para empezar" timeout 10s
+key 0 hold 50ms
+wait 4s
+key 5 hold 50ms
+wait 3s
+)";
+
+// The register blocks that follow each "@@" line of gdb's output, in order.
+std::vector<std::string> states(const std::string& output)
+{
+    std::vector<std::string> blocks;
+    const std::regex marker("@@\n");
+    auto it = std::sregex_token_iterator(output.begin(), output.end(), marker, -1);
+    for (++it; it != std::sregex_token_iterator(); ++it) {
+        const std::string block = *it;
+        blocks.push_back(block.substr(0, block.find("##")));
+    }
+    return blocks;
+}
+
+std::string key_script()
+{
+    const std::string script = test::temp_file("keys.scn");
+    std::ofstream(script) << KEY_SCRIPT;
+    return script;
+}
+
+TEST(GdbReverse, TwentyReverseStepsRetraceTwentyStepsInsideLcdClear)
+{
+    test::SimProcess sim(S3CEV40_SIM, { "--headless", "--script", key_script() });
+    std::vector<std::string> commands = { "break lcd_clear", "continue", "stepi 7", "delete" };
+    const std::string log_state = "echo @@\\n\ninfo registers\necho ##\\n";
+    commands.push_back(log_state);
+    commands.push_back("set $i = 0\nwhile $i < 20\nstepi\n" + log_state + "\nset $i = $i + 1\nend");
+    commands.push_back("echo ====\\n");
+    commands.push_back("set $i = 0\nwhile $i < 20\nreverse-stepi\n" + log_state + "\nset $i = $i + 1\nend");
+    commands.push_back("kill");
+    test::GdbRun gdb = test::run_gdb(sim.port(), test::firmware_elf(), commands);
+    const std::size_t split = gdb.output.find("====");
+    ASSERT_NE(split, std::string::npos) << gdb.output;
+    const std::vector<std::string> forward = states(gdb.output.substr(0, split));
+    std::vector<std::string> backward = states(gdb.output.substr(split));
+    ASSERT_EQ(forward.size(), 21u) << gdb.output;
+    ASSERT_EQ(backward.size(), 20u) << gdb.output;
+    // Backwards the states come in the opposite order: the 19th forward first, the start last.
+    for (std::size_t n = 0; n < 20; ++n)
+        EXPECT_EQ(backward[n], forward[19 - n]) << "reverse step " << n + 1;
+    EXPECT_TRUE(has(forward[0], R"(pc\s+0x[0-9a-f]+\s+0x[0-9a-f]+ <lcd_clear\(\)\+)")) << forward[0];
+    // The steps moved the core: not every state is the same.
+    EXPECT_NE(forward[0], forward[20]);
+    EXPECT_NE(forward[1], forward[2]);
+}
+
+TEST(GdbReverse, ReverseContinueToAnEarlierBreakpointAndForwardThroughTheReplayedKey)
+{
+    test::SimProcess sim(S3CEV40_SIM, { "--headless", "--script", key_script() });
+    test::GdbRun gdb = test::run_gdb(sim.port(), test::firmware_elf(),
+        {
+            "break lcd_init",
+            "continue",
+            "echo @@\\n",
+            "info registers",
+            "monitor time",
+            "echo ##\\n",
+            "delete",
+            "break isr_keypad",
+            "continue",
+            "echo @@\\n",
+            "info registers",
+            "monitor time",
+            "echo ##\\n",
+            "break lcd_init",
+            "reverse-continue",
+            "echo @@\\n",
+            "info registers",
+            "monitor time",
+            "echo ##\\n",
+            // Forward from the past: the key press is replayed, so the handler runs again.
+            "continue",
+            "echo @@\\n",
+            "info registers",
+            "monitor time",
+            "echo ##\\n",
+            "delete",
+            "reverse-continue",
+            "monitor time",
+            "kill",
+        });
+    const std::vector<std::string> at = states(gdb.output);
+    ASSERT_EQ(at.size(), 4u) << gdb.output;
+    EXPECT_TRUE(has(at[0], R"(<lcd_init)")) << at[0];
+    EXPECT_TRUE(has(at[1], R"(<isr_keypad)")) << at[1];
+    EXPECT_EQ(at[2], at[0]) << "back at lcd_init as it was the first time";
+    EXPECT_EQ(at[3], at[1]) << "at the key's handler as it was the first time";
+    EXPECT_TRUE(has(gdb.output, R"(Breakpoint 3, lcd_init \(\))")) << gdb.output;
+    // With no breakpoint left, back to the oldest point kept: gdb attached at reset.
+    EXPECT_TRUE(has(gdb.output,
+        R"(No more reverse-execution history\.\n(.*\n)*virtual 0\.000000 s \(0 cycles\), 0 instructions)"))
+        << gdb.output;
+}
+
+TEST(GdbReverse, AWatchOnTheKeyFlagReverseContinuesToTheKeypadHandlersStore)
+{
+    test::SimProcess sim(S3CEV40_SIM, { "--headless", "--script", key_script() });
+    test::GdbRun gdb = test::run_gdb(sim.port(), test::firmware_elf(),
+        {
+            "break isr_keypad",
+            "continue",
+            "delete",
+            "watch PULSADO",
+            "continue",
+            "delete",
+            "stepi 4",
+            "print PULSADO",
+            "watch PULSADO",
+            "reverse-continue",
+            "print PULSADO",
+            "x/i $pc",
+            "stepi",
+            "print PULSADO",
+            "kill",
+        });
+    // Forward the handler sets the flag; back from past it, gdb stops on that store with
+    // the flag as it was before it, and a step forward stores it again.
+    EXPECT_TRUE(has(gdb.output, R"(\$1 = 1 '\\001')")) << gdb.output;
+    EXPECT_TRUE(has(gdb.output, R"(\$2 = 0 '\\000'\n=> 0x[0-9a-f]+ <isr_keypad\(\)\+[0-9]+>:\s+strb)"))
+        << gdb.output;
+    EXPECT_TRUE(has(gdb.output, R"(\$3 = 1 '\\001')")) << gdb.output;
+}
+
+} // namespace
