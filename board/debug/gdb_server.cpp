@@ -156,8 +156,11 @@ void GdbServer::drop_client()
     if (client_fd_ >= 0)
         close(client_fd_);
     client_fd_ = -1;
-    if (reverse_)
+    // A debugger that leaves in the past leaves the board where it was before going back.
+    if (reverse_) {
+        reverse_->return_to_newest();
         reverse_->set_recording(false);
+    }
     board_.cpu().debug_points().clear();
     board_.bus().watches().clear();
     running_ = true;

@@ -8,7 +8,7 @@ namespace board::debug {
 // and with `stop_at_first` ends the run at the first.
 class ReverseExecution::ReplayAgent final : public DebugAgent {
 public:
-    ReplayAgent(ReverseExecution& owner, bool stop_at_first)
+    ReplayAgent(const ReverseExecution& owner, bool stop_at_first)
         : owner_(owner)
         , stop_at_first_(stop_at_first)
     {
@@ -18,10 +18,9 @@ public:
         if (halt.kind != Halt::BREAKPOINT && halt.kind != Halt::WATCHPOINT)
             return;
         hits.push_back({ owner_.here(), halt });
-        if (stop_at_first_) {
-            stopped = true;
-            owner_.board_.request_stop();
-        }
+        // The run ends at its next turn (run_to's stop), which leaves the board's own stop
+        // request alone for the halted run around it.
+        stopped = stop_at_first_;
     }
     bool halt_wanted() override { return false; }
 
@@ -29,7 +28,7 @@ public:
     bool stopped = false;
 
 private:
-    ReverseExecution& owner_;
+    const ReverseExecution& owner_;
     bool stop_at_first_;
 };
 
@@ -177,11 +176,12 @@ void ReverseExecution::restore(const Checkpoint& checkpoint)
     inputs_taken_ = checkpoint.at.inputs;
 }
 
-void ReverseExecution::run_to(const HistoryPosition& target)
+void ReverseExecution::run_to(const HistoryPosition& target, const ReplayAgent& agent)
 {
-    board_.run_to_instruction(target.instructions);
-    if (target.time != NEVER && board_.now() < target.time)
-        board_.run_until(target.time);
+    const auto stop = [&agent] { return agent.stopped; };
+    board_.run_to_instruction(target.instructions, stop);
+    if (!agent.stopped && target.time != NEVER && board_.now() < target.time)
+        board_.run_until(target.time, stop);
 }
 
 bool ReverseExecution::replay_to(const HistoryPosition& target, const ReplayAgent& agent)
@@ -189,7 +189,7 @@ bool ReverseExecution::replay_to(const HistoryPosition& target, const ReplayAgen
     for (;;) {
         const std::uint64_t next = inputs_taken_;
         const bool input_first = next < inputs_.end() && inputs_.at(next).at < target;
-        run_to(input_first ? inputs_.at(next).at : target);
+        run_to(input_first ? inputs_.at(next).at : target, agent);
         if (agent.stopped)
             return false;
         if (!input_first)
@@ -260,6 +260,15 @@ Halt ReverseExecution::continue_back()
         end = from->at;
     }
     return history_start();
+}
+
+void ReverseExecution::return_to_newest()
+{
+    if (!in_past())
+        return;
+    ReplayAgent agent(*this, false);
+    Replaying replaying(*this, agent, false);
+    replay_to(newest_, agent);
 }
 
 std::optional<Halt> ReverseExecution::replay_forward(bool step)

@@ -48,6 +48,8 @@ public:
     // Forward in the past: one step, or up to the first breakpoint or watchpoint hit. None
     // when the newest point was reached first: the live run goes on from there.
     std::optional<Halt> replay_forward(bool step);
+    // Replays up to the newest point, without stopping (the debugger leaves in the past).
+    void return_to_newest();
     // The debugger changed the board (a register or memory write): `again` makes the same
     // change, logged as an input so that a replay makes it too.
     void debugger_changed(const std::function<void()>& again) { keep_input(again); }
@@ -73,7 +75,7 @@ private:
     // Runs from the state restored to `target`, replaying the inputs before it; false when
     // a hit stopped it (replay_forward's agent) or the board could not get there.
     bool replay_to(const HistoryPosition& target, const ReplayAgent& agent);
-    void run_to(const HistoryPosition& target);
+    void run_to(const HistoryPosition& target, const ReplayAgent& agent);
     // Restores `from` and replays to `target` with breakpoints and watches active,
     // collecting their hits (before `target`).
     void search(const Checkpoint& from, const HistoryPosition& target, std::vector<Hit>& hits);

@@ -196,6 +196,7 @@ void DebugSession::halted(const board::Halt& halt)
         : halt.kind == board::Halt::WATCHPOINT             ? "at a watchpoint"
         : halt.kind == board::Halt::INTERRUPT              ? "by gdb"
         : halt.kind == board::Halt::FAULT                  ? "at a fault (--stop-on-fault)"
+        : halt.kind == board::Halt::HISTORY_START          ? "at the oldest point kept for reverse execution"
                                                            : nullptr;
     if (!why)
         return;
