@@ -149,4 +149,50 @@ TEST(GdbReverse, AWatchOnTheKeyFlagReverseContinuesToTheKeypadHandlersStore)
     EXPECT_TRUE(has(gdb.output, R"(\$3 = 1 '\\001')")) << gdb.output;
 }
 
+TEST(GdbReverse, AMemoryWriteByGdbIsMadeAgainWhenTheHistoryIsReplayed)
+{
+    test::SimProcess sim(S3CEV40_SIM, { "--headless", "--script", key_script() });
+    test::GdbRun gdb = test::run_gdb(sim.port(), test::firmware_elf(),
+        {
+            "break lcd_init",
+            "continue",
+            "print/x SCANCODE",
+            "set var SCANCODE = 7",
+            "stepi",
+            "reverse-stepi",
+            "print/x SCANCODE",
+            "reverse-stepi",
+            "print/x SCANCODE",
+            "stepi",
+            "stepi",
+            "print/x SCANCODE",
+            "kill",
+        });
+    const std::smatch before = [&gdb] {
+        std::smatch m;
+        std::regex_search(gdb.output, m, std::regex(R"(\$1 = (0x[0-9a-f]+))"));
+        return m;
+    }();
+    ASSERT_FALSE(before.empty()) << gdb.output;
+    ASSERT_NE(before[1].str(), "0x7") << gdb.output;
+    // Back to the write, before it, and forward over it again.
+    EXPECT_TRUE(has(gdb.output, "\\$2 = 0x7\n(.*\n)*\\$3 = " + before[1].str() + "\n(.*\n)*\\$4 = 0x7\n"))
+        << gdb.output;
+}
+
+TEST(GdbReverse, ASmallReverseMemoryKeepsTheLatestCheckpointsOnly)
+{
+    test::SimProcess sim(S3CEV40_SIM, { "--headless", "--reverse-memory", "1", "--script", key_script() });
+    test::GdbRun gdb = test::run_gdb(sim.port(), test::firmware_elf(),
+        { "break isr_keypad", "continue", "break lcd_init", "reverse-continue", "monitor time", "kill" });
+    // lcd_init, seconds before the key, lies before the oldest checkpoint a megabyte holds.
+    std::smatch at;
+    ASSERT_TRUE(std::regex_search(
+        gdb.output, at, std::regex(R"(No more reverse-execution history\.\n(?:.*\n)*virtual ([0-9.]+) s)")))
+        << gdb.output;
+    EXPECT_GT(std::stod(at[1].str()), 3.0) << gdb.output;
+    EXPECT_LT(std::stod(at[1].str()), 5.09) << gdb.output;
+    EXPECT_FALSE(has(gdb.output, R"(Breakpoint 2, lcd_init)")) << gdb.output;
+}
+
 } // namespace
