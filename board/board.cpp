@@ -52,10 +52,11 @@ class Board::FlowFanOut : public FlowObserver {
 public:
     void instruction(std::uint32_t pc) override
     {
-        for (FlowObserver* observer : observers)
-            observer->instruction(pc);
+        for (std::size_t i = 0; !muted && i < observers.size(); ++i)
+            observers[i]->instruction(pc);
     }
     std::vector<FlowObserver*> observers;
+    bool muted = false;
 };
 
 // The devices on the bus, one row each, in reset order: the interrupt controller first, so
@@ -339,9 +340,20 @@ void Board::add_flow_observer(FlowObserver& observer)
 
 void Board::notify(const ExceptionEntry& entry)
 {
+    if (replaying_)
+        return;
     exceptions_.emplace_back(entry.when, entry.vector);
     for (auto& listener : exception_listeners_)
         listener(entry);
+}
+
+void Board::set_replaying(bool replaying)
+{
+    replaying_ = replaying;
+    uart0_->mute_sinks(replaying);
+    trace_.set_paused(replaying);
+    if (flow_)
+        flow_->muted = replaying;
 }
 
 bool Board::take_pending_interrupts()

@@ -198,6 +198,9 @@ public:
     }
     // Sees every instruction (exact timing only).
     void add_flow_observer(FlowObserver& observer);
+    // While a debugger runs the past again the host hears nothing twice: serial port 0's
+    // sinks, the exception listeners, the flow observers and the register trace are muted.
+    void set_replaying(bool replaying);
 
     // Devices. Those on the bus in reset order, for walking their register tables (each
     // row's address is its device's base() plus its offset).
@@ -276,6 +279,7 @@ private:
     bool step_ = false;
     std::vector<ExceptionListener> exception_listeners_;
     std::unique_ptr<FlowFanOut> flow_;
+    bool replaying_ = false;
 };
 
 } // namespace board

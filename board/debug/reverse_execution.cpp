@@ -32,9 +32,9 @@ private:
     bool stop_at_first_;
 };
 
-// While the past runs again: our agent instead of the debugger, serial port 0's listeners
-// muted, and, unless `with_points`, no breakpoint or watch (so idle skipping and the fast
-// path stay on).
+// While the past runs again: our agent instead of the debugger, the host's listeners
+// muted (Board::set_replaying), and, unless `with_points`, no breakpoint or watch (so idle skipping and the
+// fast path stay on).
 class ReverseExecution::Replaying {
 public:
     Replaying(ReverseExecution& owner, ReplayAgent& agent, bool with_points)
@@ -47,7 +47,7 @@ public:
     {
         owner_.replaying_ = true;
         board_.set_debug_agent(&agent);
-        board_.uart0().mute_sinks(true);
+        board_.set_replaying(true);
         if (!with_points_) {
             board_.cpu().debug_points().clear();
             board_.bus().watches().clear();
@@ -57,7 +57,7 @@ public:
     {
         board_.cpu().debug_points() = breakpoints_;
         board_.bus().watches() = watches_;
-        board_.uart0().mute_sinks(false);
+        board_.set_replaying(false);
         board_.set_debug_agent(agent_);
         owner_.replaying_ = false;
     }

@@ -6,7 +6,7 @@
 //
 // Every call is made while the board is halted for the debugger (its halted()), so the
 // runs here are nested in the halted run; the debug agent is swapped for one of our own
-// meanwhile, and serial port 0's listeners hear nothing twice.
+// meanwhile, and the host's listeners (serial port 0, traces) hear nothing twice.
 #pragma once
 
 #include <cstddef>

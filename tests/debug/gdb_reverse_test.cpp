@@ -11,6 +11,7 @@
 #include "gdb_client.h"
 #include "harness.h"
 #include "sim_process.h"
+#include "sim_run.h"
 
 namespace {
 
@@ -193,6 +194,22 @@ TEST(GdbReverse, ASmallReverseMemoryKeepsTheLatestCheckpointsOnly)
     EXPECT_GT(std::stod(at[1].str()), 3.0) << gdb.output;
     EXPECT_LT(std::stod(at[1].str()), 5.09) << gdb.output;
     EXPECT_FALSE(has(gdb.output, R"(Breakpoint 2, lcd_init)")) << gdb.output;
+}
+
+TEST(GdbReverse, SerialPortZeroSendsNothingTwiceWhenThePastRunsAgain)
+{
+    const std::string script = key_script();
+    const std::string plain = test::temp_file("plain-uart.log"), debugged = test::temp_file("gdb-uart.log");
+    ASSERT_EQ(test::run_sim("--headless --script " + script + " --uart-log " + plain).status, 0);
+    test::SimProcess sim(S3CEV40_SIM, { "--headless", "--script", script, "--uart-log", debugged });
+    test::GdbRun gdb = test::run_gdb(sim.port(), test::firmware_elf(),
+        { "break isr_keypad", "continue", "break lcd_init", "reverse-continue", "delete", "continue" });
+    EXPECT_TRUE(has(gdb.output, R"(Breakpoint 2, lcd_init \(\))")) << gdb.output;
+    EXPECT_TRUE(has(gdb.output, R"(exited normally)")) << gdb.output;
+    EXPECT_EQ(sim.wait(60), 0) << sim.err();
+    const std::string sent = test::read_file(plain);
+    EXPECT_NE(sent.find("Aplicaci"), std::string::npos) << sent;
+    EXPECT_EQ(test::read_file(debugged), sent);
 }
 
 } // namespace
