@@ -304,12 +304,14 @@ void Board::set_idle_skip(bool on)
 
 void Board::input(const std::string& description, const std::function<void()>& apply)
 {
+    const Cycles when = now();
+    const std::uint64_t instructions_before = instructions();
     apply();
     for (auto& listener : input_listeners_) {
-        listener(now(), description);
+        listener(when, description);
     }
     if (input_keeper_)
-        input_keeper_(apply);
+        input_keeper_(apply, instructions_before, when);
 }
 
 StopReason Board::run_to_instruction(std::uint64_t count, const std::function<bool()>& stop)
@@ -626,7 +628,7 @@ void Board::read_state(StateReader& in)
         throw StateError("corrupt state: " + std::to_string(in.position()) + " bytes of state, then more");
 }
 
-// A state refused part way is undone by loading the board's own, saved first; the host's
+// A state refused half-way is undone by loading the board's own, saved first; the host's
 // events (not in any state) are put back as they were. A run in progress stops, so that it
 // goes on from the state loaded.
 void Board::load_state(StateReader& in)
@@ -642,9 +644,6 @@ void Board::load_state(StateReader& in)
         scheduler_.put_back(std::move(aside));
         throw;
     }
-    // An exception a debugger's halt held back before its entry is entered now, as the
-    // run it was saved from did once the halt ended.
-    cpu_->enter_pending_exception();
     cpu_->request_stop();
 }
 

@@ -116,16 +116,18 @@ public:
     // one a run can be resumed from (checkpoints are taken there). One hook; {} for none.
     void set_turn_hook(std::function<void()> hook) { turn_hook_ = std::move(hook); }
 
-    // Every input from outside (keys, buttons, serial text from a script or a window)
-    // enters through here, stamped with the virtual time, so a run can be recorded. `apply`
-    // may be kept and called again to replay the input (going back in a debugger and
-    // forward again), so it owns what it uses, the board aside.
+    // Every input from outside (keys, buttons, serial text from a script or a window, a
+    // state loaded) enters through here, stamped with the virtual time it came at, so a
+    // run can be recorded. `apply` may be kept and called again to replay the input (going
+    // back in a debugger and forward again), so it owns what it uses, the board aside.
     void input(const std::string& description, const std::function<void()>& apply);
     using InputListener = std::function<void(Cycles when, const std::string& description)>;
     void add_input_listener(InputListener listener) { input_listeners_.push_back(std::move(listener)); }
-    // Gets every input's `apply` after it took effect, to replay it later. One keeper; {}
+    // Gets every input's `apply` after it took effect, to replay it later, with the
+    // instruction count and time before it (a state loaded changes them). One keeper; {}
     // for none.
-    using InputKeeper = std::function<void(const std::function<void()>& apply)>;
+    using InputKeeper
+        = std::function<void(const std::function<void()>& apply, std::uint64_t instructions, Cycles when)>;
     void set_input_keeper(InputKeeper keeper) { input_keeper_ = std::move(keeper); }
 
     // The firmware's symbols and memory, for tests and debuggers.

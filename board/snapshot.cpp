@@ -122,6 +122,16 @@ void save_snapshot(const Board& board, const std::string& path)
     throw SnapshotError(path + file.error().substr(part.size()));
 }
 
+void check_snapshot_writable(const std::string& path)
+{
+    const std::string part = path + ".part";
+    OutputFile file;
+    const bool opened = file.open(part) && file.close();
+    std::remove(part.c_str());
+    if (!opened)
+        throw SnapshotError(path + file.error().substr(part.size()));
+}
+
 void load_snapshot(Board& board, const std::string& path)
 {
     std::string text;

@@ -38,6 +38,9 @@ std::vector<std::uint8_t> snapshot_bytes(const Board& board);
 void load_snapshot_bytes(Board& board, const std::vector<std::uint8_t>& bytes, const std::string& name);
 
 void save_snapshot(const Board& board, const std::string& path);
+// Whether a snapshot can be written to `path`, checked before a run that saves at its end
+// (SnapshotError naming it when it cannot).
+void check_snapshot_writable(const std::string& path);
 void load_snapshot(Board& board, const std::string& path);
 
 } // namespace board

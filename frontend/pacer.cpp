@@ -14,12 +14,16 @@ void Pacer::restart()
 {
     wall_origin_ = Clock::now();
     virtual_origin_ = board_.now();
+    paced_to_ = board_.now();
 }
 
 board::StopReason Pacer::catch_up(board::Cycles limit, const std::function<bool()>& stop)
 {
     if (paused_)
         return board::StopReason::TIME_REACHED;
+    // The clock moved elsewhere (a state loaded): the wall clock is held to it from here.
+    if (board_.now() != paced_to_)
+        restart();
     board::Cycles target = virtual_origin_ + board_.cycles_from_seconds(wall_elapsed());
     board::Cycles max_lag = board_.cycles_from_seconds(MAX_LAG_SECONDS);
     if (target > board_.now() + max_lag) {
@@ -27,9 +31,11 @@ board::StopReason Pacer::catch_up(board::Cycles limit, const std::function<bool(
         target = board_.now() + max_lag;
     }
     target = std::min(target, limit);
+    board::StopReason reason = board::StopReason::TIME_REACHED;
     if (target > board_.now())
-        return board_.run_until(target, stop);
-    return board::StopReason::TIME_REACHED;
+        reason = board_.run_until(target, stop);
+    paced_to_ = board_.now();
+    return reason;
 }
 
 int Pacer::wait_ms() const

@@ -35,6 +35,7 @@ private:
     board::Board& board_;
     Clock::time_point wall_origin_;
     board::Cycles virtual_origin_;
+    board::Cycles paced_to_ = 0; // where the last catch-up left the board's clock
     bool paused_ = false;
 };
 

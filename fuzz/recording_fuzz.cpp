@@ -65,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     for (const scenario::Line& line : lines) {
-        if (line.text.find("screenshot") != std::string::npos)
+        if (line.text.find("screenshot") != std::string::npos
+            || line.text.find("save-state") != std::string::npos)
             return 0; // it would write files wherever the input points
     }
     scenario::Runner runner(board, board.now() + board.cycles_from_seconds(0.02));

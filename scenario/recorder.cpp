@@ -48,6 +48,7 @@ void Recorder::record(board::Cycles when, const std::string& line)
         return;
     wait_until(when);
     file_->write(line + "\n");
+    last_ = board_.now(); // a state loaded moves the clock to its own time
     file_->flush(); // a run that is killed keeps what it recorded
 }
 

@@ -95,6 +95,7 @@ void register_screenshot_commands(Registry& registry); // screenshot
 void register_input_commands(Registry& registry); // key, press, release, button, expect-leds
 void register_screen_check_commands(Registry& registry); // checks of what the panel shows
 void register_memory_commands(Registry& registry); // expect-mem, wait-mem, expect-reg, wait-reg
+void register_state_commands(Registry& registry); // save-state, load-state
 Registry all_commands();
 
 struct Line {

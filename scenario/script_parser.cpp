@@ -34,6 +34,7 @@ Registry all_commands()
     register_input_commands(registry);
     register_screen_check_commands(registry);
     register_memory_commands(registry);
+    register_state_commands(registry);
     return registry;
 }
 

@@ -78,7 +78,13 @@ ReverseExecution::ReverseExecution(Board& board, std::size_t memory_bytes, Cycle
     , interval_(interval)
 {
     board_.set_turn_hook([this] { turn(); });
-    board_.set_input_keeper([this](const std::function<void()>& apply) { keep_input(apply); });
+    board_.set_input_keeper(
+        [this](const std::function<void()>& apply, std::uint64_t instructions, Cycles when) {
+            if (instructions != board_.instructions() || when != board_.now())
+                restart_history(); // a state loaded: the history before it is no past of it
+            else
+                keep_input(apply);
+        });
 }
 
 ReverseExecution::~ReverseExecution()
@@ -97,13 +103,24 @@ void ReverseExecution::set_recording(bool on)
     if (on == recording_)
         return;
     recording_ = on;
+    if (on) {
+        restart_history();
+        return;
+    }
+    ring_.clear();
+    inputs_.restart(inputs_taken_);
+}
+
+void ReverseExecution::restart_history()
+{
+    if (!recording_ || replaying_)
+        return;
     ring_.clear();
     inputs_.restart(inputs_taken_);
     newest_ = here();
-    // A debugger attaches between turns of the run loop or while the board is halted,
-    // where a run can be resumed from: history starts here.
-    if (on)
-        take_checkpoint();
+    // A debugger attaches, or a state is loaded, between turns of the run loop or while
+    // the board is halted, where a run can be resumed from: history starts here.
+    take_checkpoint();
 }
 
 void ReverseExecution::halted_live()

@@ -70,6 +70,8 @@ private:
     void turn();
     void keep_input(const std::function<void()>& apply);
     void start_future_here();
+    // Forgets the history and starts it again from the board as it is.
+    void restart_history();
     void take_checkpoint();
     void restore(const Checkpoint& checkpoint);
     // Runs from the state restored to `target`, replaying the inputs before it; false when

@@ -212,4 +212,30 @@ TEST(GdbReverse, SerialPortZeroSendsNothingTwiceWhenThePastRunsAgain)
     EXPECT_EQ(test::read_file(debugged), sent);
 }
 
+TEST(GdbReverse, AStateLoadedUnderGdbStartsTheHistoryAgain)
+{
+    const std::string snapshot = test::temp_file("at-lcd-init.state");
+    test::SimProcess sim(S3CEV40_SIM, { "--headless", "--script", key_script() });
+    test::GdbRun gdb = test::run_gdb(sim.port(), test::firmware_elf(),
+        {
+            "break lcd_init",
+            "continue",
+            "monitor save " + snapshot,
+            "delete",
+            "break isr_keypad",
+            "continue",
+            "monitor load " + snapshot,
+            "maintenance flush register-cache",
+            "delete",
+            "break lcd_init",
+            "reverse-continue",
+            "monitor time",
+            "kill",
+        });
+    // Back from the state loaded, the oldest point is the load, not the run before it.
+    EXPECT_TRUE(has(gdb.output,
+        R"(No more reverse-execution history\.\n(.*\n)*virtual 0\.001342 s \(85902 cycles\), 3922 instructions)"))
+        << gdb.output;
+}
+
 } // namespace

@@ -86,6 +86,7 @@ struct Case {
     std::vector<Step> extra; // inputs of this case besides the sale's
     double bounce_seconds = 0;
     board::CoreTiming timing = board::CoreTiming::FIXED;
+    bool idle_skip = true;
 };
 
 void PrintTo(const Case& c, std::ostream* os)
@@ -99,6 +100,7 @@ public:
     {
         board::BoardConfig config = test::default_config();
         config.timing = c.timing;
+        config.idle_skip = c.idle_skip;
         board_ = std::make_unique<Board>(config);
         const Cycles bounce = board_->cycles_from_seconds(c.bounce_seconds);
         board_->keypad().set_bounce(bounce);
@@ -157,6 +159,13 @@ std::map<std::string, std::vector<std::uint8_t>> device_states(Board& b)
     return states;
 }
 
+void expect_same_devices(Board& loaded, Board& uninterrupted)
+{
+    auto loaded_states = device_states(loaded);
+    for (const auto& [name, state] : device_states(uninterrupted))
+        EXPECT_TRUE(loaded_states[name] == state) << "the state of the " << name;
+}
+
 std::vector<std::uint32_t> lcd_registers(Board& b)
 {
     std::vector<std::uint32_t> values;
@@ -206,9 +215,7 @@ TEST_P(RoundTrip, RunsOnFromTheSnapshotAsTheUninterruptedRun)
         EXPECT_EQ(loaded.reg(n), a.board().reg(n)) << "r" << n;
     EXPECT_EQ(loaded.cpsr(), a.board().cpsr());
     EXPECT_EQ(loaded.scheduler().next_time(), a.board().scheduler().next_time());
-    auto loaded_devices = device_states(loaded), uninterrupted_devices = device_states(a.board());
-    for (const auto& [name, state] : uninterrupted_devices)
-        EXPECT_TRUE(loaded_devices[name] == state) << "the state of the " << name;
+    expect_same_devices(loaded, a.board());
     EXPECT_EQ(lcd_registers(loaded), lcd_registers(a.board()));
     for (const auto& [base, size] : MEMORY)
         EXPECT_TRUE(loaded.read_bytes(base, size) == a.board().read_bytes(base, size))
@@ -232,9 +239,34 @@ const Case CASES[] = {
     { "TimerCountingWhileWeighing", 7.2, any_timer_running, {} },
     { "WatchdogCounting", 1.7, [](Board& b) { return b.watchdog().enabled(); }, { { 1.6, start_watchdog } } },
     { "TimedByCycleTypesMidSale", 6.9, any_timer_running, {}, 0, board::CoreTiming::ARM7TDMI },
+    { "NoIdleSkippingMidSale", 6.9, any_timer_running, {}, 0, board::CoreTiming::FIXED, false },
 };
 
 INSTANTIATE_TEST_SUITE_P(DeviceMidActivity, RoundTrip, ::testing::ValuesIn(CASES),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// Cuts spread over the whole sale, wherever they fall (in a skipped loop, a compiled
+// loop, an interrupt handler), all end as the uninterrupted run.
+TEST(RoundTripAnywhere, EveryCutEndsAsTheUninterruptedRun)
+{
+    const Case plain { "Anywhere", 0, [](Board&) { return true; }, {} };
+    PlayedRun a(plain);
+    const Cycles end = a.board().cycles_from_seconds(END_SECONDS);
+    a.play_until(end);
+    for (double cut_seconds = 0.1; cut_seconds < END_SECONDS; cut_seconds += 0.4567) {
+        SCOPED_TRACE("cut at " + std::to_string(cut_seconds) + " s");
+        PlayedRun b(plain), from_snapshot(plain);
+        b.play_until(b.board().cycles_from_seconds(cut_seconds));
+        const std::vector<std::uint8_t> state = b.state();
+        board::StateReader in(state);
+        from_snapshot.board().load_state(in);
+        from_snapshot.play_until(end);
+        EXPECT_EQ(from_snapshot.board().instructions(), a.board().instructions());
+        EXPECT_EQ(from_snapshot.board().now(), a.board().now());
+        EXPECT_EQ(b.serial + from_snapshot.serial, a.serial);
+        EXPECT_TRUE(from_snapshot.board().lcd().panel() == a.board().lcd().panel());
+        expect_same_devices(from_snapshot.board(), a.board());
+    }
+}
 
 } // namespace

@@ -12,6 +12,7 @@
 
 #include "board/core/cpu.h"
 #include "board/loader.h"
+#include "board/snapshot.h"
 #include "debug_session.h"
 #include "exit_status.h"
 #include "frontend/serial_endpoint.h"
@@ -93,6 +94,8 @@ std::string recording_header(const Options& options)
         replay += " --semihosting";
     if (!options.pictures.empty())
         replay += " --pictures " + options.pictures;
+    if (!options.load_state.empty())
+        replay += " --load-state " + options.load_state;
     if (!options.bin.empty())
         replay += " --bin " + options.bin;
     else if (options.firmware != scenario::firmware_elf_path())
@@ -140,6 +143,9 @@ public:
 
 private:
     void open_output_files();
+    void load_state_file();
+    void save_state_file();
+    void checked_snapshot_path() const;
     void open_serial_port();
     // An end from inside the run (a fault stop, gdb's kill, the window closed while gdb holds
     // the core) closes the files as the normal end does and names one that lost data.
@@ -188,6 +194,9 @@ Run::Run(const Options& options)
           *board_, options.debug, config_.monitor_elf, config_.firmware_elf))
 {
     set_bounce(*board_, options_.bounce);
+    load_state_file();
+    if (!options_.save_state.empty())
+        checked_snapshot_path();
     board_->report_limiter().show_all(options_.all_reports);
     debug_->show_all_faults(options_.all_reports);
     lines_ = script_lines(options_);
@@ -198,6 +207,39 @@ Run::Run(const Options& options)
     start_ = std::chrono::steady_clock::now();
     close_files_at_an_end_from_inside();
     end_at_the_programs_exit();
+}
+
+// --load-state: the run starts from the snapshot (whose contacts bounce as they did).
+void Run::load_state_file()
+{
+    if (options_.load_state.empty())
+        return;
+    try {
+        board::load_snapshot(*board_, options_.load_state);
+    } catch (const board::SnapshotError& e) {
+        throw scenario::InputError(std::string("--load-state ") + e.what());
+    }
+}
+
+void Run::save_state_file()
+{
+    if (options_.save_state.empty())
+        return;
+    try {
+        board::save_snapshot(*board_, options_.save_state);
+    } catch (const board::SnapshotError& e) {
+        throw scenario::InputError(std::string("--save-state ") + e.what());
+    }
+}
+
+// --save-state is written at the end: a path it cannot be written to is found before.
+void Run::checked_snapshot_path() const
+{
+    try {
+        board::check_snapshot_writable(options_.save_state);
+    } catch (const board::SnapshotError& e) {
+        throw scenario::InputError(std::string("--save-state ") + e.what());
+    }
 }
 
 void Run::open_output_files()
@@ -348,6 +390,7 @@ std::optional<scenario::InputError> Run::end()
                 lost = e;
         }
     };
+    checked([this] { save_state_file(); });
     checked([this] { debug_->finish(); });
     if (recorder_)
         recorder_->finish();
@@ -393,8 +436,8 @@ Options options_for_script(const Options& options, const std::string& script)
     one.script = script;
     if (options.scripts.size() < 2)
         return one;
-    for (std::string* path : { &one.uart_log, &one.record, &one.trace_mmio, &one.debug.trace_irq,
-             &one.debug.trace_exec, &one.debug.profile })
+    for (std::string* path : { &one.uart_log, &one.record, &one.trace_mmio, &one.save_state,
+             &one.debug.trace_irq, &one.debug.trace_exec, &one.debug.profile })
         if (!path->empty())
             *path = scenario::per_script_path(*path, script);
     return one;

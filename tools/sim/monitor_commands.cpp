@@ -46,6 +46,26 @@ InputMonitorCommands::InputMonitorCommands(board::Board& board, board::debug::Gd
         "uart", { "uart \"TEXT\"", "send TEXT (C escapes) to serial port 0", now("uart") });
     server.add_monitor_command("screenshot",
         { "screenshot FILE.png", "write what the LCD panel shows to FILE.png", now("screenshot") });
+    server.add_monitor_command("save",
+        { "save FILE", "write a snapshot of the whole board to FILE", [this](const std::string& arguments) {
+             run_now("save-state", words(arguments));
+             return "saved at virtual " + when() + "\n";
+         } });
+    server.add_monitor_command("load",
+        { "load FILE", "the whole board from the snapshot in FILE (a key's pending release is dropped)",
+            [this](const std::string& arguments) {
+                run_now("load-state", words(arguments));
+                return "loaded: virtual " + when()
+                    + "; now run 'maintenance flush register-cache' so that gdb reads the registers anew\n";
+            } });
+}
+
+std::string InputMonitorCommands::when() const
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "%.6f s, %llu instructions", board_.seconds_from_cycles(board_.now()),
+        static_cast<unsigned long long>(board_.instructions()));
+    return text;
 }
 
 void InputMonitorCommands::run_now(const std::string& name, const std::vector<scenario::Token>& args)
@@ -64,6 +84,8 @@ std::string InputMonitorCommands::press_for_a_while(const std::string& name, con
     const std::vector<scenario::Token> what = { args[0] };
     run_now("press", what);
     const board::Cycles release = board_.now() + board_.cycles_from_seconds(hold);
+    // The gdb session's event, not the board's: a snapshot does not hold it and a load
+    // drops it (the key stays as the snapshot has it).
     board_.scheduler().at(release, [this, what] {
         try {
             run_now("release", what);

@@ -166,6 +166,12 @@ void add_host_options(CLI::App& app, Options& options)
         "with --script FILE, do not show the firmware's serial output on the terminal");
     app.add_option("--record", options.record,
         "write every input with its virtual time to FILE.scn, a script that replays the run");
+    app.add_option("--load-state", options.load_state,
+        "start from the snapshot in FILE (the whole board, its time and instruction count) instead of "
+        "from reset; it must come from the same image");
+    app.add_option("--save-state", options.save_state,
+        "write a snapshot of the whole board to FILE when the run ends (the script's end or quit, "
+        "--max-time, gdb's kill)");
 }
 
 // CLI11 quotes the offending word whole: its message is kept to a line or two.
@@ -200,8 +206,9 @@ std::string debug_conflict(const Options& options)
 std::vector<std::string> per_script_files(const Options& options)
 {
     std::vector<std::string> files;
-    for (const std::string* path : { &options.uart_log, &options.record, &options.trace_mmio,
-             &options.debug.trace_irq, &options.debug.trace_exec, &options.debug.profile })
+    for (const std::string* path :
+        { &options.uart_log, &options.record, &options.trace_mmio, &options.save_state,
+            &options.debug.trace_irq, &options.debug.trace_exec, &options.debug.profile })
         if (!path->empty())
             files.push_back(*path);
     return files;
@@ -252,6 +259,9 @@ std::string conflict(const Options& options)
         return "--bin is the image to run; drop FIRMWARE.elf or --bin";
     if (!options.bin.empty() && options.debug.no_firmware)
         return "--no-firmware leaves an ELF image to the debugger; drop --bin";
+    if ((!options.load_state.empty() || !options.save_state.empty())
+        && options.cpu_kind() != board::CpuKind::INTERPRETER)
+        return "--load-state and --save-state need our interpreter core; drop --cpu unicorn";
     if (options.typed_script() && options.serial_mode() == "stdio")
         return "--script - reads commands from standard input; put serial port 0 on --serial pty or tcp:PORT";
     return {};

@@ -36,6 +36,9 @@ struct Options {
     bool realtime = false;
     bool quiet = false;
     std::string record;
+    // Snapshots: the state the run starts from, and the file its state goes to at its end.
+    std::string load_state;
+    std::string save_state;
     // Images: a raw file instead of the ELF, the screen bitmaps, semihosting.
     std::string bin; // FILE@ADDRESS[,ENTRY]; empty for the ELF image
     std::string pictures; // DIR or none; empty: the build's, when the image asks for them

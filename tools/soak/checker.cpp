@@ -212,6 +212,7 @@ void Checker::on_input(const std::string& description)
     // The handler runs as soon as the press is seen, or once the keypad's handler (which
     // waits out the key-up debounce) has returned.
     bool lit_expected = scale_.put_on();
+    // The checker's events are the host's, on the board's clock: no snapshot holds them.
     board_.scheduler().at(board_.now() + board_.cycles_from_seconds(0.3), [this, lit_expected] {
         board::Leds leds(board_.ports());
         if (leds.lit(0) != lit_expected || leds.lit(1) != lit_expected)
@@ -232,6 +233,7 @@ void Checker::sample_screen()
     board::Cycles tick = board_.rtc().next_tick();
     if (tick != board::NEVER)
         next = tick + board_.cycles_from_seconds(SAMPLE_PERIOD_S / 2);
+    // The host's event, as above.
     board_.scheduler().at(next, [this] { sample_screen(); });
 }
 
