@@ -175,7 +175,9 @@ void ReverseExecution::take_checkpoint()
         unavailable_ = std::string("the board's state cannot be saved: ") + e.what();
         return;
     }
-    if (!ring_.add({ here(), writer.take() })) {
+    std::vector<std::uint8_t> state = writer.take();
+    state.shrink_to_fit(); // the ring's budget counts what is held
+    if (!ring_.add({ here(), std::move(state) })) {
         unavailable_ = "a checkpoint of the board does not fit the memory given to reverse execution";
         return;
     }
