@@ -117,6 +117,7 @@ void ReverseExecution::restart_history()
         return;
     ring_.clear();
     inputs_.restart(inputs_taken_);
+    host_events_.clear();
     newest_ = here();
     // A debugger attaches, or a state is loaded, between turns of the run loop or while
     // the board is halted, where a run can be resumed from: history starts here.
@@ -157,6 +158,7 @@ void ReverseExecution::keep_input(const std::function<void()>& apply)
 // An input in the past starts another future: what came after here is forgotten.
 void ReverseExecution::start_future_here()
 {
+    host_events_.clear(); // the old future's
     ring_.drop_after(here());
     inputs_.drop_from(inputs_taken_);
     newest_ = here();
@@ -247,11 +249,40 @@ Halt ReverseExecution::history_start()
         Replaying replaying(*this, agent, false);
         restore(*oldest);
     }
+    back_at_newest();
     return { Halt::HISTORY_START };
+}
+
+// The events pending now that the board's own state does not schedule again are the host's.
+void ReverseExecution::leave_newest()
+{
+    if (in_past() || ring_.size() == 0)
+        return;
+    StateWriter own;
+    board_.save_state(own);
+    Scheduler& scheduler = board_.scheduler();
+    std::vector<Scheduler::Event> pending = scheduler.set_aside();
+    StateReader reader(own.data());
+    board_.load_state(reader);
+    host_events_.clear();
+    for (Scheduler::Event& event : pending) {
+        if (!scheduler.pending(event.id))
+            host_events_.push_back(std::move(event));
+    }
+}
+
+void ReverseExecution::back_at_newest()
+{
+    if (in_past())
+        return;
+    for (Scheduler::Event& event : host_events_)
+        board_.scheduler().at(event.when, std::move(event.fn));
+    host_events_.clear();
 }
 
 Halt ReverseExecution::step_back()
 {
+    leave_newest();
     const HistoryPosition now = here();
     const Checkpoint* oldest = ring_.oldest();
     if (!oldest || now.instructions <= oldest->at.instructions)
@@ -262,6 +293,7 @@ Halt ReverseExecution::step_back()
 
 Halt ReverseExecution::continue_back()
 {
+    leave_newest();
     const HistoryPosition now = here();
     HistoryPosition end = now;
     std::vector<Hit> hits;
@@ -274,6 +306,7 @@ Halt ReverseExecution::continue_back()
             // holding the value from before it.
             const Hit last = hits.back();
             land(last.at, false);
+            back_at_newest(); // a watchpoint's access just before here
             return last.halt;
         }
         end = from->at;
@@ -285,12 +318,15 @@ void ReverseExecution::return_to_newest()
 {
     if (!in_past())
         return;
-    ReplayAgent agent(*this, false);
-    Replaying replaying(*this, agent, false);
-    replay_to(newest_, agent);
+    {
+        ReplayAgent agent(*this, false);
+        Replaying replaying(*this, agent, false);
+        replay_to(newest_, agent);
+    }
+    back_at_newest();
 }
 
-std::optional<Halt> ReverseExecution::replay_forward(bool step)
+std::optional<Halt> ReverseExecution::replay(bool step)
 {
     if (step) {
         const HistoryPosition target = end_of_instruction(here().instructions + 1);
@@ -311,6 +347,13 @@ std::optional<Halt> ReverseExecution::replay_forward(bool step)
     if (board_.cpu().debug_points().breakpoint_at(board_.pc()))
         return Halt { Halt::BREAKPOINT };
     return std::nullopt;
+}
+
+std::optional<Halt> ReverseExecution::replay_forward(bool step)
+{
+    std::optional<Halt> halt = replay(step);
+    back_at_newest();
+    return halt;
 }
 
 } // namespace board::debug

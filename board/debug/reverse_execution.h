@@ -84,6 +84,12 @@ private:
     // Restores the latest checkpoint before `target` and lands there without breakpoints.
     void land(const HistoryPosition& target, bool settle);
     Halt history_start();
+    std::optional<Halt> replay(bool step);
+    // The host's own events (a key's release that gdb's monitor scheduled) are in no
+    // checkpoint: they are kept aside when the board leaves its newest point and put back
+    // when it is there again.
+    void leave_newest();
+    void back_at_newest();
 
     Board& board_;
     CheckpointRing ring_;
@@ -95,6 +101,7 @@ private:
     HistoryPosition newest_;
     Cycles next_checkpoint_ = 0;
     std::string unavailable_;
+    std::vector<Scheduler::Event> host_events_;
 };
 
 } // namespace board::debug

@@ -102,4 +102,16 @@ TEST_F(ReverseExecutionTest, AnInputInThePastStartsANewFuture)
     EXPECT_FALSE(board.keypad().is_down(2)) << "back before the new key";
 }
 
+TEST_F(ReverseExecutionTest, TheHostsOwnEventRunsOnceAfterGoingBackAndForward)
+{
+    // As gdb's monitor schedules a key's release: an event of the host, in no checkpoint.
+    int runs = 0;
+    board.scheduler().after(h.ms(50), [&runs] { ++runs; });
+    reverse.step_back();
+    reverse.continue_back();
+    EXPECT_FALSE(reverse.replay_forward(false).has_value());
+    h.run_for_ms(100);
+    EXPECT_EQ(runs, 1);
+}
+
 } // namespace
