@@ -36,7 +36,7 @@ public:
     // is taken here when there is none.
     void halted_live();
     // Whether the board stands behind the newest point it reached.
-    bool in_past() const { return here() < newest_; }
+    bool in_past() const { return recording_ && here() < newest_; }
 
     // One instruction back: to where a step forward leads here. HISTORY_START when the
     // oldest checkpoint is reached first.

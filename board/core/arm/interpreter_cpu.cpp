@@ -252,10 +252,10 @@ CpuStop InterpreterCpu::run_loop()
     const bool debugging = single_step_ || observer_ || core_.watches || debug_points().has_breakpoints();
     if (!debugging && !cycle_costs_)
         return run_fast(deadline);
-    // Stepping, breakpoints and watches see every pass of a loop: none is skipped.
+    // Stepping and watches see every pass of a loop: none is skipped. Breakpoints leave
+    // the loops confined to code without one to be skipped (at_loop_head).
     const bool loop_branches = core_.loop_branches;
-    core_.loop_branches
-        = loop_branches && !single_step_ && !core_.watches && !debug_points().has_breakpoints();
+    core_.loop_branches = loop_branches && !single_step_ && !core_.watches;
     bool stepped = false;
     CpuStop stop = CpuStop::LIMIT;
     for (;;) {
@@ -495,7 +495,12 @@ void InterpreterCpu::at_loop_head()
     // only when that head was this one.
     if (cycle_costs_ && head != pass_head_)
         pass_timing_.clear();
-    const std::uint64_t skipped = skipping_.at_loop_head(last_->loop, head, core_.loop_branch_from, deadline);
+    const std::uint32_t from = core_.loop_branch_from;
+    std::uint64_t skipped = 0;
+    if (!debug_points().has_breakpoints())
+        skipped = skipping_.at_loop_head(last_->loop, head, from, deadline);
+    else if (!debug_points().breakpoint_between(std::min(head, from), std::max(head, from)))
+        skipped = skipping_.closed_form_at_loop_head(last_->loop, head, from, deadline);
     if (skipped)
         advance(skipped);
     if (cycle_costs_) {
