@@ -114,4 +114,65 @@ TEST_F(ReverseExecutionTest, TheHostsOwnEventRunsOnceAfterGoingBackAndForward)
     EXPECT_EQ(runs, 1);
 }
 
+// Steps the board live as gdb's stepi does, keeping the state after each step.
+class Stepper final : public board::DebugAgent {
+public:
+    Stepper(board::Board& board, board::debug::ReverseExecution& reverse, int steps)
+        : board_(board)
+        , reverse_(reverse)
+        , steps_(steps)
+    {
+    }
+    void halted(const board::Halt&) override
+    {
+        reverse_.halted_live();
+        states.push_back(fingerprint(board_));
+        if (static_cast<int>(states.size()) <= steps_)
+            board_.step_once();
+        else
+            board_.request_stop();
+    }
+    bool halt_wanted() override { return false; }
+    std::vector<Fingerprint> states;
+
+private:
+    board::Board& board_;
+    board::debug::ReverseExecution& reverse_;
+    int steps_;
+};
+
+TEST(ReverseExecution, StepsBackAcrossAnInterruptEntryRetraceTheLiveSteps)
+{
+    constexpr int STEPS = 40;
+    // When the first interrupt after half a second comes (the clock's tick), on a board
+    // run once to find out.
+    board::Cycles irq = 0;
+    {
+        test::Harness h;
+        h.run_for_ms(1500);
+        for (const auto& [when, vector] : h.board().exceptions())
+            if (when > h.ms(500) && vector != 0 && irq == 0)
+                irq = when;
+    }
+    ASSERT_NE(irq, 0u);
+    test::Harness h;
+    board::Board& board = h.board();
+    board::debug::ReverseExecution reverse(board, std::size_t { 64 } << 20, board.cycles_from_seconds(0.5));
+    reverse.set_recording(true);
+    board.run_until(irq - 22 * STEPS / 2);
+    Stepper stepper(board, reverse, STEPS);
+    board.set_debug_agent(&stepper);
+    board.request_halt({ board::Halt::INTERRUPT });
+    const std::size_t exceptions_before = board.exceptions().size();
+    board.run_until(board::NEVER);
+    ASSERT_EQ(stepper.states.size(), static_cast<std::size_t>(STEPS + 1));
+    EXPECT_GT(board.exceptions().size(), exceptions_before) << "the steps crossed no interrupt entry";
+    for (int n = STEPS - 1; n >= 0; --n) {
+        EXPECT_EQ(reverse.step_back().kind, board::Halt::STEP);
+        EXPECT_TRUE(fingerprint(board) == stepper.states[static_cast<std::size_t>(n)])
+            << "back to step " << n;
+    }
+    board.set_debug_agent(nullptr);
+}
+
 } // namespace
