@@ -54,7 +54,6 @@ public:
     // goes back through while a debugger is attached: checkpoints within `memory_bytes`,
     // one each `interval` of virtual time.
     void enable_reverse(std::size_t memory_bytes, Cycles interval);
-    const ReverseExecution* reverse() const { return reverse_.get(); }
     // Whether a debugger is connected.
     bool attached() const { return client_fd_ >= 0; }
     // A line for gdb's console (an `O` packet) when gdb waits for the board, which is the
