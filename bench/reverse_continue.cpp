@@ -2,12 +2,17 @@
 // up, a key is pressed and let go) with reverse execution's history kept, then a
 // breakpoint at lcd_init, met once at the start, is reached by reverse-continue over the
 // whole span; a reverse-stepi and the replay forward to the newest point are timed too.
+// Then the same through gdb-multiarch and the simulator's gdb server, timed inside gdb.
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <stdexcept>
 
 #include "board/debug/reverse_execution.h"
+#include "files.h"
+#include "gdb_client.h"
 #include "harness.h"
+#include "sim_process.h"
 
 namespace {
 
@@ -26,6 +31,34 @@ void press_key(board::Board& board, int key, bool down)
         else
             board.keypad().release(key);
     });
+}
+
+// Keys that bring the menu up, and the menu's key ten seconds in: the keypad handler
+// runs then.
+const char* const TEN_SECONDS = R"(wait-text 10 110 "2: Configurar " x2 timeout 10s
+key 1 hold 50ms
+wait-text 20 200 "Pulsa cualquier tecla para empezar" timeout 10s
+key 0 hold 50ms
+wait 8.9s
+key 5 hold 50ms
+wait 1s
+)";
+
+void through_gdb()
+{
+    const std::string script = test::temp_file("ten-seconds.scn");
+    std::ofstream(script) << TEN_SECONDS;
+    test::SimProcess sim(S3CEV40_SIM, { "--headless", "--script", script });
+    test::GdbRun gdb = test::run_gdb(sim.port(), test::firmware_elf(),
+        { "break isr_keypad", "continue", "monitor time", "break lcd_init",
+            "python import time; start = time.time()", "reverse-continue",
+            "python print('gdb reverse-continue back to lcd_init: %.3f s wall' % (time.time() - start))",
+            "monitor time", "kill" });
+    for (const char* line : { "virtual", "gdb reverse-continue" }) {
+        for (std::size_t at = gdb.output.find(line); at != std::string::npos;
+             at = gdb.output.find(line, at + 1))
+            std::printf("  %s\n", gdb.output.substr(at, gdb.output.find('\n', at) - at).c_str());
+    }
 }
 
 } // namespace
@@ -70,5 +103,7 @@ int main()
         board.seconds_from_cycles(board.now()), seconds_since(replay_start));
     std::printf("the run forward with history kept: %.3f s wall; %zu checkpoints, %.1f MB\n", forward,
         reverse.checkpoints().size(), static_cast<double>(reverse.checkpoints().bytes()) / (1 << 20));
+    std::printf("through gdb:\n");
+    through_gdb();
     return 0;
 }
