@@ -79,6 +79,20 @@ TEST(RunToInstruction, LandsOnTheSameInstructionThroughASkippedWaitAsThroughEver
     }
 }
 
+TEST(RunToInstruction, LandsInsideThePixelLoopsOfTheFirstScreen)
+{
+    // Counts while lcd_clear and the start screen's drawing run: loops the fast path may
+    // run compiled, many passes at a time.
+    for (std::uint64_t count : { 5000ull, 20001ull, 60007ull, 250003ull }) {
+        SCOPED_TRACE("count " + std::to_string(count));
+        const Landing every_pass = land(false, false, count);
+        const Landing fast = land(true, false, count);
+        EXPECT_EQ(fast.instructions, count);
+        EXPECT_EQ(fast.regs, every_pass.regs);
+        EXPECT_EQ(fast.time, every_pass.time);
+    }
+}
+
 TEST(RunToInstruction, ACountAlreadyReachedReturnsAtOnce)
 {
     test::Harness h;
