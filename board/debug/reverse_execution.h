@@ -74,8 +74,8 @@ private:
     void restart_history();
     void take_checkpoint();
     void restore(const Checkpoint& checkpoint);
-    // Runs from the state restored to `target`, replaying the inputs before it; false when
-    // a hit stopped it (replay_forward's agent) or the board could not get there.
+    // Runs from the board as it is to `target`, replaying the inputs before it; false when
+    // a hit stopped it first (an agent that stops at the first).
     bool replay_to(const HistoryPosition& target, const ReplayAgent& agent);
     void run_to(const HistoryPosition& target, const ReplayAgent& agent);
     // Restores `from` and replays to `target` with breakpoints and watches active,
