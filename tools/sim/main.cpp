@@ -47,7 +47,9 @@ board::BoardConfig board_config(const Options& options)
     config.exact_timing = !options.block_timing;
     config.cpu = options.cpu_kind();
     config.timing = options.core_timing();
-    if (options.debug.no_firmware) {
+    // A run from a snapshot reads the image only to identify it (and for its symbols):
+    // memory comes from the snapshot.
+    if (options.debug.no_firmware || !options.load_state.empty()) {
         config.load_firmware = false;
         config.extra_files.clear();
     }
