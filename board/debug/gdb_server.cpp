@@ -355,7 +355,12 @@ std::string GdbServer::reverse_packet(const std::string& args)
         send_console("s3cev40-sim: no reverse execution: " + reverse_->unavailable() + "\n");
         return "E01";
     }
-    last_halt_ = args == "s" ? reverse_->step_back() : reverse_->continue_back();
+    try {
+        last_halt_ = args == "s" ? reverse_->step_back() : reverse_->continue_back();
+    } catch (const std::exception& e) {
+        send_console(std::string("s3cev40-sim: going back failed: ") + e.what() + "\n");
+        return "E01";
+    }
     if (halt_listener_)
         halt_listener_(last_halt_);
     return stop_reply();
