@@ -52,10 +52,11 @@ class Board::FlowFanOut : public FlowObserver {
 public:
     void instruction(std::uint32_t pc) override
     {
-        for (FlowObserver* observer : observers)
-            observer->instruction(pc);
+        for (std::size_t i = 0; !muted && i < observers.size(); ++i)
+            observers[i]->instruction(pc);
     }
     std::vector<FlowObserver*> observers;
+    bool muted = false;
 };
 
 // The devices on the bus, one row each, in reset order: the interrupt controller first, so
@@ -313,10 +314,31 @@ void Board::set_idle_skip(bool on)
 void Board::input(const std::string& description, const std::function<void()>& apply)
 {
     const Cycles when = now();
+    const std::uint64_t instructions_before = instructions();
     apply();
     for (auto& listener : input_listeners_) {
         listener(when, description);
     }
+    if (input_keeper_)
+        input_keeper_(apply, instructions_before, when);
+}
+
+StopReason Board::run_to_instruction(std::uint64_t count, const std::function<bool()>& stop)
+{
+    if (!cpu_->set_instruction_limit(count))
+        throw std::logic_error("this core cannot stop at an instruction count");
+    count_goal_ = count;
+    StopReason reason = StopReason::CPU_ERROR;
+    try {
+        reason = run_until(NEVER, stop);
+    } catch (...) {
+        count_goal_ = NO_COUNT_GOAL;
+        cpu_->set_instruction_limit(Cpu::NO_INSTRUCTION_LIMIT);
+        throw;
+    }
+    count_goal_ = NO_COUNT_GOAL;
+    cpu_->set_instruction_limit(Cpu::NO_INSTRUCTION_LIMIT);
+    return reason;
 }
 
 void Board::add_flow_observer(FlowObserver& observer)
@@ -329,9 +351,20 @@ void Board::add_flow_observer(FlowObserver& observer)
 
 void Board::notify(const ExceptionEntry& entry)
 {
+    if (replaying_)
+        return;
     exceptions_.emplace_back(entry.when, entry.vector);
     for (auto& listener : exception_listeners_)
         listener(entry);
+}
+
+void Board::set_replaying(bool replaying)
+{
+    replaying_ = replaying;
+    uart0_->mute_sinks(replaying);
+    trace_.set_paused(replaying);
+    if (flow_)
+        flow_->muted = replaying;
 }
 
 bool Board::take_pending_interrupts()
@@ -426,10 +459,14 @@ StopReason Board::run_until(Cycles until, const std::function<bool()>& stop)
     stop_requested_ = false;
     for (;;) {
         scheduler_.run_due();
+        if (turn_hook_)
+            turn_hook_();
         if (debug_)
             poll_debugger();
         if (stop_requested_ || (stop && stop()))
             return StopReason::STOP_REQUESTED;
+        if (cpu_->instructions() >= count_goal_)
+            return StopReason::COUNT_REACHED;
         if (now() >= until)
             return StopReason::TIME_REACHED;
         if (idle_mode_) {

@@ -59,7 +59,7 @@ struct BoardConfig {
 };
 
 // What ended a run.
-enum class StopReason { TIME_REACHED, STOP_REQUESTED, CALL_RETURNED, CPU_ERROR };
+enum class StopReason { TIME_REACHED, STOP_REQUESTED, CALL_RETURNED, CPU_ERROR, COUNT_REACHED };
 
 // Names of the interrupt sources by their INTPND bit ("BIT_TICK").
 const char* interrupt_source_name(int bit);
@@ -104,13 +104,31 @@ public:
     StopReason run_until(Cycles until, const std::function<bool()>& stop = {});
     void request_stop();
     void set_idle_skip(bool on);
+    // Runs until instructions() is `count` exactly, then returns COUNT_REACHED with the
+    // events due then run and nothing else done (an interrupt due is entered by the next
+    // run, or by enter_due_interrupt); also stops as run_until does. A skipped wait counts
+    // as the instructions it stands for and stops at the count too. Throws
+    // std::logic_error on a core that cannot stop at a count.
+    StopReason run_to_instruction(std::uint64_t count, const std::function<bool()>& stop = {});
+    // Enters an interrupt that is due now and unmasked, as the end of a step does.
+    void enter_due_interrupt() { take_pending_interrupts(); }
+    // Called at every turn of the run loop, after the events due ran: the state there is
+    // one a run can be resumed from (checkpoints are taken there). One hook; {} for none.
+    void set_turn_hook(std::function<void()> hook) { turn_hook_ = std::move(hook); }
 
     // Every input from outside (keys, buttons, serial text from a script or a window, a
     // state loaded) enters through here, stamped with the virtual time it came at, so a
-    // run can be recorded.
+    // run can be recorded. `apply` may be kept and called again to replay the input (going
+    // back in a debugger and forward again), so it owns what it uses, the board aside.
     void input(const std::string& description, const std::function<void()>& apply);
     using InputListener = std::function<void(Cycles when, const std::string& description)>;
     void add_input_listener(InputListener listener) { input_listeners_.push_back(std::move(listener)); }
+    // Gets every input's `apply` after it took effect, to replay it later, with the
+    // instruction count and time before it (a state loaded changes them). One keeper; {}
+    // for none.
+    using InputKeeper
+        = std::function<void(const std::function<void()>& apply, std::uint64_t instructions, Cycles when)>;
+    void set_input_keeper(InputKeeper keeper) { input_keeper_ = std::move(keeper); }
 
     // The firmware's symbols and memory, for tests and debuggers.
     std::optional<std::uint32_t> symbol(const std::string& name) const;
@@ -164,6 +182,7 @@ public:
     // halted() wherever the core stops for it; halt requests and steps take effect at the
     // next instruction boundary.
     void set_debug_agent(DebugAgent* agent) { debug_ = agent; }
+    DebugAgent* debug_agent() const { return debug_; }
     void request_halt(const Halt& halt) { pending_halt_ = halt; }
     // The next run executes one instruction (and enters the exception it raises, or an
     // interrupt that falls due at it), then halts.
@@ -181,6 +200,9 @@ public:
     }
     // Sees every instruction (exact timing only).
     void add_flow_observer(FlowObserver& observer);
+    // While a debugger runs the past again the host hears nothing twice: serial port 0's
+    // sinks, the exception listeners, the flow observers and the register trace are muted.
+    void set_replaying(bool replaying);
 
     // Devices. Those on the bus in reset order, for walking their register tables (each
     // row's address is its device's base() plus its offset).
@@ -249,6 +271,10 @@ private:
     ReportLimiter report_limiter_;
     std::vector<std::pair<Cycles, std::uint32_t>> exceptions_;
     std::vector<InputListener> input_listeners_;
+    InputKeeper input_keeper_;
+    std::function<void()> turn_hook_;
+    static constexpr std::uint64_t NO_COUNT_GOAL = UINT64_MAX;
+    std::uint64_t count_goal_ = NO_COUNT_GOAL; // run_to_instruction's
     bool idle_mode_ = false; // CLKCON's IDLE: the core waits for an interrupt request
     bool stop_requested_ = false;
 
@@ -257,6 +283,7 @@ private:
     bool step_ = false;
     std::vector<ExceptionListener> exception_listeners_;
     std::unique_ptr<FlowFanOut> flow_;
+    bool replaying_ = false;
 };
 
 } // namespace board

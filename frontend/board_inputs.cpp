@@ -53,7 +53,7 @@ std::string input_line(int input, bool down)
 
 void set_input(board::Board& board, int input, bool down)
 {
-    board.input(input_line(input, down), [&] { apply(board, input, down); });
+    board.input(input_line(input, down), [&board, input, down] { apply(board, input, down); });
 }
 
 void HeldInputs::key(long key_id, int input, bool down)

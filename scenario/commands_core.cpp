@@ -110,7 +110,7 @@ Action parse_reset(const std::vector<Token>& args)
     expect_arguments(args, 0, 0, "reset");
     return [](Runner& runner) {
         board::Board& board = runner.board();
-        board.input("reset", [&] { board.reset(); });
+        board.input("reset", [&board] { board.reset(); });
         return Outcome::ok();
     };
 }
@@ -125,7 +125,7 @@ Action parse_quit(const std::vector<Token>& args)
 
 void send_uart(board::Board& board, const std::string& bytes)
 {
-    board.input("uart \"" + escaped(bytes) + "\"", [&] { board.uart0().send_to_board(bytes); });
+    board.input("uart \"" + escaped(bytes) + "\"", [&board, bytes] { board.uart0().send_to_board(bytes); });
 }
 
 void register_core_commands(Registry& registry)

@@ -38,7 +38,7 @@ Action parse_load_state(const std::vector<Token>& args)
     return [path](Runner& runner) {
         board::Board& board = runner.board();
         try {
-            board.input("load-state " + path, [&] { board::load_snapshot(board, path); });
+            board.input("load-state " + path, [&board, path] { board::load_snapshot(board, path); });
         } catch (const board::SnapshotError& e) {
             throw InputError(std::string("load-state: ") + e.what());
         }

@@ -31,6 +31,15 @@ public:
     }
 
     bool has_breakpoints() const { return !breakpoints_.empty(); }
+    // Whether a breakpoint lies at an address from `first` to `last`, both included.
+    bool breakpoint_between(std::uint32_t first, std::uint32_t last) const
+    {
+        for (std::uint32_t address : breakpoints_) {
+            if (address >= first && address <= last)
+                return true;
+        }
+        return false;
+    }
 
     void add_watch(std::uint32_t address, std::uint32_t size, WatchKind kind);
     void remove_watch(std::uint32_t address, std::uint32_t size, WatchKind kind);

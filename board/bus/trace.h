@@ -39,12 +39,15 @@ public:
         describe_pc_ = std::move(describe);
     }
 
-    bool active() const { return recording_ || file_ != nullptr; }
+    // While paused no access is kept or written (a debugger re-running the past).
+    void set_paused(bool paused) { paused_ = paused; }
+    bool active() const { return !paused_ && (recording_ || file_ != nullptr); }
     void record(const MmioAccess& access);
     static std::string format(const MmioAccess& access);
 
 private:
     bool recording_ = false;
+    bool paused_ = false;
     std::vector<MmioAccess> recorded_;
     OutputFile* file_ = nullptr;
     std::function<std::string(std::uint32_t)> describe_pc_;

@@ -125,6 +125,12 @@ public:
     virtual void request_stop() = 0;
     virtual void set_call_return(std::optional<std::uint32_t> address) = 0;
     virtual void set_idle_skip(bool on) = 0;
+    // From now on a run also ends (LIMIT) once instructions() reaches `count`, however the
+    // instructions are run: a skipped pass or a compiled loop stops there too, so the next
+    // instruction is a real one. NO_INSTRUCTION_LIMIT lifts it. False when the core cannot
+    // stop at an instruction count.
+    static constexpr std::uint64_t NO_INSTRUCTION_LIMIT = UINT64_MAX;
+    virtual bool set_instruction_limit(std::uint64_t) { return false; }
 
     // The interrupt controller's IRQ and FIQ outputs. While one is asserted, the run ends
     // after the instruction at which the CPSR unmasks it (a handler's return, an MSR), so

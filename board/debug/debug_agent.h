@@ -19,6 +19,7 @@ struct Halt {
         WATCHPOINT,
         STEP,
         FAULT, // an undefined instruction, abort or jump through an empty handler slot
+        HISTORY_START, // going back reached the oldest point kept for reverse execution
     } kind;
     std::optional<WatchHit> watch = {};
     std::uint32_t vector = 0; // for FAULT: the exception's vector

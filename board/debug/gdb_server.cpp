@@ -140,6 +140,8 @@ void GdbServer::accept_client()
     reader_ = RspReader();
     no_ack_ = false;
     reply_on_halt_ = false;
+    if (reverse_)
+        reverse_->set_recording(true);
     // gdb expects to find the target stopped when it connects.
     if (in_halt_)
         running_ = false;
@@ -154,6 +156,11 @@ void GdbServer::drop_client()
     if (client_fd_ >= 0)
         close(client_fd_);
     client_fd_ = -1;
+    // A debugger that leaves in the past leaves the board where it was before going back.
+    if (reverse_) {
+        reverse_->return_to_newest();
+        reverse_->set_recording(false);
+    }
     board_.cpu().debug_points().clear();
     board_.bus().watches().clear();
     running_ = true;
@@ -258,6 +265,8 @@ void GdbServer::read_client()
 
 void GdbServer::halted(const Halt& halt)
 {
+    if (reverse_)
+        reverse_->halted_live();
     last_halt_ = halt;
     interrupt_ = false;
     if (halt_listener_)
@@ -303,15 +312,64 @@ std::string GdbServer::stop_reply() const
         std::snprintf(text, sizeof text, "%s:%x;", kind, last_halt_.watch->address);
         reply += text;
     }
+    if (last_halt_.kind == Halt::HISTORY_START)
+        reply += "replaylog:begin;";
     return reply;
 }
 
+void GdbServer::enable_reverse(std::size_t memory_bytes, Cycles interval)
+{
+    reverse_ = std::make_unique<ReverseExecution>(board_, memory_bytes, interval);
+    if (attached())
+        reverse_->set_recording(true);
+}
+
+// Forward from the past replays the history; the live run goes on from its newest point.
 void GdbServer::resume(bool step)
 {
+    if (reverse_ && reverse_->in_past()) {
+        if (auto halt = reverse_->replay_forward(step))
+            return stop_in_past(*halt);
+    }
     if (step)
         board_.step_once();
     running_ = true;
     reply_on_halt_ = true;
+}
+
+// A stop that a reverse or replayed run reached: the core stays halted.
+void GdbServer::stop_in_past(const Halt& halt)
+{
+    last_halt_ = halt;
+    if (halt_listener_)
+        halt_listener_(halt);
+    send_packet(stop_reply());
+}
+
+// bs and bc: one step or a continue backwards.
+std::string GdbServer::reverse_packet(const std::string& args)
+{
+    if (!reverse_ || (args != "s" && args != "c"))
+        return "";
+    if (!reverse_->unavailable().empty()) {
+        send_console("s3cev40-sim: no reverse execution: " + reverse_->unavailable() + "\n");
+        return "E01";
+    }
+    try {
+        last_halt_ = args == "s" ? reverse_->step_back() : reverse_->continue_back();
+    } catch (const std::exception& e) {
+        send_console(std::string("s3cev40-sim: going back failed: ") + e.what() + "\n");
+        return "E01";
+    }
+    if (halt_listener_)
+        halt_listener_(last_halt_);
+    return stop_reply();
+}
+
+void GdbServer::changed(const std::function<void()>& again)
+{
+    if (reverse_)
+        reverse_->debugger_changed(again);
 }
 
 std::optional<std::string> GdbServer::handle(const std::string& packet)
@@ -335,6 +393,7 @@ std::optional<std::string> GdbServer::handle(const std::string& packet)
             if (!address)
                 return std::string("E01");
             board_.cpu().set_reg(15, *address);
+            changed([this, pc = *address] { board_.cpu().set_reg(15, pc); });
         }
         resume(packet[0] == 's');
         return std::nullopt;
@@ -351,6 +410,7 @@ std::optional<std::string> GdbServer::handle(const std::string& packet)
         }
         return std::string();
     case 'v': return v_packet(packet);
+    case 'b': return reverse_packet(args);
     case 'H':
     case 'T':
     case '!': return std::string("OK");
@@ -385,9 +445,13 @@ std::string GdbServer::write_registers(const std::string& hex)
             return "E01";
         values[n] = *value;
     }
-    cpu.set_cpsr(values[16]); // first: it chooses the bank that SP and LR go to
-    for (int n = 0; n < 16; ++n)
-        cpu.set_reg(n, values[n]);
+    auto write = [&cpu, registers = std::vector<std::uint32_t>(values, values + REGISTER_COUNT)] {
+        cpu.set_cpsr(registers[16]); // first: it chooses the bank that SP and LR go to
+        for (int n = 0; n < 16; ++n)
+            cpu.set_reg(n, registers[static_cast<std::size_t>(n)]);
+    };
+    write();
+    changed(write);
     return "OK";
 }
 
@@ -412,12 +476,16 @@ std::string GdbServer::write_register(const std::string& args)
     auto value = u32_from_le_hex(args.substr(equals + 1));
     if (!number || !value)
         return "E01";
-    if (*number < 16)
-        board_.cpu().set_reg(static_cast<int>(*number), *value);
-    else if (*number == CPSR_NUMBER)
-        board_.cpu().set_cpsr(*value);
-    else
+    if (*number >= 16 && *number != CPSR_NUMBER)
         return "E01";
+    auto write = [&cpu = board_.cpu(), n = *number, v = *value] {
+        if (n < 16)
+            cpu.set_reg(static_cast<int>(n), v);
+        else
+            cpu.set_cpsr(v);
+    };
+    write();
+    changed(write);
     return "OK";
 }
 
@@ -473,8 +541,11 @@ std::string GdbServer::write_memory(const std::string& args, bool binary)
         return "E01";
     if (length == 0)
         return "OK";
-    if (board_.cpu().write_memory(address, bytes.data(), bytes.size()))
+    if (board_.cpu().write_memory(address, bytes.data(), bytes.size())) {
+        changed(
+            [&cpu = board_.cpu(), address, bytes] { cpu.write_memory(address, bytes.data(), bytes.size()); });
         return "OK";
+    }
     // A device register written whole, as the core would.
     std::uint32_t offset = 0;
     if ((length == 1 || length == 2 || length == 4) && address % length == 0
@@ -483,6 +554,7 @@ std::string GdbServer::write_memory(const std::string& args, bool binary)
         for (std::uint32_t i = 0; i < length; ++i)
             value |= static_cast<std::uint32_t>(bytes[i]) << (8 * i);
         board_.bus().write(address, length, value);
+        changed([&bus = board_.bus(), address, length, value] { bus.write(address, length, value); });
         return "OK";
     }
     return "E01";
@@ -547,7 +619,9 @@ std::string GdbServer::change_point(const std::string& args, bool insert)
 std::string GdbServer::query(const std::string& packet)
 {
     if (packet.rfind("qSupported", 0) == 0)
-        return "PacketSize=4000;qXfer:features:read+;qXfer:memory-map:read+;QStartNoAckMode+;vContSupported+";
+        return std::string("PacketSize=4000;qXfer:features:read+;qXfer:memory-map:read+;QStartNoAckMode+;"
+                           "vContSupported+")
+            + (reverse_ ? ";ReverseStep+;ReverseContinue+" : "");
     if (packet == "qAttached")
         return "1";
     if (packet == "qC")

@@ -8,11 +8,13 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "board/board.h"
+#include "reverse_execution.h"
 #include "rsp_packets.h"
 
 namespace board::debug {
@@ -48,6 +50,10 @@ public:
     // Adds a monitor command or replaces one (the server has help, halt, reset, time, info
     // and regs).
     void add_monitor_command(const std::string& name, MonitorCommand command);
+    // Keeps the history that reverse execution (gdb's reverse-step, reverse-continue, ...)
+    // goes back through while a debugger is attached: checkpoints within `memory_bytes`,
+    // one each `interval` of virtual time.
+    void enable_reverse(std::size_t memory_bytes, Cycles interval);
     // Whether a debugger is connected.
     bool attached() const { return client_fd_ >= 0; }
     // A line for gdb's console (an `O` packet) when gdb waits for the board, which is the
@@ -74,6 +80,10 @@ private:
     void send_raw(const std::string& bytes);
     std::string stop_reply() const;
     void resume(bool step);
+    std::string reverse_packet(const std::string& args);
+    void stop_in_past(const Halt& halt);
+    // A change of the board by the debugger, made; `again` makes it again on a replay.
+    void changed(const std::function<void()>& again);
 
     std::string read_registers();
     std::string write_registers(const std::string& hex);
@@ -111,6 +121,7 @@ private:
     std::function<void(const Halt&)> halt_listener_;
     std::map<std::string, MonitorCommand> monitor_commands_;
     std::string memory_map_;
+    std::unique_ptr<ReverseExecution> reverse_;
 };
 
 } // namespace board::debug

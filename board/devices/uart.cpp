@@ -345,9 +345,8 @@ void Uart::transmit_done()
     tx_event_ = 0;
     if (!txd_connected_ || txd_connected_()) {
         Cycles when = services().scheduler().event_time();
-        for (auto& sink : sinks_) {
-            sink(static_cast<std::uint8_t>(tx_shift_ & data_mask()), when);
-        }
+        for (std::size_t i = 0; !sinks_muted_ && i < sinks_.size(); ++i)
+            sinks_[i](static_cast<std::uint8_t>(tx_shift_ & data_mask()), when);
     } else {
         services().report("UART0: PE1 is not set to TxD0 (PCONE): bytes sent do not reach the line");
     }

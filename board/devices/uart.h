@@ -59,6 +59,8 @@ public:
     void send_to_board(const std::string& bytes);
     // Called for every byte the firmware transmits, when its stop bit has gone out.
     void add_sink(Sink sink) { sinks_.push_back(std::move(sink)); }
+    // While muted the sinks hear nothing: a debugger re-running the past sends no byte twice.
+    void mute_sinks(bool muted) { sinks_muted_ = muted; }
     // Bytes still travelling towards the board.
     std::size_t incoming_pending() const { return incoming_.size() + (rx_busy() ? 1 : 0); }
     // Length of one frame (start, data, parity and stop bits) in MCLK cycles.
@@ -105,6 +107,7 @@ private:
     Scheduler::EventId tx_event_ = 0, rx_event_ = 0, timeout_event_ = 0;
     std::deque<std::uint8_t> incoming_;
     std::uint8_t rx_shift_ = 0;
+    bool sinks_muted_ = false;
     bool timed_out_ = false; // bytes have waited three frame times below the trigger level
     bool rx_requesting_ = false, tx_requesting_ = false; // the conditions as last seen
     std::vector<Sink> sinks_;

@@ -45,6 +45,15 @@ public:
     // run. Returns the instructions of the passes skipped (the core advances its clock and
     // count by them); 0 for none.
     std::uint64_t at_loop_head(LoopNotes& branch, std::uint32_t head, std::uint32_t from, Cycles deadline);
+    // The same with the closed forms alone (1 and 2): loops that run no code outside
+    // `head`..`from`, for a run with breakpoints elsewhere.
+    std::uint64_t closed_form_at_loop_head(
+        LoopNotes& branch, std::uint32_t head, std::uint32_t from, Cycles deadline)
+    {
+        if (lets_pass_go(branch))
+            return 0;
+        return try_closed_forms(branch, head, from, deadline).instructions;
+    }
     // The fast path's part of it: true, with the pass counted against the back-off, when
     // the branch's loop lets this pass go by untried (it runs as it is).
     bool lets_pass_go(LoopNotes& branch)

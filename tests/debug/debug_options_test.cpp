@@ -32,6 +32,11 @@ TEST(DebugOptions, BadSetUpsAreUsageErrorsThatSayWhy)
         { "--gdb-full-speed", "add --headless and --gdb PORT" },
         { "--gdb 0 --gdb-full-speed --realtime", "contradict" },
         { "--gdb 0 --gdb-full-speed --script /dev/null", "without a script" },
+        { "--reverse-memory 64", "--reverse-memory sizes gdb's reverse execution; add --gdb PORT" },
+        { "--gdb 0 --reverse-memory 12x", "--reverse-memory" },
+        { "--gdb 0 --reverse-memory -1", "--reverse-memory" },
+        { "--gdb 0 --reverse-memory 2000000", "--reverse-memory" },
+        { "--gdb 0 --cpu unicorn --reverse-memory 64", "reverse execution needs --cpu interpreter" },
     };
     for (const Case& c : cases) {
         test::SimRun run = test::run_sim("--headless --max-time 1s " + c.args);

@@ -48,6 +48,12 @@ void add_debug_options(CLI::App& app, DebugOptions& options)
            "write the cycles of each call stack to FILE (folded stacks) and the top functions to "
            "standard error")
         ->group(group);
+    app.add_option("--reverse-memory", options.reverse_memory_mb,
+           "with --gdb: megabytes of checkpoints kept for gdb's reverse execution (reverse-stepi, "
+           "reverse-continue, ...); default "
+               + std::to_string(DebugOptions::DEFAULT_REVERSE_MEMORY_MB) + ", 0 turns it off")
+        ->check(whole_number_check("the reverse execution memory", 0, 1048576))
+        ->group(group);
     app.add_flag("--no-firmware", options.no_firmware,
            "start with an empty SDRAM (only the ROM monitor), for a debugger to load the image")
         ->group(group);
@@ -161,10 +167,26 @@ void DebugSession::start_gdb_server()
     server_->set_killed([this] { end_from_inside(); });
     server_->set_halt_listener([this](const board::Halt& halt) { halted(halt); });
     input_commands_ = std::make_unique<InputMonitorCommands>(board_, *server_);
+    start_reverse_execution();
     std::fprintf(stderr, "s3cev40-sim: gdb server listening on 127.0.0.1:%d\n", server_->port());
     std::fflush(stderr);
     if (!options_.gdb_continue)
         board_.request_halt({ board::Halt::START });
+}
+
+// Checkpoints every half second of virtual time: a step back re-runs at most that much.
+void DebugSession::start_reverse_execution()
+{
+    constexpr double CHECKPOINT_SECONDS = 0.5;
+    const unsigned megabytes = options_.reverse_memory_mb.value_or(DebugOptions::DEFAULT_REVERSE_MEMORY_MB);
+    if (megabytes == 0)
+        return;
+    if (!board_.cpu().set_instruction_limit(board::Cpu::NO_INSTRUCTION_LIMIT)) {
+        if (options_.reverse_memory_mb)
+            throw DebugSetupError("--reverse-memory: reverse execution needs --cpu interpreter");
+        return;
+    }
+    server_->enable_reverse(std::size_t { megabytes } << 20, board_.cycles_from_seconds(CHECKPOINT_SECONDS));
 }
 
 // Standard error hears of every halt but gdb's steps, with where and when.
@@ -174,6 +196,7 @@ void DebugSession::halted(const board::Halt& halt)
         : halt.kind == board::Halt::WATCHPOINT             ? "at a watchpoint"
         : halt.kind == board::Halt::INTERRUPT              ? "by gdb"
         : halt.kind == board::Halt::FAULT                  ? "at a fault (--stop-on-fault)"
+        : halt.kind == board::Halt::HISTORY_START          ? "at the oldest point kept for reverse execution"
                                                            : nullptr;
     if (!why)
         return;

@@ -34,6 +34,9 @@ struct DebugOptions {
     std::string trace_exec_from, trace_exec_to; // durations
     std::string profile;
     bool no_firmware = false;
+    // Megabytes of checkpoints for reverse execution under gdb; 0 turns it off.
+    static constexpr unsigned DEFAULT_REVERSE_MEMORY_MB = 256;
+    std::optional<unsigned> reverse_memory_mb;
 
     // Whether anything here needs the core timed by instructions.
     bool needs_exact_timing() const
@@ -83,6 +86,7 @@ public:
 private:
     void fault(const board::ExceptionEntry& entry);
     void start_gdb_server();
+    void start_reverse_execution();
     void start_exec_trace();
     board::debug::ExecTraceLimits exec_trace_limits() const;
     void halted(const board::Halt& halt);

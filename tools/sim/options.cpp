@@ -194,6 +194,8 @@ std::string debug_conflict(const Options& options)
         return "--gdb-full-speed and --realtime contradict each other; drop one";
     if (debug.gdb_full_speed && !options.script.empty())
         return "--gdb-full-speed is for a run without a script; a script file's run is at full speed already";
+    if (debug.reverse_memory_mb && !debug.gdb_port)
+        return "--reverse-memory sizes gdb's reverse execution; add --gdb PORT";
     if (debug.trace_exec.empty()
         && !(debug.trace_exec_range.empty() && debug.trace_exec_from.empty() && debug.trace_exec_to.empty()))
         return "--trace-exec-range, --trace-exec-from and --trace-exec-to limit --trace-exec FILE; add it";

@@ -175,6 +175,8 @@ CpuStop InterpreterCpu::run(Cycles limit)
     limit_ = limit;
     core_.flags &= ~(Core::STOP | Core::EXCEPTION);
     core_.pending.reset();
+    if (instructions_ >= instruction_limit_)
+        return CpuStop::LIMIT;
     if (core_.interrupt_deliverable())
         return CpuStop::STOP_REQUESTED;
     CpuStop stop = run_loop();
@@ -250,10 +252,10 @@ CpuStop InterpreterCpu::run_loop()
     const bool debugging = single_step_ || observer_ || core_.watches || debug_points().has_breakpoints();
     if (!debugging && !cycle_costs_)
         return run_fast(deadline);
-    // Stepping, breakpoints and watches see every pass of a loop: none is skipped.
+    // Stepping and watches see every pass of a loop: none is skipped. Breakpoints leave
+    // the loops confined to code without one to be skipped (at_loop_head).
     const bool loop_branches = core_.loop_branches;
-    core_.loop_branches
-        = loop_branches && !single_step_ && !core_.watches && !debug_points().has_breakpoints();
+    core_.loop_branches = loop_branches && !single_step_ && !core_.watches;
     bool stepped = false;
     CpuStop stop = CpuStop::LIMIT;
     for (;;) {
@@ -271,7 +273,7 @@ CpuStop InterpreterCpu::run_loop()
             stop = CpuStop::CALL_RETURNED;
             break;
         }
-        if (scheduler_.now() >= deadline) {
+        if (scheduler_.now() >= deadline || instructions_ >= instruction_limit_) {
             stop = CpuStop::LIMIT;
             break;
         }
@@ -406,7 +408,17 @@ void InterpreterCpu::sync_clock()
 std::uint64_t InterpreterCpu::deadline_count(Cycles deadline) const
 {
     const Cycles now = scheduler_.now();
-    return instructions_ + (now >= deadline ? 0 : clock_.first_starting_after(deadline - now));
+    const std::uint64_t count
+        = instructions_ + (now >= deadline ? 0 : clock_.first_starting_after(deadline - now));
+    return std::min(count, instruction_limit_);
+}
+
+Cycles InterpreterCpu::skip_deadline(Cycles deadline) const
+{
+    if (instruction_limit_ == NO_INSTRUCTION_LIMIT)
+        return deadline;
+    const std::uint64_t left = instruction_limit_ > instructions_ ? instruction_limit_ - instructions_ : 0;
+    return std::min(deadline, scheduler_.now() + timing().time_until(left));
 }
 
 std::optional<CpuStop> InterpreterCpu::debug_stop(bool stepped)
@@ -478,7 +490,7 @@ void InterpreterCpu::run_compiled(
 void InterpreterCpu::at_loop_head()
 {
     const std::uint32_t head = core_.regs.r[15];
-    const Cycles deadline = std::min(limit_, scheduler_.next_time());
+    const Cycles deadline = skip_deadline(std::min(limit_, scheduler_.next_time()));
     // Under cycle timing the instructions since the last loop head are a pass of this loop
     // only when that head was this one; with the cache or write buffer on, only when they
     // also left the cache's state as the pass before them did.
@@ -486,7 +498,12 @@ void InterpreterCpu::at_loop_head()
         && !cycle_costs_->cache()->unchanged_since_last_look();
     if (cycle_costs_ && (head != pass_head_ || cache_moved))
         pass_timing_.clear();
-    const std::uint64_t skipped = skipping_.at_loop_head(last_->loop, head, core_.loop_branch_from, deadline);
+    const std::uint32_t from = core_.loop_branch_from;
+    std::uint64_t skipped = 0;
+    if (!debug_points().has_breakpoints())
+        skipped = skipping_.at_loop_head(last_->loop, head, from, deadline);
+    else if (!debug_points().breakpoint_between(std::min(head, from), std::max(head, from)))
+        skipped = skipping_.closed_form_at_loop_head(last_->loop, head, from, deadline);
     if (skipped)
         advance(skipped);
     if (cycle_costs_) {

@@ -62,6 +62,11 @@ public:
     void request_stop() override { core_.flags |= arm::Core::STOP; }
     void set_call_return(std::optional<std::uint32_t> address) override;
     void set_idle_skip(bool on) override;
+    bool set_instruction_limit(std::uint64_t count) override
+    {
+        instruction_limit_ = count;
+        return true;
+    }
     void set_interrupt_lines(bool irq, bool fiq) override;
 
     void enter_exception(ExceptionKind kind, std::uint32_t vector, std::uint32_t link) override;
@@ -95,8 +100,12 @@ private:
     {
         return instructions_ + (run_shift_ ? (core_.pc - run_start_) >> run_shift_ : 0);
     }
-    // The instruction count at which the next instruction would start at or after `deadline`.
+    // The instruction count at which the next instruction would start at or after `deadline`,
+    // or the instruction limit when that comes first.
     std::uint64_t deadline_count(Cycles deadline) const;
+    // The deadline, brought forward to the start of the instruction past the limit, so that
+    // idle skipping skips no pass beyond it.
+    Cycles skip_deadline(Cycles deadline) const;
     // Runs instructions in one state (every change of it raises a flag) until a flag is
     // raised, PC reaches the call's return or the count reaches `end`.
     template <bool THUMB> void run_straight(std::uint64_t end, std::uint64_t call_return);
@@ -159,6 +168,7 @@ private:
     Cycles limit_ = 0;
     Cycles deadline_ = 0; // the fast run's: the earlier of the limit and the next event
     std::uint64_t call_return_ = NO_CALL_RETURN;
+    std::uint64_t instruction_limit_ = NO_INSTRUCTION_LIMIT;
     std::uint64_t unknown_version_ = 0;
     std::string error_;
 
