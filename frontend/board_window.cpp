@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "board/snapshot.h"
 #include "digit_picture.h"
 #include "panel_picture.h"
 #include "png.h"
@@ -20,7 +21,7 @@ constexpr int SIDE_WIDTH = 4 * KEY + 3 * GAP;
 constexpr int BEZEL = 6;
 constexpr const char* TITLE = "S3CEV40 virtual board";
 const char* const HELP[] = { "Keys 0-9 a-f: keypad", "Left/Right arrow: buttons",
-    "F2 colours, F12 screenshot", "F5 reset, F9 pause, F10 quit" };
+    "F2 colours, F12 screenshot", "F5 reset, F9 pause, F10 quit", "F6 save state, F7 load it" };
 
 // Colours as 0xRRGGBB.
 constexpr std::uint32_t BACKGROUND = 0x2b3035, BEZEL_COLOUR = 0x101214, LABEL = 0xd8dde2;
@@ -187,6 +188,14 @@ void BoardWindow::on_key(const SDL_KeyboardEvent& key, bool down)
         reset_board();
         return;
     }
+    if (down && code == SDLK_F6) {
+        save_state();
+        return;
+    }
+    if (down && code == SDLK_F7) {
+        load_saved_state();
+        return;
+    }
     if (down && code == SDLK_F9) {
         set_paused(!paused_);
         return;
@@ -292,6 +301,37 @@ void BoardWindow::save_capture()
 void BoardWindow::reset_board()
 {
     board_.input("reset", [this] { board_.reset(); });
+}
+
+void BoardWindow::save_state()
+{
+    const std::string name = next_free_name(".state");
+    try {
+        board::save_snapshot(board_, name);
+    } catch (const board::SnapshotError& e) {
+        std::fprintf(stderr, "s3cev40-sim: %s\n", e.what());
+        return;
+    }
+    saved_state_ = name;
+    report_saved(name);
+}
+
+void BoardWindow::load_saved_state()
+{
+    if (saved_state_.empty()) {
+        std::fprintf(stderr, "s3cev40-sim: no state to load: F6 saves one first\n");
+        return;
+    }
+    const std::string path = saved_state_;
+    try {
+        board_.input("load-state " + path, [this, path] { board::load_snapshot(board_, path); });
+    } catch (const board::SnapshotError& e) {
+        std::fprintf(stderr, "s3cev40-sim: %s\n", e.what());
+        return;
+    }
+    must_draw_ = true;
+    texture_stale_ = true; // the panel's version may repeat one shown before
+    std::fprintf(stderr, "s3cev40-sim: loaded %s\n", path.c_str());
 }
 
 void BoardWindow::take_terminal_commands(TerminalCommands& commands)

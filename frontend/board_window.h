@@ -73,6 +73,10 @@ public:
     void save_capture();
     // F5: resets the board, told to it as the input "reset".
     void reset_board();
+    // F6: saves the board's state as the next free s3cev40-NNNN.state; F7: loads the one
+    // F6 saved last, told to the board as the input "load-state FILE".
+    void save_state();
+    void load_saved_state();
     // F10: closes the window.
     void close() { closed_ = true; }
     // A terminal's Ctrl-A keys, doing what the window's keys do.
@@ -98,6 +102,7 @@ private:
     };
 
     void release();
+    std::string saved_state_; // the file F6 wrote last
     void on_key(const SDL_KeyboardEvent& key, bool down);
     void on_mouse_button(const SDL_MouseButtonEvent& button, bool down);
     void on_window_event(const SDL_WindowEvent& event);

@@ -30,8 +30,10 @@ inline bool write_panel_png(
 bool write_png_rows(const std::string& path, int width, int height, int colour_type, int bytes_per_pixel,
     const std::uint8_t* rows, std::string& error);
 
-// The first s3cev40-NNNN.png (from 0001) that does not exist yet in the current directory.
+// The first s3cev40-NNNN.png (from 0001) that does not exist yet in the current directory;
+// next_free_name gives it with another extension (".state").
 std::string next_free_capture_name();
+std::string next_free_name(const char* extension);
 // Says on standard error where a picture the user asked for was saved.
 void report_saved(const std::string& name);
 

@@ -33,9 +33,14 @@ bool write_rgb_png(const std::string& path, int width, int height, const std::ve
 
 std::string next_free_capture_name()
 {
+    return next_free_name(".png");
+}
+
+std::string next_free_name(const char* extension)
+{
     for (int n = 1;; ++n) {
-        char name[32];
-        std::snprintf(name, sizeof name, "s3cev40-%04d.png", n);
+        char name[48];
+        std::snprintf(name, sizeof name, "s3cev40-%04d%.8s", n, extension);
         if (!std::ifstream(name).good())
             return name;
     }

@@ -143,6 +143,33 @@ TEST_F(DisplayWindow, F5ResetsTheBoard)
     EXPECT_EQ(board.pc(), 0u) << "the core starts again at the reset vector";
 }
 
+TEST_F(DisplayWindow, F6SavesTheStateAndF7GoesBackToIt)
+{
+    char* here = ::getcwd(nullptr, 0);
+    std::string dir = test::temp_file("states");
+    ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+    ASSERT_EQ(::chdir(dir.c_str()), 0);
+    BoardWindow window(board, 1);
+    push_key(SDLK_F7);
+    window.handle_events(0); // nothing saved yet: nothing changes
+    harness.run_for_ms(700);
+    const board::Cycles saved_at = board.now();
+    const std::uint32_t saved_pc = board.pc();
+    const board::LcdController::Frame saved_panel = board.lcd().panel();
+    push_key(SDLK_F6);
+    window.handle_events(0);
+    EXPECT_GT(std::ifstream("s3cev40-0001.state", std::ios::ate).tellg(), 1000);
+    harness.run_for_ms(2000);
+    ASSERT_NE(board.now(), saved_at);
+    push_key(SDLK_F7);
+    window.handle_events(0);
+    ASSERT_EQ(::chdir(here), 0);
+    std::free(here);
+    EXPECT_EQ(board.now(), saved_at);
+    EXPECT_EQ(board.pc(), saved_pc);
+    EXPECT_TRUE(board.lcd().panel() == saved_panel);
+}
+
 TEST_F(DisplayWindow, WhilePausedVirtualTimeStandsStillAndF10Quits)
 {
     int polls = 0;
