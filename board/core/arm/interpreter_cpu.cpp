@@ -77,7 +77,7 @@ void InterpreterCpu::enter_exception(ExceptionKind kind, std::uint32_t vector, s
         if (kind != ExceptionKind::SOFTWARE_INTERRUPT && kind != ExceptionKind::UNDEFINED)
             owed_ += arm::cycles_of(arm::exception_entry_cycles(), vector, 4, vector, 4, *cycle_costs_);
         // The handler's instructions are no part of a loop's pass.
-        pass_timing_.clear();
+        forget_pass();
         pass_head_ = NO_HEAD;
     }
 }
@@ -158,7 +158,7 @@ Cycles InterpreterCpu::cycles_taken(const arm::CycleCount& count, std::uint32_t 
                               !entry && core_.regs.thumb() ? 2 : 4, *cycle_costs_)
         + owed_;
     owed_ = 0;
-    pass_timing_.add(cycles);
+    cycle_log_.add(cycles);
     return cycles;
 }
 
@@ -400,15 +400,17 @@ void InterpreterCpu::at_loop_head()
     const std::uint32_t head = core_.regs.r[15];
     const Cycles deadline = std::min(limit_, scheduler_.next_time());
     // Under cycle timing the instructions since the last loop head are a pass of this loop
-    // only when that head was this one.
-    if (cycle_costs_ && head != pass_head_)
-        pass_timing_.clear();
+    // only when that head was this one, or when the pass watched from it has come back.
+    if (cycle_costs_)
+        pass_timing_.select(cycle_log_, pass_start_at(head));
     const std::uint64_t skipped = skipping_.at_loop_head(last_->loop, head, core_.loop_branch_from, deadline);
     if (skipped)
         advance(skipped);
     if (cycle_costs_) {
         pass_head_ = head;
-        pass_timing_.start();
+        pass_start_ = cycle_log_.count();
+        if (skipping_.watching_from(head))
+            watch_start_ = pass_start_;
     }
 }
 

@@ -49,7 +49,7 @@ public:
     {
         core_.regs.r[n] = value;
         if (n == 15)
-            pass_timing_.clear(); // a jump from outside: no pass of a loop goes on
+            forget_pass(); // a jump from outside: no pass of a loop goes on
     }
     std::uint32_t cpsr() const override { return core_.regs.cpsr; }
     std::uint32_t spsr() const override { return core_.regs.spsr(); }
@@ -136,11 +136,23 @@ private:
     arm::InstructionClock clock_;
     const AccessCosts* cycle_costs_ = nullptr; // cycle timing: the memory's access costs
     Cycles owed_ = 0; // cycles of an exception entry, taken with the next instruction
-    // Under cycle timing: the instructions' cycles since the last loop head, at pass_head_,
-    // so that skipped passes cost what the pass that just ran cost.
-    PassTiming pass_timing_;
+    // Under cycle timing: every instruction's cycles, and where in them the pass from the
+    // last loop head (pass_head_) and the watched pass began, so that skipped passes cost
+    // what the pass that just ran cost. The loop heads inside a watched pass (calls, inner
+    // loops) leave its start alone.
+    CycleLog cycle_log_;
+    LoggedPassTiming pass_timing_;
     static constexpr std::uint32_t NO_HEAD = 0xffffffff;
     std::uint32_t pass_head_ = NO_HEAD;
+    std::uint64_t pass_start_ = LoggedPassTiming::NO_PASS, watch_start_ = LoggedPassTiming::NO_PASS;
+    void forget_pass() { pass_start_ = watch_start_ = LoggedPassTiming::NO_PASS; }
+    // The log's entry at which the pass that has come back to `head` began.
+    std::uint64_t pass_start_at(std::uint32_t head) const
+    {
+        if (skipping_.watching_from(head))
+            return watch_start_;
+        return head == pass_head_ ? pass_start_ : LoggedPassTiming::NO_PASS;
+    }
     // The clock as idle skipping reads it.
     class ClockTiming final : public InstructionTiming {
     public:
