@@ -24,10 +24,18 @@ public:
     {
         for (std::uint32_t b = first_block; b < first_block + blocks && b < blocks_.size(); ++b)
             blocks_[b] = cost;
+        ++version_;
     }
+    // Changes whenever a cost may have: a core that keeps costs worked out from these
+    // throws them away when it differs from theirs.
+    std::uint32_t version() const { return version_; }
+    // Whether an access's cost depends on the accesses before it (a cache or a write
+    // buffer on): then no cost can be kept, and a core times every instruction as it runs.
+    bool history_dependent() const { return false; }
 
 private:
     std::array<AccessCost, 256> blocks_ {};
+    std::uint32_t version_ = 1;
 };
 
 } // namespace board

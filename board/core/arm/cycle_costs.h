@@ -31,6 +31,22 @@ struct CycleCount {
     std::uint32_t data_address = 0;
 };
 
+// What an instruction takes, from its word and address alone: the counts when its
+// condition passes (failing, it takes 1S), and the registers, read as it runs, that its
+// data address (added to passed.data_address) and its multiplier come from.
+struct CycleShape {
+    static constexpr std::uint8_t NO_REGISTER = 16;
+    CycleCount passed;
+    std::uint8_t cond = 0xe;
+    std::uint8_t base = NO_REGISTER, index = NO_REGISTER;
+    std::uint8_t multiplier = NO_REGISTER;
+    bool signed_multiplier = true;
+};
+CycleShape arm_shape(std::uint32_t word, std::uint32_t pc);
+CycleShape thumb_shape(std::uint32_t halfword, std::uint32_t pc);
+// The counts of a shape with the registers (r0-r14) and CPSR before the instruction runs.
+CycleCount evaluate(const CycleShape& shape, const std::uint32_t* r, std::uint32_t cpsr);
+
 // The multiplier's I cycles for an operand (1 to 4).
 unsigned multiply_cycles(std::uint32_t multiplier, bool signed_operand = true);
 
