@@ -125,7 +125,8 @@ Board::Board(const BoardConfig& config)
         [this] { return ports_->function_code(IoPorts::E, 2) == UART_PIN_FUNCTION; });
 
     cpu_ = make_cpu(config.cpu, scheduler_, *bus_, config.exact_timing,
-        config.timing == CoreTiming::ARM7TDMI ? &memory_controller_->costs() : nullptr);
+        config.timing == CoreTiming::ARM7TDMI ? &memory_controller_->costs() : nullptr,
+        config.step_cycle_timing);
     bus_->set_watch_stop([this] { cpu_->request_stop(); });
     // The flash bank holding our monitor: stores without the flash's command sequence
     // leave it as it is (the loader and a debugger write it directly).
@@ -547,7 +548,6 @@ std::uint32_t Board::call(const std::string& function, const std::vector<std::ui
 {
     return call(symbol_or_throw(function), args, timeout);
 }
-
 
 // Not built yet: the snapshot work fills these in.
 void Board::save_state(StateWriter&) const

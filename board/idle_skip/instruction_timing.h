@@ -113,6 +113,7 @@ class CycleLog {
 public:
     static constexpr std::size_t SIZE = 8192; // more than a pass kept (PassTiming)
     void add(Cycles cycles) { entries_[count_++ % SIZE] = static_cast<std::uint32_t>(cycles); }
+    void replace_last(Cycles cycles) { entries_[(count_ - 1) % SIZE] = static_cast<std::uint32_t>(cycles); }
     // Entries added so far; entry `index` stays readable until SIZE more are added.
     std::uint64_t count() const { return count_; }
     Cycles at(std::uint64_t index) const { return entries_[index % SIZE]; }

@@ -46,6 +46,7 @@ board::BoardConfig board_config(const Options& options)
     config.exact_timing = !options.block_timing;
     config.cpu = options.cpu_kind();
     config.timing = options.core_timing();
+    config.step_cycle_timing = options.step_timing;
     if (options.debug.no_firmware) {
         config.load_firmware = false;
         config.extra_files.clear();

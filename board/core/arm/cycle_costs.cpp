@@ -264,6 +264,44 @@ CycleCount evaluate(const CycleShape& shape, const std::uint32_t* r, std::uint32
     return c;
 }
 
+InstructionCost price(
+    const CycleShape& shape, std::uint32_t pc, unsigned fetch_width, const AccessCosts& costs)
+{
+    const CycleCount& c = shape.passed;
+    const AccessCost& code = costs.at(pc);
+    InstructionCost cost;
+    cost.version = costs.version();
+    cost.cond = shape.cond;
+    cost.data_n = c.data_n;
+    cost.data_s = c.data_s;
+    cost.data_width = c.data_width;
+    cost.failed = static_cast<std::uint16_t>(code.sequential(fetch_width));
+    Cycles passed = c.code_s * Cycles { code.sequential(fetch_width) }
+        + c.code_n * Cycles { code.non_sequential(fetch_width) } + c.internal;
+    if (c.data_n | c.data_s) {
+        if (shape.base == CycleShape::NO_REGISTER) {
+            passed += data_cycles(cost, c.data_address, costs);
+        } else {
+            cost.dynamic |= InstructionCost::DATA;
+            cost.offset = c.data_address;
+            cost.base = shape.base;
+            if (shape.index != CycleShape::NO_REGISTER) {
+                cost.dynamic |= InstructionCost::INDEXED;
+                cost.index = shape.index;
+            }
+        }
+    }
+    if (shape.multiplier != CycleShape::NO_REGISTER) {
+        cost.dynamic |= InstructionCost::MULTIPLY;
+        cost.multiplier = shape.multiplier;
+        cost.signed_multiplier = shape.signed_multiplier;
+    }
+    if (c.refill)
+        cost.dynamic |= InstructionCost::REFILL;
+    cost.passed = static_cast<std::uint16_t>(passed);
+    return cost;
+}
+
 CycleCount arm_cycles(std::uint32_t w, std::uint32_t pc, const std::uint32_t* r, std::uint32_t cpsr)
 {
     return evaluate(arm_shape(w, pc), r, cpsr);

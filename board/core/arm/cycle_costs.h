@@ -84,4 +84,39 @@ inline Cycles cycles_of(const CycleCount& c, std::uint32_t pc, unsigned fetch_wi
     return total;
 }
 
+// An instruction's cycles worked out once for its address and the access costs of one
+// version: what its condition passing or failing costs before the parts that depend on
+// the registers as it runs (its data address's memory, the multiplier, the refill's
+// target), which `dynamic` lists. A core keeps one for each decoded instruction.
+struct InstructionCost {
+    static constexpr std::uint8_t DATA = 1, INDEXED = 2, MULTIPLY = 4, REFILL = 8;
+    std::uint32_t version = 0; // of the access costs it was worked out for; 0: none yet
+    std::uint32_t offset = 0; // added to r[base] (and r[index]) for the data address
+    std::uint16_t passed = 0, failed = 0;
+    std::uint8_t cond = 0xe;
+    std::uint8_t dynamic = 0;
+    std::uint8_t base = 0, index = 0, multiplier = 0;
+    bool signed_multiplier = true;
+    std::uint8_t data_n = 0, data_s = 0, data_width = 4;
+};
+
+// The cost of the shape of an instruction at `pc` fetched `fetch_width` bytes at a time.
+InstructionCost price(
+    const CycleShape& shape, std::uint32_t pc, unsigned fetch_width, const AccessCosts& costs);
+
+// The cycles of a priced instruction's data accesses at `address`.
+inline Cycles data_cycles(const InstructionCost& cost, std::uint32_t address, const AccessCosts& costs)
+{
+    const AccessCost& data = costs.at(address);
+    return cost.data_n * Cycles { data.non_sequential(cost.data_width) }
+    + cost.data_s * Cycles { data.sequential(cost.data_width) };
+}
+
+// A refill's N and S fetches at `target`, `width` bytes each.
+inline Cycles refill_cycles(std::uint32_t target, unsigned width, const AccessCosts& costs)
+{
+    const AccessCost& at = costs.at(target);
+    return Cycles { at.non_sequential(width) } + at.sequential(width);
+}
+
 } // namespace board::arm

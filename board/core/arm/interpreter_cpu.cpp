@@ -170,6 +170,13 @@ CpuStop InterpreterCpu::run_loop()
     const bool debugging = single_step_ || observer_ || core_.watches || debug_points().has_breakpoints();
     if (!debugging && !cycle_costs_)
         return run_fast(deadline);
+    if (!debugging && !step_timing_ && !cycle_costs_->history_dependent())
+        return run_timed(deadline);
+    return run_stepped(deadline, debugging);
+}
+
+CpuStop InterpreterCpu::run_stepped(Cycles deadline, bool debugging)
+{
     // Stepping, breakpoints and watches see every pass of a loop: none is skipped.
     const bool loop_branches = core_.loop_branches;
     core_.loop_branches
@@ -209,6 +216,196 @@ CpuStop InterpreterCpu::run_loop()
     }
     core_.loop_branches = loop_branches;
     return stop;
+}
+
+CpuStop InterpreterCpu::run_timed(Cycles deadline)
+{
+    core_.memory.set_clock_sync(this);
+    timed_ = true;
+    pending_ = 0;
+    deadline_ = deadline;
+    const std::uint64_t call_return = call_return_;
+    CpuStop stop = CpuStop::LIMIT;
+    for (;;) {
+        if (core_.flags) {
+            sync_clock();
+            if (handle_flags(stop, deadline_))
+                break;
+        }
+        if (cycle_costs_->history_dependent()) {
+            sync_clock();
+            timed_ = false;
+            core_.memory.set_clock_sync(nullptr);
+            return run_stepped(deadline_, false);
+        }
+        const std::uint32_t pc = core_.regs.r[15];
+        if (pc == call_return) {
+            stop = CpuStop::CALL_RETURNED;
+            break;
+        }
+        const Cycles now = scheduler_.now() + static_cast<Cycles>(pending_);
+        if (now >= deadline_) {
+            stop = CpuStop::LIMIT;
+            break;
+        }
+        if (owed_) {
+            // An exception's entry cycles go with the next instruction, stepped.
+            sync_clock();
+            step(pc);
+            continue;
+        }
+        if (cycle_costs_->version() != costs_version_) {
+            costs_version_ = cycle_costs_->version();
+            compiled_.forget(); // their costs are worked out for the old version
+        }
+        room_ = static_cast<std::int64_t>(deadline_ - now) + pending_;
+        if (core_.regs.thumb())
+            run_timed_straight<true>(call_return);
+        else
+            run_timed_straight<false>(call_return);
+    }
+    sync_clock();
+    timed_ = false;
+    core_.memory.set_clock_sync(nullptr);
+    return stop;
+}
+
+template <bool THUMB> void InterpreterCpu::run_timed_straight(std::uint64_t call_return)
+{
+    constexpr std::uint32_t SIZE = THUMB ? 2 : 4;
+    std::uint32_t pc = core_.regs.r[15];
+    Decoded* decoded = nullptr;
+    for (;;) {
+        const std::uint32_t page = pc & ~(Memory::PAGE_BYTES - 1);
+        if ((page | THUMB) != code_key_ && !switch_code_page(pc, THUMB))
+            return fetch_abort(pc);
+        // The sequence stops at the page's end or at the call's return.
+        std::uint32_t stop = page + Memory::PAGE_BYTES;
+        if (call_return > pc && call_return < stop)
+            stop = static_cast<std::uint32_t>(call_return);
+        decoded = run_timed_sequence<THUMB>(pc, stop);
+        if (core_.flags) {
+            if (core_.flags != Core::LOOP_BRANCH || !skipping_.lets_pass_go(decoded->loop))
+                break;
+            core_.flags = 0;
+            note_loop_head(pc);
+        }
+        if (pc == call_return || pending_ >= room_)
+            break;
+    }
+    core_.regs.r[15] = pc; // an exception puts it back (handle_flags)
+    last_ = decoded;
+    (void)SIZE;
+}
+
+template <bool THUMB>
+__attribute__((always_inline)) inline Decoded* InterpreterCpu::run_timed_sequence(
+    std::uint32_t& pc, std::uint32_t stop)
+{
+    constexpr std::uint32_t SIZE = THUMB ? 2 : 4;
+    constexpr unsigned SHIFT = THUMB ? 1 : 2;
+    const std::uint32_t start = pc;
+    run_start_ = start;
+    run_shift_ = SHIFT;
+    const std::uint32_t first = (pc & (Memory::PAGE_BYTES - 1)) >> SHIFT;
+    Decoded* entry = &code_[first];
+    arm::InstructionCost* cost = &code_costs_[first];
+    std::uint32_t at = pc;
+    for (;;) {
+        if (pending_ >= room_) {
+            // The deadline: this instruction would start at or after it.
+            pc = at;
+            instructions_ += (at - start) >> SHIFT;
+            break;
+        }
+        bool passes = false;
+        std::uint32_t data_address = 0;
+        Cycles cycles = cycles_before(*cost, at, THUMB, passes, data_address);
+        execute<THUMB>(*entry, at);
+        if (passes && (cost->dynamic & arm::InstructionCost::REFILL))
+            cycles += refill_after(at + SIZE);
+        pending_ += static_cast<std::int64_t>(cycles);
+        cycle_log_.add(cycles);
+        if (core_.flags) {
+            if ((core_.flags & Memory::DEVICE_ACCESSED) && cycle_costs_->version() != costs_version_) {
+                const Cycles now_priced = repriced(at, THUMB, passes, data_address);
+                pending_ += static_cast<std::int64_t>(now_priced) - static_cast<std::int64_t>(cycles);
+                cycle_log_.replace_last(now_priced);
+            }
+            if (core_.flags & Core::JUMPED) {
+                pc = core_.next_pc;
+                core_.flags &= ~Core::JUMPED;
+            } else {
+                pc = at + SIZE;
+            }
+            instructions_ += ((at - start) >> SHIFT) + 1;
+            break;
+        }
+        at += SIZE;
+        if (at == stop) {
+            pc = at;
+            instructions_ += (at - start) >> SHIFT;
+            break;
+        }
+        ++entry;
+        ++cost;
+    }
+    run_shift_ = 0;
+    return entry;
+}
+
+__attribute__((always_inline)) inline Cycles InterpreterCpu::cycles_before(
+    arm::InstructionCost& cost, std::uint32_t pc, bool thumb, bool& passes, std::uint32_t& data_address)
+{
+    if (cost.version != costs_version_) {
+        const std::uint32_t word = core_.memory.fetch_raw(pc, thumb);
+        cost = arm::price(
+            thumb ? arm::thumb_shape(word, pc) : arm::arm_shape(word, pc), pc, thumb ? 2 : 4, *cycle_costs_);
+    }
+    passes = arm::condition_passes_fast(cost.cond, core_.regs.cpsr);
+    if (!passes)
+        return cost.failed;
+    Cycles cycles = cost.passed;
+    if (cost.dynamic & ~arm::InstructionCost::REFILL) {
+        const std::uint32_t* r = core_.regs.r;
+        if (cost.dynamic & arm::InstructionCost::DATA) {
+            data_address = cost.offset + r[cost.base];
+            if (cost.dynamic & arm::InstructionCost::INDEXED)
+                data_address += r[cost.index];
+            cycles += arm::data_cycles(cost, data_address, *cycle_costs_);
+        }
+        if (cost.dynamic & arm::InstructionCost::MULTIPLY)
+            cycles += arm::multiply_cycles(r[cost.multiplier], cost.signed_multiplier);
+    }
+    return cycles;
+}
+
+Cycles InterpreterCpu::refill_after(std::uint32_t fallthrough)
+{
+    // An exception the instruction raised refills at its vector, in ARM state.
+    if (core_.pending)
+        return arm::refill_cycles(core_.pending->vector(), 4, *cycle_costs_);
+    const std::uint32_t target = core_.flags & Core::JUMPED ? core_.next_pc : fallthrough;
+    return arm::refill_cycles(target, core_.regs.thumb() ? 2 : 4, *cycle_costs_);
+}
+
+Cycles InterpreterCpu::repriced(std::uint32_t pc, bool thumb, bool passes, std::uint32_t data_address)
+{
+    arm::CycleCount count;
+    count.code_s = 1;
+    if (passes) {
+        const std::uint32_t word = core_.memory.fetch_raw(pc, thumb);
+        const arm::CycleShape shape = thumb ? arm::thumb_shape(word, pc) : arm::arm_shape(word, pc);
+        count = shape.passed;
+        if (shape.base != arm::CycleShape::NO_REGISTER)
+            count.data_address = data_address;
+    }
+    const bool entry = core_.pending.has_value();
+    const std::uint32_t target = entry ? core_.pending->vector()
+        : core_.flags & Core::JUMPED   ? core_.next_pc
+                                       : pc + (thumb ? 2 : 4);
+    return arm::cycles_of(
+        count, pc, thumb ? 2 : 4, target, !entry && core_.regs.thumb() ? 2 : 4, *cycle_costs_);
 }
 
 CpuStop InterpreterCpu::run_fast(Cycles deadline)
@@ -316,6 +513,12 @@ __attribute__((always_inline)) inline Decoded* InterpreterCpu::run_sequence(
 
 void InterpreterCpu::sync_clock()
 {
+    if (timed_) {
+        scheduler_.advance_by(static_cast<Cycles>(pending_));
+        room_ -= pending_;
+        pending_ = 0;
+        return;
+    }
     const std::uint64_t executed_now = executed();
     if (executed_now != synced_) {
         scheduler_.advance_by(clock_.advance(executed_now - synced_));
@@ -422,10 +625,11 @@ bool InterpreterCpu::switch_code_page(std::uint32_t pc, bool thumb)
         Decoded* page = core_.memory.code_page(pc, thumb);
         if (!page)
             return false;
-        recent = { key, page };
+        recent = { key, page, cycle_costs_ ? core_.memory.cost_page(pc, thumb) : nullptr };
     }
     code_key_ = key;
     code_ = recent.page;
+    code_costs_ = recent.costs;
     return true;
 }
 

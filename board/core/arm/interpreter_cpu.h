@@ -56,6 +56,9 @@ public:
     void set_cpsr(std::uint32_t value) override;
 
     CpuStop run(Cycles limit) override;
+    // Under cycle timing: every instruction stepped and timed on its own (the reference
+    // the fast path is held to), instead of priced from costs kept for it.
+    void set_step_timing(bool on) { step_timing_ = on; }
     void request_stop() override { core_.flags |= arm::Core::STOP; }
     void set_call_return(std::optional<std::uint32_t> address) override;
     void set_idle_skip(bool on) override;
@@ -81,8 +84,33 @@ private:
     // Without a debugger: the clock is advanced in bulk, when a device is accessed, a flag
     // is raised or the run ends, and the deadline is a count of instructions.
     CpuStop run_fast(Cycles deadline);
+    // The instruction-by-instruction run: debugging, and cycle timing whose costs cannot be
+    // kept (AccessCosts::history_dependent) or when asked for (set_step_timing).
+    CpuStop run_stepped(Cycles deadline, bool debugging);
+    // Under cycle timing without a debugger: the run_fast's way, each instruction priced
+    // from the costs kept for it (arm::InstructionCost), the clock advanced in bulk and
+    // the deadline a time, tested before every instruction.
+    CpuStop run_timed(Cycles deadline);
+    template <bool THUMB> void run_timed_straight(std::uint64_t call_return);
+    template <bool THUMB> arm::Decoded* run_timed_sequence(std::uint32_t& pc, std::uint32_t stop);
+    // The cycles of the instruction whose cost is `cost` at `pc`, known before it runs.
+    Cycles cycles_before(
+        arm::InstructionCost& cost, std::uint32_t pc, bool thumb, bool& passes, std::uint32_t& data_address);
+    // Its refill's, once it ran (it may have gone on elsewhere, or raised an exception).
+    Cycles refill_after(std::uint32_t fallthrough);
+    // An instruction that changed the access costs (a memory controller write) is priced
+    // with the new ones, as the stepped run does.
+    Cycles repriced(std::uint32_t pc, bool thumb, bool passes, std::uint32_t data_address);
+    // A loop head the fast path let go by: the pass from it starts here.
+    void note_loop_head(std::uint32_t head)
+    {
+        pass_head_ = head;
+        pass_start_ = cycle_log_.count();
+    }
     void sync_clock() override;
-    bool deadline_moved() override { return scheduler_.next_time() < deadline_; }
+    // Under cycle timing every device access ends the straight run: the access may have
+    // changed the costs, or turned on what makes them depend on history.
+    bool deadline_moved() override { return timed_ || scheduler_.next_time() < deadline_; }
     // Within a straight run the instructions before the executing one are counted by its
     // address: the run keeps no count of its own.
     std::uint64_t executed() const override
@@ -136,6 +164,12 @@ private:
     arm::InstructionClock clock_;
     const AccessCosts* cycle_costs_ = nullptr; // cycle timing: the memory's access costs
     Cycles owed_ = 0; // cycles of an exception entry, taken with the next instruction
+    bool step_timing_ = false;
+    bool timed_ = false; // run_timed is under way
+    // run_timed's: the cycles run since the clock was last advanced, the cycles from then
+    // to the deadline, and the access costs' version the kept costs are for.
+    std::int64_t pending_ = 0, room_ = 0;
+    std::uint32_t costs_version_ = 0;
     // Under cycle timing: every instruction's cycles, and where in them the pass from the
     // last loop head (pass_head_) and the watched pass began, so that skipped passes cost
     // what the pass that just ran cost. The loop heads inside a watched pass (calls, inner
@@ -195,7 +229,9 @@ private:
     struct RecentPage {
         std::uint32_t key = NO_PAGE;
         arm::Decoded* page = nullptr;
+        arm::InstructionCost* costs = nullptr; // under cycle timing
     };
+    arm::InstructionCost* code_costs_ = nullptr;
     static constexpr std::size_t RECENT_PAGES = 8;
     RecentPage recent_pages_[RECENT_PAGES];
     arm::Decoded* last_ = nullptr; // the last instruction's entry

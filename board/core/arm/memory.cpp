@@ -110,6 +110,10 @@ void Memory::invalidate(Page& page, std::uint32_t offset, std::uint32_t size)
             page.arm[at >> 2].handler = decode_on_first_run;
         if (page.thumb)
             page.thumb[at >> 1].handler = decode_on_first_run;
+        if (page.arm_costs)
+            page.arm_costs[at >> 2].version = 0;
+        if (page.thumb_costs)
+            page.thumb_costs[at >> 1].version = 0;
     }
     flags_ |= CODE_WRITTEN;
 }
@@ -124,6 +128,18 @@ Decoded* Memory::code_page(std::uint32_t address, bool thumb)
     if (!entries)
         entries = std::make_unique<Decoded[]>(thumb ? PAGE_BYTES / 2 : PAGE_BYTES / 4);
     page.has_code = true;
+    return entries.get();
+}
+
+InstructionCost* Memory::cost_page(std::uint32_t address, bool thumb)
+{
+    Region* r = region_at(address, thumb ? 2 : 4);
+    if (!r)
+        return nullptr;
+    Page& page = r->pages[(address - r->base) >> PAGE_BITS];
+    auto& entries = thumb ? page.thumb_costs : page.arm_costs;
+    if (!entries)
+        entries = std::make_unique<InstructionCost[]>(thumb ? PAGE_BYTES / 2 : PAGE_BYTES / 4);
     return entries.get();
 }
 

@@ -13,6 +13,7 @@
 
 #include "board/bus/bus.h"
 #include "board/idle_skip/access_observer.h"
+#include "cycle_costs.h"
 #include "decoded.h"
 
 namespace board::arm {
@@ -111,6 +112,9 @@ public:
     // The decoded instructions of the page holding `address` (ARM: one a word, Thumb: one a
     // halfword), created on first use; nullptr when the address is not memory.
     Decoded* code_page(std::uint32_t address, bool thumb);
+    // The same page's instruction costs, for a core timed by cycle types: one for each
+    // decoded entry, unpriced (version 0) until then and after a write to the instruction.
+    InstructionCost* cost_page(std::uint32_t address, bool thumb);
     // A fetch of `width` bytes from where no memory is: reported through the bus unless it
     // is a device window (whose registers a report would read).
     void report_fetch(std::uint32_t address, unsigned width);
@@ -133,6 +137,7 @@ private:
         std::uint64_t version = 0;
         bool has_code = false;
         std::unique_ptr<Decoded[]> arm, thumb;
+        std::unique_ptr<InstructionCost[]> arm_costs, thumb_costs;
     };
     struct FreeDeleter {
         void operator()(std::uint8_t* p) const { std::free(p); }
