@@ -289,6 +289,10 @@ template <bool THUMB> void InterpreterCpu::run_timed_straight(std::uint64_t call
                 break;
             core_.flags = 0;
             note_loop_head(pc);
+            if constexpr (!THUMB) {
+                if (!decoded->not_compiled)
+                    run_timed_compiled(*decoded, pc, call_return);
+            }
         }
         if (pc == call_return || pending_ >= room_)
             break;
@@ -595,6 +599,28 @@ void InterpreterCpu::run_compiled(
     instructions_ += ran;
     const std::uint64_t more_passes = ran / length == 0 ? 0 : (ran - 1) / length;
     notes.wait = static_cast<std::uint8_t>(notes.wait - std::min<std::uint64_t>(notes.wait, more_passes));
+}
+
+void InterpreterCpu::run_timed_compiled(Decoded& branch, std::uint32_t& pc, std::uint64_t call_return)
+{
+    const std::uint32_t head = pc, from = core_.loop_branch_from;
+    if (call_return >= pc && call_return <= from)
+        return;
+    const arm::CompiledLoop* loop = compiled_.find(branch, pc, from, core_.memory, cycle_costs_);
+    if (!loop)
+        return;
+    LoopNotes& notes = branch.loop;
+    const std::uint64_t length = loop->instructions();
+    const std::uint64_t ran
+        = loop->run_timed(core_, *cycle_costs_, (notes.wait + 1ull) * length, room_, pending_, pc);
+    instructions_ += ran;
+    const std::uint64_t more_passes = ran / length == 0 ? 0 : (ran - 1) / length;
+    notes.wait = static_cast<std::uint8_t>(notes.wait - std::min<std::uint64_t>(notes.wait, more_passes));
+    // The compiled passes keep no cycle log: a pass is timed again from the head.
+    if (pc == head)
+        note_loop_head(head);
+    else
+        pass_start_ = LoggedPassTiming::NO_PASS;
 }
 
 // A taken branch backwards: idle skipping tries its ways in their order (skip_order.h).

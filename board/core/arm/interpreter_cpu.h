@@ -101,6 +101,8 @@ private:
     // An instruction that changed the access costs (a memory controller write) is priced
     // with the new ones, as the stepped run does.
     Cycles repriced(std::uint32_t pc, bool thumb, bool passes, std::uint32_t data_address);
+    // run_compiled's under cycle timing: the passes priced as they run, up to the deadline.
+    void run_timed_compiled(arm::Decoded& branch, std::uint32_t& pc, std::uint64_t call_return);
     // A loop head the fast path let go by: the pass from it starts here.
     void note_loop_head(std::uint32_t head)
     {
