@@ -112,6 +112,25 @@ inline Cycles data_cycles(const InstructionCost& cost, std::uint32_t address, co
     + cost.data_s * Cycles { data.sequential(cost.data_width) };
 }
 
+// A priced instruction's cycles when its condition passes, but for a refill, with the
+// registers r0-r14 as it is about to run; `data_address` is set when it has data accesses.
+__attribute__((always_inline)) inline Cycles passed_cycles(const InstructionCost& cost,
+    const std::uint32_t* r, const AccessCosts& costs, std::uint32_t& data_address)
+{
+    Cycles cycles = cost.passed;
+    if (cost.dynamic & ~InstructionCost::REFILL) {
+        if (cost.dynamic & InstructionCost::DATA) {
+            data_address = cost.offset + r[cost.base];
+            if (cost.dynamic & InstructionCost::INDEXED)
+                data_address += r[cost.index];
+            cycles += data_cycles(cost, data_address, costs);
+        }
+        if (cost.dynamic & InstructionCost::MULTIPLY)
+            cycles += multiply_cycles(r[cost.multiplier], cost.signed_multiplier);
+    }
+    return cycles;
+}
+
 // A refill's N and S fetches at `target`, `width` bytes each.
 inline Cycles refill_cycles(std::uint32_t target, unsigned width, const AccessCosts& costs)
 {

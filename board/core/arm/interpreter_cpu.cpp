@@ -367,21 +367,7 @@ __attribute__((always_inline)) inline Cycles InterpreterCpu::cycles_before(
             thumb ? arm::thumb_shape(word, pc) : arm::arm_shape(word, pc), pc, thumb ? 2 : 4, *cycle_costs_);
     }
     passes = arm::condition_passes_fast(cost.cond, core_.regs.cpsr);
-    if (!passes)
-        return cost.failed;
-    Cycles cycles = cost.passed;
-    if (cost.dynamic & ~arm::InstructionCost::REFILL) {
-        const std::uint32_t* r = core_.regs.r;
-        if (cost.dynamic & arm::InstructionCost::DATA) {
-            data_address = cost.offset + r[cost.base];
-            if (cost.dynamic & arm::InstructionCost::INDEXED)
-                data_address += r[cost.index];
-            cycles += arm::data_cycles(cost, data_address, *cycle_costs_);
-        }
-        if (cost.dynamic & arm::InstructionCost::MULTIPLY)
-            cycles += arm::multiply_cycles(r[cost.multiplier], cost.signed_multiplier);
-    }
-    return cycles;
+    return passes ? arm::passed_cycles(cost, core_.regs.r, *cycle_costs_, data_address) : cost.failed;
 }
 
 Cycles InterpreterCpu::refill_after(std::uint32_t fallthrough)
