@@ -373,8 +373,9 @@ std::optional<CompiledLoop> CompiledLoop::compile(
 bool CompiledLoop::price(
     const std::vector<std::uint32_t>& words, std::uint32_t branch, const AccessCosts& costs)
 {
-    // A step varies from pass to pass when it is conditional, a branch, one a branch may
-    // skip, or a load or store whose base register a step writes.
+    // A step varies from pass to pass when it is a branch, one a branch may skip, a load
+    // or store whose base register a step writes, or conditional with a cost that its
+    // condition decides.
     std::uint32_t written = 0;
     std::vector<bool> skippable(words.size());
     for (std::size_t i = 0; i < words.size(); ++i) {
@@ -393,10 +394,16 @@ bool CompiledLoop::price(
             return false;
         costs_.push_back(*cost);
         most_pass_cycles_ += static_cast<std::int64_t>(most_step_cycles(*cost, costs));
-        const bool varies = (words[i] >> 28) != 0xe || is_branch(words[i]) || skippable[i]
-            || ((cost->dynamic & InstructionCost::DATA) && ((written >> cost->base) & 1));
+        const bool data = cost->dynamic & InstructionCost::DATA;
+        const bool conditional = (words[i] >> 28) != 0xe && (data || cost->passed != cost->failed);
+        const bool varies
+            = conditional || is_branch(words[i]) || skippable[i] || (data && ((written >> cost->base) & 1));
         varies_.push_back(varies);
         varies_any_ = varies_any_ || varies;
+        if (!varies && data)
+            invariant_data_.push_back(static_cast<std::uint32_t>(i));
+        else if (!varies)
+            constant_code_ += cost->passed;
     }
     std::optional<InstructionCost> cost
         = step_cost(head_ + 4 * static_cast<std::uint32_t>(words.size()), branch, costs);
@@ -423,7 +430,9 @@ std::uint64_t CompiledLoop::run_timed(Core& core, const AccessCosts& costs, std:
     const Step* const first = steps_.data();
     const Step* const last = first + steps_.size();
     // The steps that do not vary read only registers no step writes: priced once a run.
-    const std::int64_t constant = constant_cycles(core, costs, steps_.size());
+    std::int64_t constant = constant_code_;
+    for (const std::uint32_t i : invariant_data_)
+        constant += static_cast<std::int64_t>(step_cycles(core, costs_[i], costs));
     if (!branches_ && !varies_any_)
         return run_constant(core, costs, most, room, constant, spent, next);
     const TimedPasses timed { costs_.data(), varies_.data(), branch_cost_, costs, constant,

@@ -73,6 +73,10 @@ private:
     std::vector<InstructionCost> costs_;
     std::vector<std::uint8_t> varies_; // each step's: priced as it runs, or once a run
     bool varies_any_ = false;
+    // The steps that do not vary: the cycles of those without data accesses, and the
+    // others, whose data memory a run's registers decide.
+    std::int64_t constant_code_ = 0;
+    std::vector<std::uint32_t> invariant_data_;
     InstructionCost branch_cost_;
     std::int64_t most_pass_cycles_ = 0;
 };

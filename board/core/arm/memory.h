@@ -102,7 +102,7 @@ public:
                 Page& page = r->pages[offset >> PAGE_BITS];
                 ++page.version;
                 if (page.has_code)
-                    invalidate(page, offset & (PAGE_BYTES - 1), WIDTH);
+                    invalidate(*r, offset, WIDTH);
                 return true;
             }
         }
@@ -137,7 +137,11 @@ private:
         std::uint64_t version = 0;
         bool has_code = false;
         std::unique_ptr<Decoded[]> arm, thumb;
-        std::unique_ptr<InstructionCost[]> arm_costs, thumb_costs;
+    };
+    // A page's instruction costs (kept apart from Page, which stays 32 bytes for the stores'
+    // fast path).
+    struct PageCosts {
+        std::unique_ptr<InstructionCost[]> arm, thumb;
     };
     struct FreeDeleter {
         void operator()(std::uint8_t* p) const { std::free(p); }
@@ -147,6 +151,7 @@ private:
         // From calloc: the system hands out zeroed pages as they are first touched.
         std::unique_ptr<std::uint8_t[], FreeDeleter> data;
         std::vector<Page> pages;
+        std::vector<PageCosts> costs; // one for each page once a core timed by cycle types runs there
         bool read_only = false;
         bool holds(std::uint32_t address, std::size_t size) const
         {
@@ -185,7 +190,8 @@ private:
 
     bool read_slow(std::uint32_t address, unsigned width, std::uint32_t& value);
     bool write_slow(std::uint32_t address, unsigned width, std::uint32_t value);
-    void invalidate(Page& page, std::uint32_t offset, std::uint32_t size);
+    // The decoded code and costs of the bytes at `offset` of `region`, within one page.
+    void invalidate(Region& region, std::uint32_t offset, std::uint32_t size);
     // The region holding the bytes: the block's fast region, or one of the others where
     // regions share the block.
     Region* region_at(std::uint32_t address, std::size_t size)
