@@ -266,40 +266,47 @@ template <bool BRANCHES>
 std::uint64_t run_timed_passes(Core& core, const Step* first, const Step* last, const TimedPasses& timed,
     std::uint32_t head, std::uint64_t most, std::int64_t room, std::int64_t& spent, std::uint32_t& next)
 {
-    const std::uint64_t length = static_cast<std::uint64_t>(last - first) + 1;
+    const auto steps = static_cast<std::uint32_t>(last - first);
+    const std::uint64_t length = steps + 1ull;
     std::uint64_t ran = 0;
+    std::int64_t cycles = spent; // kept out of memory while the steps run
     for (;;) {
-        if (most - ran < length || spent + timed.most_pass >= room) {
+        if (most - ran < length || cycles + timed.most_pass >= room) {
             next = head;
-            return ran;
+            break;
         }
         std::uint32_t skipped = 0;
-        for (const Step* step = first; step < last;) {
-            const std::size_t index = static_cast<std::size_t>(step - first);
-            const Cycles cycles
-                = timed.varies[index] ? step_cycles(core, timed.costs[index], timed.access) : 0;
-            const std::uint32_t advance = step->run(core, *step);
+        bool handed_over = false;
+        for (std::uint32_t i = 0; i < steps;) {
+            const Cycles step = timed.varies[i] ? step_cycles(core, timed.costs[i], timed.access) : 0;
+            const std::uint32_t advance = first[i].run(core, first[i]);
             if (advance == 0) {
-                next = head + 4 * static_cast<std::uint32_t>(index);
-                return ran + index - skipped;
+                next = head + 4 * i;
+                ran += i - skipped;
+                handed_over = true;
+                break;
             }
-            spent += static_cast<std::int64_t>(cycles);
+            cycles += static_cast<std::int64_t>(step);
             if constexpr (BRANCHES) {
                 skipped += advance - 1;
-                step += advance;
+                i += advance;
             } else {
-                ++step;
+                ++i;
             }
         }
+        if (handed_over)
+            break;
         ran += length - skipped;
-        spent += timed.constant;
+        cycles += timed.constant;
         if (!condition_passes_fast(timed.branch.cond, core.regs.cpsr)) {
-            spent += timed.branch.failed;
+            cycles += timed.branch.failed;
             next = head + 4 * static_cast<std::uint32_t>(length);
-            return ran;
+            break;
         }
-        spent += timed.branch.passed;
+        cycles += timed.branch.passed;
     }
+    spent = cycles;
+    return ran;
 }
 
 // The priced cost of the instruction `word` at `address` as a compiled step: a branch's
