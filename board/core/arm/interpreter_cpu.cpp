@@ -258,7 +258,9 @@ CpuStop InterpreterCpu::run_timed(Cycles deadline)
             costs_version_ = cycle_costs_->version();
             compiled_.forget(); // their costs are worked out for the old version
         }
-        room_ = static_cast<std::int64_t>(deadline_ - now) + pending_;
+        // A deadline beyond any run (NEVER) is held far off without overflowing.
+        constexpr Cycles FAR = Cycles { 1 } << 62;
+        room_ = static_cast<std::int64_t>(std::min(deadline_ - now, FAR)) + pending_;
         if (core_.regs.thumb())
             run_timed_straight<true>(call_return);
         else
