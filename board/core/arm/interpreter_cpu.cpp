@@ -274,7 +274,6 @@ CpuStop InterpreterCpu::run_timed(Cycles deadline)
 
 template <bool THUMB> void InterpreterCpu::run_timed_straight(std::uint64_t call_return)
 {
-    constexpr std::uint32_t SIZE = THUMB ? 2 : 4;
     std::uint32_t pc = core_.regs.r[15];
     Decoded* decoded = nullptr;
     for (;;) {
@@ -301,7 +300,6 @@ template <bool THUMB> void InterpreterCpu::run_timed_straight(std::uint64_t call
     }
     core_.regs.r[15] = pc; // an exception puts it back (handle_flags)
     last_ = decoded;
-    (void)SIZE;
 }
 
 template <bool THUMB>

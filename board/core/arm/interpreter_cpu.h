@@ -31,7 +31,8 @@ namespace board {
 class InterpreterCpu final : public Cpu, private arm::ClockSync, private SkippedCore {
 public:
     // With `cycle_costs` each instruction takes what its cycle types cost on that memory
-    // (cycle_costs.h), every instruction stepped on its own, none compiled, and a skipped
+    // (cycle_costs.h), priced from costs kept for it (or stepped and timed on its own when
+    // debugging, when the costs depend on history, or after set_step_timing), and a skipped
     // pass costs what the pass before it cost; without, the fixed instruction time
     // (instruction_clock.h).
     InterpreterCpu(Scheduler& scheduler, Bus& bus, const AccessCosts* cycle_costs = nullptr);
