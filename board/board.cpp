@@ -134,7 +134,8 @@ Board::Board(const BoardConfig& config)
 
     memory_controller_->attach_cache(&syscfg_->cache());
     cpu_ = make_cpu(config.cpu, scheduler_, *bus_, config.exact_timing,
-        config.timing == CoreTiming::ARM7TDMI ? &memory_controller_->costs() : nullptr);
+        config.timing == CoreTiming::ARM7TDMI ? &memory_controller_->costs() : nullptr,
+        config.step_cycle_timing);
     bus_->set_watch_stop([this] { cpu_->request_stop(); });
     syscfg_->on_mode_change(
         [this](CacheMode mode) { cpu_->close_memory(SRAM_BASE, SystemConfiguration::cache_part(mode)); });

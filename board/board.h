@@ -56,6 +56,9 @@ struct BoardConfig {
     // How instructions take time (CoreTiming); under ARM7TDMI the monitor also sets the
     // memory controller up as the board's monitor does before it starts the image.
     CoreTiming timing = DEFAULT_TIMING;
+    // Under ARM7TDMI: our interpreter steps and times every instruction on its own, the
+    // reference its fast path (costs kept per instruction) is held to.
+    bool step_cycle_timing = false;
 };
 
 // What ended a run.

@@ -9,8 +9,8 @@
 
 namespace board {
 
-std::unique_ptr<Cpu> make_cpu(
-    CpuKind kind, Scheduler& scheduler, Bus& bus, bool exact_timing, const AccessCosts* cycle_costs)
+std::unique_ptr<Cpu> make_cpu(CpuKind kind, Scheduler& scheduler, Bus& bus, bool exact_timing,
+    const AccessCosts* cycle_costs, bool step_cycle_timing)
 {
     if (kind == CpuKind::UNICORN) {
         if (cycle_costs)
@@ -23,7 +23,9 @@ std::unique_ptr<Cpu> make_cpu(
 #endif
     }
     (void)exact_timing; // the interpreter always times each instruction
-    return std::make_unique<InterpreterCpu>(scheduler, bus, cycle_costs);
+    auto interpreter = std::make_unique<InterpreterCpu>(scheduler, bus, cycle_costs);
+    interpreter->set_step_timing(step_cycle_timing);
+    return interpreter;
 }
 
 } // namespace board

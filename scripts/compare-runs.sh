@@ -3,12 +3,24 @@
 # both cores, with idle skipping on and off, and compares what the runs leave: the serial
 # bytes, the device-register trace, a screenshot after every input line and at the end, and
 # the instruction count and virtual time. For a change that must not change behaviour:
-#   scripts/compare-runs.sh OLD/s3cev40-sim NEW/s3cev40-sim [SCRIPT.scn ...]
-# Prints one line a run and exits 1 when any run differs.
+#   scripts/compare-runs.sh [OPTIONS] OLD/s3cev40-sim NEW/s3cev40-sim [SCRIPT.scn ...]
+# Options: --flags "FLAGS" adds sim flags to both runs (--flags "--timing arm7tdmi"),
+# --old-flags and --new-flags to one side only (two paths of one build), --cpu NAME keeps
+# one core. Prints one line a run and exits 1 when any run differs.
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+both_flags="" old_flags="" new_flags="" cores="interpreter unicorn"
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --flags) both_flags="$2"; shift 2 ;;
+    --old-flags) old_flags="$2"; shift 2 ;;
+    --new-flags) new_flags="$2"; shift 2 ;;
+    --cpu) cores="$2"; shift 2 ;;
+    *) break ;;
+  esac
+done
 if [ $# -lt 2 ]; then
-  echo "usage: $0 OLD_SIM NEW_SIM [SCRIPT.scn ...]" >&2
+  echo "usage: $0 [--flags F] [--old-flags F] [--new-flags F] [--cpu NAME] OLD_SIM NEW_SIM [SCRIPT.scn ...]" >&2
   exit 2
 fi
 old="$1" new="$2"
@@ -31,13 +43,15 @@ with_screenshots() {
     END { if (!ended) print "screenshot " dir "/end.png" }' "$1"
 }
 
-run_one() { # SIM OUT SCRIPT CORE SKIP
-  local sim="$1" out="$2" script="$3" core="$4" skip="$5"
+run_one() { # SIM OUT SCRIPT CORE SKIP [FLAGS]
+  local sim="$1" out="$2" script="$3" core="$4" skip="$5" extra="${6:-}"
   mkdir -p "$out"
   with_screenshots "$script" "$out" >"$out/script.scn"
   local flags=(--headless --quiet --cpu "$core" --uart-log "$out/uart.bin" --trace-mmio "$out/mmio.txt"
     --script "$out/script.scn")
   [ "$skip" = on ] || flags+=(--no-idle-skip)
+  # shellcheck disable=SC2206 # the extra flags are words
+  [ -z "$extra" ] || flags+=($extra)
   set +e
   "$sim" "${flags[@]}" >/dev/null 2>"$out/stderr.txt"
   echo "status $?" >"$out/status.txt"
@@ -52,10 +66,11 @@ export -f run_one with_screenshots
 
 jobs=()
 for script in "${scripts[@]}"; do
-  for core in interpreter unicorn; do
+  for core in $cores; do
     for skip in on off; do
       name="$(basename "$script" .scn).$core.skip-$skip"
-      jobs+=("$old $work/old/$name $script $core $skip" "$new $work/new/$name $script $core $skip")
+      jobs+=("$old $work/old/$name $script $core $skip '$both_flags $old_flags'"
+        "$new $work/new/$name $script $core $skip '$both_flags $new_flags'")
     done
   done
 done

@@ -21,7 +21,12 @@ public:
     {
         for (std::uint32_t b = first_block; b < first_block + blocks && b < blocks_.size(); ++b)
             blocks_[b] = cost;
+        ++version_;
     }
+    // Changes whenever a cost may have (a bank's setting, the cache or write buffer turned
+    // on or off): a core that keeps costs worked out from these throws them away when it
+    // differs from theirs, and reprices the instruction that made the change.
+    std::uint32_t version() const { return version_ ^ (history_dependent() ? 0x80000000u : 0); }
 
     // The cache and write buffer in front of the memory (nullptr: none).
     void attach_cache(CacheModel* cache) { cache_ = cache; }
@@ -33,6 +38,7 @@ public:
 private:
     std::array<AccessCost, 256> blocks_ {};
     CacheModel* cache_ = nullptr;
+    std::uint32_t version_ = 1;
 };
 
 } // namespace board

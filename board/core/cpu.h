@@ -171,12 +171,13 @@ private:
 // and PC of their instruction, and an interrupt is taken after the instruction at which it
 // falls due rather than at the end of the basic block. The interpreter always times so.
 // With `cycle_costs` the core is timed by cycle types on the memory those costs describe
-// (CoreTiming::ARM7TDMI), without by the fixed instruction time.
+// (CoreTiming::ARM7TDMI), without by the fixed instruction time; `step_cycle_timing` has
+// our interpreter step and time each instruction on its own then.
 // Throws CpuUnavailable when this build or machine has no such core (no Unicorn library),
 // or the core cannot time by cycle types. The machine defines it (board/make_cpu.cpp),
 // which knows every core.
 std::unique_ptr<Cpu> make_cpu(CpuKind kind, Scheduler& scheduler, Bus& bus, bool exact_timing,
-    const AccessCosts* cycle_costs = nullptr);
+    const AccessCosts* cycle_costs = nullptr, bool step_cycle_timing = false);
 
 struct CpuUnavailable : std::runtime_error {
     using std::runtime_error::runtime_error;

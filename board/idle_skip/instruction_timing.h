@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -107,6 +108,68 @@ private:
     Cycles period() const { return prefix_.back(); }
     // Cycles from the pass's start to the start of each instruction, and to its end.
     std::vector<Cycles> prefix_;
+};
+
+// The cycles of each of the last instructions a core ran, for idle skipping to time the
+// pass that just ran from the entries since its loop head (LoggedPassTiming).
+class CycleLog {
+public:
+    static constexpr std::size_t SIZE = 8192; // more than a pass kept (PassTiming)
+    void add(Cycles cycles) { entries_[count_++ % SIZE] = static_cast<std::uint32_t>(cycles); }
+    void replace_last(Cycles cycles) { entries_[(count_ - 1) % SIZE] = static_cast<std::uint32_t>(cycles); }
+    // Entries added so far; entry `index` stays readable until SIZE more are added.
+    std::uint64_t count() const { return count_; }
+    Cycles at(std::uint64_t index) const { return entries_[index % SIZE]; }
+
+private:
+    std::array<std::uint32_t, SIZE> entries_ {};
+    std::uint64_t count_ = 0;
+};
+
+// The pass that ran from a loop head to now, read from a cycle log when a skipper first
+// asks: a core that logs every instruction's cycles builds a pass only when one is tried.
+class LoggedPassTiming final : public InstructionTiming {
+public:
+    static constexpr std::uint64_t NO_PASS = UINT64_MAX;
+
+    // The pass of the log's entries from `start` to its end (NO_PASS: none).
+    void select(const CycleLog& log, std::uint64_t start)
+    {
+        log_ = &log;
+        start_ = start;
+        built_ = false;
+    }
+    Cycles time_until(std::uint64_t index) const override { return pass().time_until(index); }
+    std::uint64_t first_starting_after(Cycles cycles) const override
+    {
+        return pass().first_starting_after(cycles);
+    }
+    std::uint64_t instructions_within(Cycles cycles) const override
+    {
+        return pass().instructions_within(cycles);
+    }
+    bool times_passes_of(std::uint64_t length) const override { return pass().times_passes_of(length); }
+
+private:
+    const PassTiming& pass() const
+    {
+        if (!built_) {
+            built_ = true;
+            pass_.clear();
+            const std::uint64_t end = log_ ? log_->count() : 0;
+            if (start_ != NO_PASS && start_ <= end && end - start_ <= PassTiming::MOST_INSTRUCTIONS) {
+                pass_.start();
+                for (std::uint64_t i = start_; i < end; ++i)
+                    pass_.add(log_->at(i));
+            }
+        }
+        return pass_;
+    }
+
+    const CycleLog* log_ = nullptr;
+    std::uint64_t start_ = NO_PASS;
+    mutable bool built_ = false;
+    mutable PassTiming pass_;
 };
 
 } // namespace board

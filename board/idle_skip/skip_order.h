@@ -63,6 +63,8 @@ public:
         --branch.wait;
         return true;
     }
+    // Whether a pass from `head` is being watched (the loop heads met inside it are others).
+    bool watching_from(std::uint32_t head) const { return watcher_.watching() && watcher_.head() == head; }
     // Stops watching a pass (the run ended, an exception, idle skipping turned off).
     void abandon() { watcher_.abandon(); }
     void forget() // code was written

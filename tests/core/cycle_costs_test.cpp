@@ -3,6 +3,8 @@
 // where it is accessed.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "board/core/arm/cycle_costs.h"
 #include "board/core/registers.h"
 
@@ -168,6 +170,49 @@ TEST(CycleCosts, DataAccessesStartAtTheLowestAddressTheyTouch)
         const CycleCount count = board::arm::arm_cycles(c.word, 0x0c100000, r, 0);
         EXPECT_EQ(count.data_address, c.address) << c.what;
         EXPECT_EQ(count.data_kind, c.kind) << c.what;
+    }
+}
+
+// The costs a core keeps for an instruction (price, then the parts the registers decide as
+// it runs) come to what its counts cost, for any word, registers, flags and memory: random
+// ARM words and Thumb halfwords, registers pointing into blocks of different costs.
+TEST(CycleCosts, KeptCostsComeToWhatTheCountsCost)
+{
+    board::AccessCosts costs;
+    for (std::uint32_t block = 0; block < 256; ++block) {
+        board::AccessCost cost;
+        for (unsigned w = 0; w < 3; ++w) {
+            cost.n[w] = static_cast<std::uint16_t>(3 + (block * 7 + w * 5) % 41);
+            cost.s[w] = static_cast<std::uint16_t>(1 + (block * 3 + w * 11) % 23);
+        }
+        costs.set(block, 1, cost);
+    }
+    const std::uint32_t places[] = { 0x00000100, 0x0c100000, 0x0cfffff8, 0x10000400, 0x01d00000, 0xfffffff0 };
+    std::mt19937 random(20270102);
+    auto place = [&] { return places[random() % std::size(places)] + (random() % 64) * 4; };
+    for (int i = 0; i < 200000; ++i) {
+        const bool thumb = i % 2;
+        const std::uint32_t word = thumb ? random() & 0xffff : random();
+        const std::uint32_t pc = place() & (thumb ? ~1u : ~3u);
+        std::uint32_t r[16];
+        for (std::uint32_t& value : r)
+            value = random() % 4 ? place() : random();
+        const std::uint32_t cpsr = random() & 0xf0000000;
+        const std::uint32_t target = place();
+        const unsigned width = thumb ? 2 : 4, target_width = random() % 2 ? 2 : 4;
+
+        const board::arm::CycleCount count
+            = thumb ? board::arm::thumb_cycles(word, pc, r, cpsr) : board::arm::arm_cycles(word, pc, r, cpsr);
+        const board::Cycles expected = board::arm::cycles_of(count, pc, width, target, target_width, costs);
+
+        const board::arm::InstructionCost kept = board::arm::price(
+            thumb ? board::arm::thumb_shape(word, pc) : board::arm::arm_shape(word, pc), pc, width, costs);
+        const bool passes = board::arm::condition_passes(kept.cond, cpsr);
+        std::uint32_t data_address = 0;
+        board::Cycles cycles = passes ? board::arm::passed_cycles(kept, r, costs, data_address) : kept.failed;
+        if (passes && (kept.dynamic & board::arm::InstructionCost::REFILL))
+            cycles += board::arm::refill_cycles(target, target_width, costs);
+        ASSERT_EQ(cycles, expected) << std::hex << (thumb ? "thumb " : "arm ") << word << " at " << pc;
     }
 }
 

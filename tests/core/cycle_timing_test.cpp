@@ -7,16 +7,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <regex>
 
 #include "assembled_image.h"
 #include "board/board.h"
 #include "harness.h"
+#include "sim_run.h"
 
 namespace {
 
 using board::CoreTiming;
 
 constexpr std::uint32_t RESULT = 0x0c0f0000; // ticks of the short run, the long run, then DONE
+// With code run between: the ticks of a short and a long run after it, at RESULT + 12 and + 16.
 constexpr std::uint32_t BUFFER = 0x0c0e0000; // data of the loops
 constexpr std::uint32_t DONE = 0x600d;
 constexpr unsigned SHORT_RUN = 20, LONG_RUN = 220;
@@ -98,6 +101,28 @@ const char* const THUMB_ALU = R"(
 4:
 )";
 
+// A loop whose passes differ: conditional instructions, a forward branch taken every other
+// pass, a load whose base walks through the buffer.
+const char* const BRANCHING = R"(
+    mov r9, #0
+1:  tst r4, #1
+    addne r7, r7, #3
+    beq 2f
+    ldr r5, [r8], #4
+    add r7, r7, r5
+2:  eor r9, r9, r4
+    subs r4, r4, #1
+    bne 1b
+)";
+// A multiply whose early termination follows its operand, pass by pass (not compiled).
+const char* const MULTIPLYING = R"(
+    mov r5, #1
+1:  mul r7, r5, r5
+    add r5, r5, r5, lsl #3
+    subs r4, r4, #1
+    bne 1b
+)";
+
 // Set-ups of the cache run before the timer starts: SYSCFG, and a non-cacheable region.
 std::string syscfg(unsigned value)
 {
@@ -111,8 +136,8 @@ std::string non_cacheable(unsigned region, std::uint32_t start, std::uint32_t en
 const unsigned HALF_CACHE = 0x2, FULL_CACHE = 0x6, WRITE_BUFFER = 0x8;
 
 // An image that starts timer 0 counting down from 0xffff and times the loop for both pass
-// counts, after `setup`.
-std::string probe_source(const std::string& loop, const std::string& setup = "")
+// counts, after `setup`, and again after `then` when there is such code.
+std::string probe_source(const std::string& loop, const std::string& setup = "", const std::string& then = "")
 {
     // The loop run `passes` times over the buffer, its ticks stored at RESULT + `slot`.
     const auto timed_run = [](unsigned passes, unsigned slot) {
@@ -139,7 +164,8 @@ main:
     ldr r12, =)"
         + std::to_string(RESULT) + R"(
 )" + timed_run(SHORT_RUN, 0)
-        + timed_run(LONG_RUN, 4) + R"(
+        + timed_run(LONG_RUN, 4)
+        + (then.empty() ? "" : then + timed_run(SHORT_RUN, 12) + timed_run(LONG_RUN, 16)) + R"(
     ldr r1, =)"
         + std::to_string(DONE) + R"(
     str r1, [r12, #8]
@@ -167,6 +193,15 @@ struct Probe {
     double cycles_per_pass;
     std::uint64_t instructions;
     board::Cycles cycles;
+    std::uint32_t ticks[4]; // RESULT's: the short and the long run, and again after the code between
+};
+
+struct ProbeRun {
+    CoreTiming timing = CoreTiming::ARM7TDMI;
+    bool idle_skip = true;
+    bool stepped = false; // every instruction stepped and timed on its own
+    std::string setup; // code run before the timer starts
+    std::string then; // code run between the timed runs and two more
 };
 
 class CycleTiming : public ::testing::Test {
@@ -175,17 +210,30 @@ protected:
     static Probe run_probe(const std::string& loop, const std::string& text, CoreTiming timing,
         bool idle_skip, const std::string& setup = "")
     {
+        ProbeRun run;
+        run.timing = timing;
+        run.idle_skip = idle_skip;
+        run.setup = setup;
+        return run_probe(loop, text, run);
+    }
+    static Probe run_probe(const std::string& loop, const std::string& text, const ProbeRun& run)
+    {
         board::BoardConfig config;
         config.monitor_elf = test::monitor_elf();
-        config.firmware_elf = test::assemble_image(probe_source(loop, setup), "probe", text);
-        config.timing = timing;
-        config.idle_skip = idle_skip;
+        config.firmware_elf = test::assemble_image(probe_source(loop, run.setup, run.then), "probe", text);
+        config.timing = run.timing;
+        config.idle_skip = run.idle_skip;
+        config.step_cycle_timing = run.stepped;
         board::Board board(config);
-        board.run_until(board.cycles_from_seconds(0.01));
+        board.run_until(board.cycles_from_seconds(0.02));
         EXPECT_EQ(board.read_u32(RESULT + 8), DONE) << "the probe did not finish";
         EXPECT_TRUE(board.reports().empty()) << board.reports().front();
-        const double ticks = static_cast<double>(board.read_u32(RESULT + 4)) - board.read_u32(RESULT);
-        return { ticks * CYCLES_PER_TICK / (LONG_RUN - SHORT_RUN), board.instructions(), board.now() };
+        Probe probe { 0, board.instructions(), board.now(), {} };
+        for (unsigned i = 0; i < 4; ++i)
+            probe.ticks[i] = board.read_u32(RESULT + (i < 2 ? 4 * i : 4 * i + 4));
+        probe.cycles_per_pass = (static_cast<double>(probe.ticks[1]) - probe.ticks[0]) * CYCLES_PER_TICK
+            / (LONG_RUN - SHORT_RUN);
+        return probe;
     }
     // The access costs with the monitor's setting of the memory controller.
     static board::AccessCosts monitor_costs()
@@ -374,6 +422,80 @@ TEST(CycleTimingCores, TheUnicornCoreRefusesCycleTiming)
     } catch (const board::CpuUnavailable& e) {
         EXPECT_NE(std::string(e.what()).find("--timing arm7tdmi"), std::string::npos) << e.what();
     }
+}
+
+// The fast path (costs kept per instruction, compiled loops priced as they run) against
+// every instruction stepped and timed on its own: the same ticks, count and time, on loops
+// whose passes cost the same or differ, with skipping on and off.
+TEST_F(CycleTiming, KeptCostsGiveWhatSteppingGives)
+{
+    for (const char* loop : { DELAY, ALU, BLOCK_TRANSFER, THUMB_ALU, BRANCHING, MULTIPLYING }) {
+        for (const bool idle_skip : { true, false }) {
+            ProbeRun run;
+            run.idle_skip = idle_skip;
+            const Probe fast = run_probe(loop, "0x0c100000", run);
+            run.stepped = true;
+            const Probe stepped = run_probe(loop, "0x0c100000", run);
+            const std::string what = std::string(loop) + (idle_skip ? " skipping" : " not skipping");
+            EXPECT_EQ(fast.ticks[0], stepped.ticks[0]) << what;
+            EXPECT_EQ(fast.ticks[1], stepped.ticks[1]) << what;
+            EXPECT_EQ(fast.instructions, stepped.instructions) << what;
+            EXPECT_EQ(fast.cycles, stepped.cycles) << what;
+        }
+    }
+}
+
+// A write to the memory controller between runs of a loop reaches the costs kept for its
+// instructions and compiled passes: CAS latency 2 instead of the monitor's 3 makes every
+// SDRAM access cheaper, on the fast path as on the stepped one.
+TEST_F(CycleTiming, AMemoryControllerWriteReachesTheKeptCosts)
+{
+    ProbeRun run;
+    run.then = R"(
+    ldr r1, =0x01c8002c
+    mov r2, #0x20
+    str r2, [r1]            @ MRSRB6: CAS latency 2
+)";
+    for (const char* loop : { DELAY, ALU, BRANCHING }) {
+        run.stepped = false;
+        const Probe fast = run_probe(loop, "0x0c100000", run);
+        run.stepped = true;
+        const Probe stepped = run_probe(loop, "0x0c100000", run);
+        for (unsigned i = 0; i < 4; ++i)
+            EXPECT_EQ(fast.ticks[i], stepped.ticks[i]) << loop << " ticks " << i;
+        EXPECT_EQ(fast.instructions, stepped.instructions) << loop;
+        EXPECT_EQ(fast.cycles, stepped.cycles) << loop;
+        EXPECT_LT(fast.ticks[3] - fast.ticks[2], fast.ticks[1] - fast.ticks[0])
+            << loop << ": the long run's extra passes are cheaper after the write";
+    }
+}
+
+// A whole sale on the scale's firmware (drawing, timer delays, the tick interrupt, keys,
+// polling loops skipped): the fast path and stepping send the same serial bytes and make
+// every device access at the same cycle from the same PC, to the same end.
+TEST(CycleTimingFirmware, KeptCostsGiveWhatSteppingGivesOnASale)
+{
+    struct End {
+        test::SimRun run;
+        std::string uart, accesses;
+    };
+    auto run = [](const std::string& flags) {
+        const std::string uart = test::temp_file("uart.bin"), trace = test::temp_file("mmio.txt");
+        End end;
+        end.run = test::run_sim("--headless --quiet --timing arm7tdmi " + flags + " --uart-log " + uart
+            + " --trace-mmio " + trace + " --script " S3CEV40_SOURCE_DIR "/bench/sale.scn");
+        end.uart = test::read_file(uart);
+        end.accesses = test::read_file(trace);
+        return end;
+    };
+    const End fast = run(""), stepped = run("--step-timing");
+    ASSERT_EQ(fast.run.status, 0) << fast.run.err;
+    // The end line, but for its wall time: the virtual time and the instruction count.
+    const std::regex wall("wall [0-9.]+ s, ");
+    EXPECT_EQ(std::regex_replace(fast.run.err, wall, ""), std::regex_replace(stepped.run.err, wall, ""));
+    EXPECT_EQ(fast.uart, stepped.uart);
+    EXPECT_FALSE(fast.accesses.empty());
+    EXPECT_TRUE(fast.accesses == stepped.accesses) << "the device accesses differ";
 }
 
 } // namespace

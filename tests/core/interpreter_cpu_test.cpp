@@ -627,3 +627,33 @@ TEST(InterpreterCpuLoops, PassesThatChangeMemoryAreNotSkipped)
         EXPECT_GT(instructions, 9000u) << "the loop ran";
     }
 }
+
+namespace {
+
+// Under cycle timing, a run with no deadline (no limit, no event) goes on to the call's
+// return, each instruction timed: mov, then 100 passes of subs and bne (taken 2S+1N, the
+// last not 1S), every access one cycle; stepped or on the fast path alike.
+TEST(InterpreterCpuCycleTiming, ARunWithoutADeadlineEndsAtTheCallsReturn)
+{
+    for (const bool stepped : { false, true }) {
+        test::FakeServices services;
+        board::Trace trace;
+        board::AccessCosts costs;
+        board::InterpreterCpu* core = nullptr;
+        board::Bus bus { services, trace, [&] { return core->access_pc(); } };
+        board::InterpreterCpu cpu { services.scheduler(), bus, &costs };
+        core = &cpu;
+        cpu.set_step_timing(stepped);
+        cpu.map_ram(0, 0x10000);
+        cpu.set_cpsr(0xd3);
+        const std::vector<std::uint32_t> code = { 0xe3a00064, 0xe2500001, 0x1afffffd, LOOP }; // mov r0, #100
+        ASSERT_TRUE(cpu.write_memory(CODE, code.data(), code.size() * 4));
+        cpu.set_reg(15, CODE);
+        cpu.set_call_return(CODE + 12);
+        EXPECT_EQ(cpu.run(board::NEVER), CpuStop::CALL_RETURNED) << stepped;
+        EXPECT_EQ(cpu.instructions(), 201u) << stepped;
+        EXPECT_EQ(services.scheduler().now(), 1u + 100 + 99 * 3 + 1) << stepped;
+    }
+}
+
+} // namespace

@@ -47,6 +47,7 @@ board::BoardConfig board_config(const Options& options)
     config.exact_timing = !options.block_timing;
     config.cpu = options.cpu_kind();
     config.timing = options.core_timing();
+    config.step_cycle_timing = options.step_timing;
     // A run from a snapshot reads the image only to identify it (and for its symbols):
     // memory comes from the snapshot.
     if (options.debug.no_firmware || !options.load_state.empty()) {

@@ -121,6 +121,9 @@ void add_run_options(CLI::App& app, Options& options)
     app.add_flag("--no-idle-skip", options.no_idle_skip, "run polling loops instruction by instruction");
     app.add_flag("--block-timing", options.block_timing,
         "time the core by basic blocks (faster; interrupts wait for the end of a block)");
+    app.add_flag("--step-timing", options.step_timing,
+        "with --timing arm7tdmi: step and time every instruction on its own (slower; the reference the "
+        "costs kept per instruction are held to)");
     app.add_option("--cpu", options.cpu, "the core that runs the firmware (default " + options.cpu + ")")
         ->check(CLI::IsMember(core_names()));
     app.add_option("--timing", options.timing,

@@ -26,6 +26,7 @@ struct Options {
     std::string bounce;
     bool no_idle_skip = false;
     bool block_timing = false;
+    bool step_timing = false;
     std::string cpu = "interpreter";
     std::string timing = timing_name(board::DEFAULT_TIMING);
     int scale = 2;

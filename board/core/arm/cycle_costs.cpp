@@ -41,17 +41,26 @@ unsigned multiply_cycles(std::uint32_t multiplier, bool signed_operand)
     return 4;
 }
 
-CycleCount arm_cycles(std::uint32_t w, std::uint32_t pc, const std::uint32_t* r, std::uint32_t cpsr)
+CycleShape arm_shape(std::uint32_t w, std::uint32_t pc)
 {
-    CycleCount c;
+    CycleShape shape;
+    CycleCount& c = shape.passed;
     const std::uint32_t cond = w >> 28;
-    if (cond == 0xf)
-        return entry(); // undefined on ARMv4
-    if (!condition_passes(cond, cpsr)) {
-        c.code_s = 1;
-        return c;
+    if (cond == 0xf) {
+        c = entry(); // undefined on ARMv4, whatever the flags
+        return shape;
     }
-    auto reg = [&](unsigned n) { return n == 15 ? pc + 8 : r[n]; };
+    shape.cond = static_cast<std::uint8_t>(cond);
+    // A register read as an address or multiplier: PC reads as the instruction's address
+    // plus 8, known here; another register is read when the instruction runs.
+    auto from_register = [&](unsigned n, std::uint32_t offset, std::uint8_t& field) {
+        if (n == 15) {
+            c.data_address = pc + 8 + offset;
+        } else {
+            c.data_address = offset;
+            field = static_cast<std::uint8_t>(n);
+        }
+    };
     const unsigned rn = (w >> 16) & 15, rd = (w >> 12) & 15;
     const bool load = (w >> 20) & 1;
     switch ((w >> 25) & 7) {
@@ -60,161 +69,186 @@ CycleCount arm_cycles(std::uint32_t w, std::uint32_t pc, const std::uint32_t* r,
         if ((w & 0x0ffffff0) == 0x012fff10) { // BX
             c.code_s = 1;
             c.refill = true;
-            return c;
+            return shape;
         }
         if ((w & 0x0e000090) == 0x00000090 && !((w >> 25) & 1)) {
             const unsigned sh = (w >> 5) & 3;
             if (sh == 0) {
-                if ((w & 0x0fc000f0) == 0x00000090) { // MUL, MLA
+                const unsigned rs = (w >> 8) & 15;
+                const auto multiply = [&](bool signed_operand, unsigned more) {
                     c.code_s = 1;
-                    c.internal
-                        = static_cast<std::uint8_t>(multiply_cycles(reg((w >> 8) & 15)) + ((w >> 21) & 1));
-                    return c;
+                    c.internal = static_cast<std::uint8_t>(more);
+                    shape.signed_multiplier = signed_operand;
+                    if (rs == 15)
+                        c.internal
+                            = static_cast<std::uint8_t>(c.internal + multiply_cycles(pc + 8, signed_operand));
+                    else
+                        shape.multiplier = static_cast<std::uint8_t>(rs);
+                };
+                if ((w & 0x0fc000f0) == 0x00000090) { // MUL, MLA
+                    multiply(true, (w >> 21) & 1);
+                    return shape;
                 }
                 if ((w & 0x0f8000f0) == 0x00800090) { // UMULL, UMLAL, SMULL, SMLAL
-                    c.code_s = 1;
-                    c.internal = static_cast<std::uint8_t>(
-                        multiply_cycles(reg((w >> 8) & 15), (w >> 22) & 1) + 1 + ((w >> 21) & 1));
-                    return c;
+                    multiply((w >> 22) & 1, 1 + ((w >> 21) & 1));
+                    return shape;
                 }
                 if ((w & 0x0fb00ff0) == 0x01000090) { // SWP, SWPB
                     c.code_s = 1;
                     c.internal = 1;
                     c.data_n = 2;
-                    c.data_address = reg(rn);
                     c.data_width = (w >> 22) & 1 ? 1 : 4;
                     c.data_kind = DataKind::SWAP;
-                    return c;
+                    from_register(rn, 0, shape.base);
+                    return shape;
                 }
-                return entry();
+                c = entry();
+                return shape;
             }
             // LDRH, STRH, LDRSB, LDRSH
-            std::uint32_t address = reg(rn);
+            std::uint32_t offset = 0;
             if ((w >> 24) & 1) {
-                const std::uint32_t offset = (w >> 22) & 1 ? ((w >> 4) & 0xf0) | (w & 0xf) : 0;
-                address = (w >> 23) & 1 ? address + offset : address - offset;
+                const std::uint32_t immediate = (w >> 22) & 1 ? ((w >> 4) & 0xf0) | (w & 0xf) : 0;
+                offset = (w >> 23) & 1 ? immediate : 0u - immediate;
             }
-            transfer(c, load, address, sh == 2 ? 1 : 2, 1);
+            transfer(c, load, 0, sh == 2 ? 1 : 2, 1);
+            from_register(rn, offset, shape.base);
             c.refill = load && rd == 15;
-            return c;
+            return shape;
         }
         if ((w & 0x0d900000) == 0x01000000) { // MRS, MSR
             c.code_s = 1;
-            return c;
+            return shape;
         }
         c.code_s = 1;
         if (!((w >> 25) & 1) && ((w >> 4) & 1))
             c.internal = 1; // shift by a register
         const unsigned opcode = (w >> 21) & 15;
         c.refill = rd == 15 && (opcode < 8 || opcode > 11);
-        return c;
+        return shape;
     }
     case 2:
     case 3: {
-        if (((w >> 25) & 1) && ((w >> 4) & 1))
-            return entry();
-        std::uint32_t address = reg(rn);
-        if ((w >> 24) & 1 && !((w >> 25) & 1)) {
-            const std::uint32_t offset = w & 0xfff;
-            address = (w >> 23) & 1 ? address + offset : address - offset;
+        if (((w >> 25) & 1) && ((w >> 4) & 1)) {
+            c = entry();
+            return shape;
         }
-        transfer(c, load, address, (w >> 22) & 1 ? 1 : 4, 1);
+        std::uint32_t offset = 0;
+        if ((w >> 24) & 1 && !((w >> 25) & 1))
+            offset = (w >> 23) & 1 ? w & 0xfff : 0u - (w & 0xfff);
+        transfer(c, load, 0, (w >> 22) & 1 ? 1 : 4, 1);
+        from_register(rn, offset, shape.base);
         c.refill = load && rd == 15;
-        return c;
+        return shape;
     }
     case 4: {
         const unsigned n = count_bits(w & 0xffff);
         const unsigned words = n ? n : 1;
         // The lowest address: after the base going up, from base - 4n going down.
         const bool before = (w >> 24) & 1, up = (w >> 23) & 1;
-        const std::uint32_t lowest = up ? reg(rn) + (before ? 4 : 0) : reg(rn) - 4 * words + (before ? 0 : 4);
-        transfer(c, load, lowest, 4, words);
+        const std::uint32_t lowest = up ? (before ? 4u : 0u) : 0u - 4 * words + (before ? 0u : 4u);
+        transfer(c, load, 0, 4, words);
+        from_register(rn, lowest, shape.base);
         c.refill = load && ((w >> 15) & 1);
-        return c;
+        return shape;
     }
     case 5:
         c.code_s = 1;
         c.refill = true;
-        return c;
+        return shape;
     default: // coprocessors (the board has none) and SWI
-        return entry();
+        c = entry();
+        return shape;
     }
 }
 
-CycleCount thumb_cycles(std::uint32_t h, std::uint32_t pc, const std::uint32_t* r, std::uint32_t cpsr)
+CycleShape thumb_shape(std::uint32_t h, std::uint32_t pc)
 {
-    CycleCount c;
+    CycleShape shape;
+    CycleCount& c = shape.passed;
     c.code_s = 1;
+    // A load or store from r[base] (+ r[index]) + offset.
+    auto data = [&](bool load, unsigned base, std::uint32_t offset, unsigned width, unsigned registers) {
+        transfer(c, load, offset, width, registers);
+        shape.base = static_cast<std::uint8_t>(base);
+    };
     switch (h >> 12) {
     case 0x0:
     case 0x1:
     case 0x2:
-    case 0x3: return c;
+    case 0x3: return shape;
     case 0x4:
         if ((h >> 10) == 0x10) { // ALU operations
             const unsigned op = (h >> 6) & 15;
             if (op == 2 || op == 3 || op == 4 || op == 7)
                 c.internal = 1; // shift by a register
             else if (op == 13)
-                c.internal = static_cast<std::uint8_t>(multiply_cycles(r[h & 7]));
-            return c;
+                shape.multiplier = static_cast<std::uint8_t>(h & 7);
+            return shape;
         }
         if ((h >> 10) == 0x11) { // high registers and BX
             const unsigned op = (h >> 8) & 3;
             const unsigned rd = (h & 7) | ((h >> 4) & 8);
             c.refill = op == 3 || (op != 1 && rd == 15);
-            return c;
+            return shape;
         }
         transfer(c, true, ((pc + 4) & ~3u) + (h & 0xff) * 4, 4, 1); // LDR from the literal pool
-        return c;
+        return shape;
     case 0x5: {
         const unsigned op = (h >> 9) & 7;
         const bool load = op >= 3;
         const unsigned width = op == 0 || op == 3 || op == 4 ? 4 : op == 1 || op == 5 || op == 7 ? 2 : 1;
-        transfer(c, load, r[(h >> 3) & 7] + r[(h >> 6) & 7], width, 1);
-        return c;
+        data(load, (h >> 3) & 7, 0, width, 1);
+        shape.index = static_cast<std::uint8_t>((h >> 6) & 7);
+        return shape;
     }
     case 0x6:
     case 0x7: {
         const bool byte = (h >> 12) & 1;
         const std::uint32_t offset = ((h >> 6) & 31) * (byte ? 1 : 4);
-        transfer(c, (h >> 11) & 1, r[(h >> 3) & 7] + offset, byte ? 1 : 4, 1);
-        return c;
+        data((h >> 11) & 1, (h >> 3) & 7, offset, byte ? 1 : 4, 1);
+        return shape;
     }
-    case 0x8: transfer(c, (h >> 11) & 1, r[(h >> 3) & 7] + ((h >> 6) & 31) * 2, 2, 1); return c;
-    case 0x9: transfer(c, (h >> 11) & 1, r[13] + (h & 0xff) * 4, 4, 1); return c;
-    case 0xa: return c;
+    case 0x8: data((h >> 11) & 1, (h >> 3) & 7, ((h >> 6) & 31) * 2, 2, 1); return shape;
+    case 0x9: data((h >> 11) & 1, 13, (h & 0xff) * 4, 4, 1); return shape;
+    case 0xa: return shape;
     case 0xb:
         if ((h & 0x0600) == 0x0400) { // PUSH, POP
             const bool load = (h >> 11) & 1;
             const unsigned n = count_bits(h & 0x1ff);
-            transfer(c, load, load ? r[13] : r[13] - 4 * n, 4, n ? n : 1);
+            data(load, 13, load ? 0 : 0u - 4 * n, 4, n ? n : 1);
             c.refill = load && ((h >> 8) & 1);
-            return c;
+            return shape;
         }
         if ((h & 0x0f00) == 0)
-            return c; // ADD/SUB SP
-        return entry();
+            return shape; // ADD/SUB SP
+        c = entry();
+        return shape;
     case 0xc: {
         const unsigned n = count_bits(h & 0xff);
-        transfer(c, (h >> 11) & 1, r[(h >> 8) & 7], 4, n ? n : 1);
-        return c;
+        data((h >> 11) & 1, (h >> 8) & 7, 0, 4, n ? n : 1);
+        return shape;
     }
     case 0xd: {
         const unsigned cond = (h >> 8) & 15;
-        if (cond >= 14)
-            return entry(); // SWI and undefined
-        c.refill = condition_passes(cond, cpsr);
-        return c;
+        if (cond >= 14) {
+            c = entry(); // SWI and undefined
+            return shape;
+        }
+        shape.cond = static_cast<std::uint8_t>(cond); // failing: 1S, no refill
+        c.refill = true;
+        return shape;
     }
     case 0xe:
-        if ((h >> 11) & 1)
-            return entry();
+        if ((h >> 11) & 1) {
+            c = entry();
+            return shape;
+        }
         c.refill = true;
-        return c;
+        return shape;
     default: // BL: the first half is 1S, the second 1S and the refill
         c.refill = (h >> 11) & 1;
-        return c;
+        return shape;
     }
 }
 
@@ -252,6 +286,72 @@ Cycles cached_cycles_of(const CycleCount& c, std::uint32_t pc, unsigned fetch_wi
         total += read(target + target_width, target_width, true);
     }
     return total;
+}
+
+CycleCount evaluate(const CycleShape& shape, const std::uint32_t* r, std::uint32_t cpsr)
+{
+    if (!condition_passes(shape.cond, cpsr)) {
+        CycleCount c;
+        c.code_s = 1;
+        return c;
+    }
+    CycleCount c = shape.passed;
+    if (shape.base != CycleShape::NO_REGISTER)
+        c.data_address += r[shape.base];
+    if (shape.index != CycleShape::NO_REGISTER)
+        c.data_address += r[shape.index];
+    if (shape.multiplier != CycleShape::NO_REGISTER)
+        c.internal = static_cast<std::uint8_t>(
+            c.internal + multiply_cycles(r[shape.multiplier], shape.signed_multiplier));
+    return c;
+}
+
+InstructionCost price(
+    const CycleShape& shape, std::uint32_t pc, unsigned fetch_width, const AccessCosts& costs)
+{
+    const CycleCount& c = shape.passed;
+    const AccessCost& code = costs.at(pc);
+    InstructionCost cost;
+    cost.version = costs.version();
+    cost.cond = shape.cond;
+    cost.data_n = c.data_n;
+    cost.data_s = c.data_s;
+    cost.data_width = c.data_width;
+    cost.failed = static_cast<std::uint16_t>(code.sequential(fetch_width));
+    Cycles passed = c.code_s * Cycles { code.sequential(fetch_width) }
+        + c.code_n * Cycles { code.non_sequential(fetch_width) } + c.internal;
+    if (c.data_n | c.data_s) {
+        if (shape.base == CycleShape::NO_REGISTER) {
+            passed += data_cycles(cost, c.data_address, costs);
+        } else {
+            cost.dynamic |= InstructionCost::DATA;
+            cost.offset = c.data_address;
+            cost.base = shape.base;
+            if (shape.index != CycleShape::NO_REGISTER) {
+                cost.dynamic |= InstructionCost::INDEXED;
+                cost.index = shape.index;
+            }
+        }
+    }
+    if (shape.multiplier != CycleShape::NO_REGISTER) {
+        cost.dynamic |= InstructionCost::MULTIPLY;
+        cost.multiplier = shape.multiplier;
+        cost.signed_multiplier = shape.signed_multiplier;
+    }
+    if (c.refill)
+        cost.dynamic |= InstructionCost::REFILL;
+    cost.passed = static_cast<std::uint16_t>(passed);
+    return cost;
+}
+
+CycleCount arm_cycles(std::uint32_t w, std::uint32_t pc, const std::uint32_t* r, std::uint32_t cpsr)
+{
+    return evaluate(arm_shape(w, pc), r, cpsr);
+}
+
+CycleCount thumb_cycles(std::uint32_t h, std::uint32_t pc, const std::uint32_t* r, std::uint32_t cpsr)
+{
+    return evaluate(thumb_shape(h, pc), r, cpsr);
 }
 
 } // namespace board::arm

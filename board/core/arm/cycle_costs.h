@@ -40,6 +40,22 @@ struct CycleCount {
     std::uint32_t data_address = 0; // the lowest address of a block transfer
 };
 
+// What an instruction takes, from its word and address alone: the counts when its
+// condition passes (failing, it takes 1S), and the registers, read as it runs, that its
+// data address (added to passed.data_address) and its multiplier come from.
+struct CycleShape {
+    static constexpr std::uint8_t NO_REGISTER = 16;
+    CycleCount passed;
+    std::uint8_t cond = 0xe;
+    std::uint8_t base = NO_REGISTER, index = NO_REGISTER;
+    std::uint8_t multiplier = NO_REGISTER;
+    bool signed_multiplier = true;
+};
+CycleShape arm_shape(std::uint32_t word, std::uint32_t pc);
+CycleShape thumb_shape(std::uint32_t halfword, std::uint32_t pc);
+// The counts of a shape with the registers (r0-r14) and CPSR before the instruction runs.
+CycleCount evaluate(const CycleShape& shape, const std::uint32_t* r, std::uint32_t cpsr);
+
 // The multiplier's I cycles for an operand (1 to 4).
 unsigned multiply_cycles(std::uint32_t multiplier, bool signed_operand = true);
 
@@ -81,6 +97,60 @@ inline Cycles cycles_of(const CycleCount& c, std::uint32_t pc, unsigned fetch_wi
             + c.data_s * Cycles { data.sequential(c.data_width) };
     }
     return total;
+}
+
+// An instruction's cycles worked out once for its address and the access costs of one
+// version: what its condition passing or failing costs before the parts that depend on
+// the registers as it runs (its data address's memory, the multiplier, the refill's
+// target), which `dynamic` lists. A core keeps one for each decoded instruction.
+struct InstructionCost {
+    static constexpr std::uint8_t DATA = 1, INDEXED = 2, MULTIPLY = 4, REFILL = 8;
+    std::uint32_t version = 0; // of the access costs it was worked out for; 0: none yet
+    std::uint32_t offset = 0; // added to r[base] (and r[index]) for the data address
+    std::uint16_t passed = 0, failed = 0;
+    std::uint8_t cond = 0xe;
+    std::uint8_t dynamic = 0;
+    std::uint8_t base = 0, index = 0, multiplier = 0;
+    bool signed_multiplier = true;
+    std::uint8_t data_n = 0, data_s = 0, data_width = 4;
+};
+
+// The cost of the shape of an instruction at `pc` fetched `fetch_width` bytes at a time.
+InstructionCost price(
+    const CycleShape& shape, std::uint32_t pc, unsigned fetch_width, const AccessCosts& costs);
+
+// The cycles of a priced instruction's data accesses at `address`.
+inline Cycles data_cycles(const InstructionCost& cost, std::uint32_t address, const AccessCosts& costs)
+{
+    const AccessCost& data = costs.at(address);
+    return cost.data_n * Cycles { data.non_sequential(cost.data_width) }
+    + cost.data_s * Cycles { data.sequential(cost.data_width) };
+}
+
+// A priced instruction's cycles when its condition passes, but for a refill, with the
+// registers r0-r14 as it is about to run; `data_address` is set when it has data accesses.
+__attribute__((always_inline)) inline Cycles passed_cycles(const InstructionCost& cost,
+    const std::uint32_t* r, const AccessCosts& costs, std::uint32_t& data_address)
+{
+    Cycles cycles = cost.passed;
+    if (cost.dynamic & ~InstructionCost::REFILL) {
+        if (cost.dynamic & InstructionCost::DATA) {
+            data_address = cost.offset + r[cost.base];
+            if (cost.dynamic & InstructionCost::INDEXED)
+                data_address += r[cost.index];
+            cycles += data_cycles(cost, data_address, costs);
+        }
+        if (cost.dynamic & InstructionCost::MULTIPLY)
+            cycles += multiply_cycles(r[cost.multiplier], cost.signed_multiplier);
+    }
+    return cycles;
+}
+
+// A refill's N and S fetches at `target`, `width` bytes each.
+inline Cycles refill_cycles(std::uint32_t target, unsigned width, const AccessCosts& costs)
+{
+    const AccessCost& at = costs.at(target);
+    return Cycles { at.non_sequential(width) } + at.sequential(width);
 }
 
 } // namespace board::arm

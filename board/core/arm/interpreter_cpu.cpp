@@ -111,7 +111,8 @@ void InterpreterCpu::forget_derived_state()
     core_.watch_hit.reset();
     skipping_.forget();
     compiled_.forget();
-    pass_timing_.clear();
+    forget_pass();
+    pass_timing_.select(cycle_log_, LoggedPassTiming::NO_PASS);
     pass_head_ = NO_HEAD;
     code_key_ = NO_PAGE;
     code_ = nullptr;
@@ -157,7 +158,7 @@ void InterpreterCpu::enter_exception(ExceptionKind kind, std::uint32_t vector, s
         if (kind != ExceptionKind::SOFTWARE_INTERRUPT && kind != ExceptionKind::UNDEFINED)
             owed_ += arm::cycles_of(arm::exception_entry_cycles(), vector, 4, vector, 4, *cycle_costs_);
         // The handler's instructions are no part of a loop's pass.
-        pass_timing_.clear();
+        forget_pass();
         pass_head_ = NO_HEAD;
     }
 }
@@ -240,7 +241,7 @@ Cycles InterpreterCpu::cycles_taken(const arm::CycleCount& count, std::uint32_t 
                               !entry && core_.regs.thumb() ? 2 : 4, *cycle_costs_)
         + owed_;
     owed_ = 0;
-    pass_timing_.add(cycles);
+    cycle_log_.add(cycles);
     return cycles;
 }
 
@@ -252,6 +253,16 @@ CpuStop InterpreterCpu::run_loop()
     const bool debugging = single_step_ || observer_ || core_.watches || debug_points().has_breakpoints();
     if (!debugging && !cycle_costs_)
         return run_fast(deadline);
+    // The timed fast path stops at a time, not at an instruction count: a run to a count
+    // (reverse execution) is stepped.
+    if (!debugging && !step_timing_ && !cycle_costs_->history_dependent()
+        && instruction_limit_ == NO_INSTRUCTION_LIMIT)
+        return run_timed(deadline);
+    return run_stepped(deadline, debugging);
+}
+
+CpuStop InterpreterCpu::run_stepped(Cycles deadline, bool debugging)
+{
     // Stepping and watches see every pass of a loop: none is skipped. Breakpoints leave
     // the loops confined to code without one to be skipped (at_loop_head).
     const bool loop_branches = core_.loop_branches;
@@ -291,6 +302,186 @@ CpuStop InterpreterCpu::run_loop()
     }
     core_.loop_branches = loop_branches;
     return stop;
+}
+
+CpuStop InterpreterCpu::run_timed(Cycles deadline)
+{
+    core_.memory.set_clock_sync(this);
+    timed_ = true;
+    pending_ = 0;
+    deadline_ = deadline;
+    const std::uint64_t call_return = call_return_;
+    CpuStop stop = CpuStop::LIMIT;
+    for (;;) {
+        if (core_.flags) {
+            sync_clock();
+            if (handle_flags(stop, deadline_))
+                break;
+        }
+        if (cycle_costs_->history_dependent()) {
+            sync_clock();
+            timed_ = false;
+            core_.memory.set_clock_sync(nullptr);
+            return run_stepped(deadline_, false);
+        }
+        const std::uint32_t pc = core_.regs.r[15];
+        if (pc == call_return) {
+            stop = CpuStop::CALL_RETURNED;
+            break;
+        }
+        const Cycles now = scheduler_.now() + static_cast<Cycles>(pending_);
+        if (now >= deadline_) {
+            stop = CpuStop::LIMIT;
+            break;
+        }
+        if (owed_) {
+            // An exception's entry cycles go with the next instruction, stepped.
+            sync_clock();
+            step(pc);
+            continue;
+        }
+        if (cycle_costs_->version() != costs_version_) {
+            costs_version_ = cycle_costs_->version();
+            compiled_.forget(); // their costs are worked out for the old version
+        }
+        // A deadline beyond any run (NEVER) is held far off without overflowing.
+        constexpr Cycles FAR = Cycles { 1 } << 62;
+        room_ = static_cast<std::int64_t>(std::min(deadline_ - now, FAR)) + pending_;
+        if (core_.regs.thumb())
+            run_timed_straight<true>(call_return);
+        else
+            run_timed_straight<false>(call_return);
+    }
+    sync_clock();
+    timed_ = false;
+    core_.memory.set_clock_sync(nullptr);
+    return stop;
+}
+
+template <bool THUMB> void InterpreterCpu::run_timed_straight(std::uint64_t call_return)
+{
+    std::uint32_t pc = core_.regs.r[15];
+    Decoded* decoded = nullptr;
+    for (;;) {
+        const std::uint32_t page = pc & ~(Memory::PAGE_BYTES - 1);
+        if ((page | THUMB) != code_key_ && !switch_code_page(pc, THUMB))
+            return fetch_abort(pc);
+        // The sequence stops at the page's end or at the call's return.
+        std::uint32_t stop = page + Memory::PAGE_BYTES;
+        if (call_return > pc && call_return < stop)
+            stop = static_cast<std::uint32_t>(call_return);
+        decoded = run_timed_sequence<THUMB>(pc, stop);
+        if (core_.flags) {
+            if (core_.flags != Core::LOOP_BRANCH || !skipping_.lets_pass_go(decoded->loop))
+                break;
+            core_.flags = 0;
+            note_loop_head(pc);
+            if constexpr (!THUMB) {
+                if (!decoded->not_compiled)
+                    run_timed_compiled(*decoded, pc, call_return);
+            }
+        }
+        if (pc == call_return || pending_ >= room_)
+            break;
+    }
+    core_.regs.r[15] = pc; // an exception puts it back (handle_flags)
+    last_ = decoded;
+}
+
+template <bool THUMB>
+__attribute__((always_inline)) inline Decoded* InterpreterCpu::run_timed_sequence(
+    std::uint32_t& pc, std::uint32_t stop)
+{
+    constexpr std::uint32_t SIZE = THUMB ? 2 : 4;
+    constexpr unsigned SHIFT = THUMB ? 1 : 2;
+    const std::uint32_t start = pc;
+    run_start_ = start;
+    run_shift_ = SHIFT;
+    const std::uint32_t first = (pc & (Memory::PAGE_BYTES - 1)) >> SHIFT;
+    Decoded* entry = &code_[first];
+    arm::InstructionCost* cost = &code_costs_[first];
+    std::uint32_t at = pc;
+    for (;;) {
+        if (pending_ >= room_) {
+            // The deadline: this instruction would start at or after it.
+            pc = at;
+            instructions_ += (at - start) >> SHIFT;
+            break;
+        }
+        bool passes = false;
+        std::uint32_t data_address = 0;
+        Cycles cycles = cycles_before(*cost, at, THUMB, passes, data_address);
+        execute<THUMB>(*entry, at);
+        if (passes && (cost->dynamic & arm::InstructionCost::REFILL))
+            cycles += refill_after(at + SIZE);
+        pending_ += static_cast<std::int64_t>(cycles);
+        cycle_log_.add(cycles);
+        if (core_.flags) {
+            if ((core_.flags & Memory::DEVICE_ACCESSED) && cycle_costs_->version() != costs_version_) {
+                const Cycles now_priced = repriced(at, THUMB, passes, data_address);
+                pending_ += static_cast<std::int64_t>(now_priced) - static_cast<std::int64_t>(cycles);
+                cycle_log_.replace_last(now_priced);
+            }
+            if (core_.flags & Core::JUMPED) {
+                pc = core_.next_pc;
+                core_.flags &= ~Core::JUMPED;
+            } else {
+                pc = at + SIZE;
+            }
+            instructions_ += ((at - start) >> SHIFT) + 1;
+            break;
+        }
+        at += SIZE;
+        if (at == stop) {
+            pc = at;
+            instructions_ += (at - start) >> SHIFT;
+            break;
+        }
+        ++entry;
+        ++cost;
+    }
+    run_shift_ = 0;
+    return entry;
+}
+
+__attribute__((always_inline)) inline Cycles InterpreterCpu::cycles_before(
+    arm::InstructionCost& cost, std::uint32_t pc, bool thumb, bool& passes, std::uint32_t& data_address)
+{
+    if (cost.version != costs_version_) {
+        const std::uint32_t word = core_.memory.fetch_raw(pc, thumb);
+        cost = arm::price(
+            thumb ? arm::thumb_shape(word, pc) : arm::arm_shape(word, pc), pc, thumb ? 2 : 4, *cycle_costs_);
+    }
+    passes = arm::condition_passes_fast(cost.cond, core_.regs.cpsr);
+    return passes ? arm::passed_cycles(cost, core_.regs.r, *cycle_costs_, data_address) : cost.failed;
+}
+
+Cycles InterpreterCpu::refill_after(std::uint32_t fallthrough)
+{
+    // An exception the instruction raised refills at its vector, in ARM state.
+    if (core_.pending)
+        return arm::refill_cycles(core_.pending->vector(), 4, *cycle_costs_);
+    const std::uint32_t target = core_.flags & Core::JUMPED ? core_.next_pc : fallthrough;
+    return arm::refill_cycles(target, core_.regs.thumb() ? 2 : 4, *cycle_costs_);
+}
+
+Cycles InterpreterCpu::repriced(std::uint32_t pc, bool thumb, bool passes, std::uint32_t data_address)
+{
+    arm::CycleCount count;
+    count.code_s = 1;
+    if (passes) {
+        const std::uint32_t word = core_.memory.fetch_raw(pc, thumb);
+        const arm::CycleShape shape = thumb ? arm::thumb_shape(word, pc) : arm::arm_shape(word, pc);
+        count = shape.passed;
+        if (shape.base != arm::CycleShape::NO_REGISTER)
+            count.data_address = data_address;
+    }
+    const bool entry = core_.pending.has_value();
+    const std::uint32_t target = entry ? core_.pending->vector()
+        : core_.flags & Core::JUMPED   ? core_.next_pc
+                                       : pc + (thumb ? 2 : 4);
+    return arm::cycles_of(
+        count, pc, thumb ? 2 : 4, target, !entry && core_.regs.thumb() ? 2 : 4, *cycle_costs_);
 }
 
 CpuStop InterpreterCpu::run_fast(Cycles deadline)
@@ -398,6 +589,12 @@ __attribute__((always_inline)) inline Decoded* InterpreterCpu::run_sequence(
 
 void InterpreterCpu::sync_clock()
 {
+    if (timed_) {
+        scheduler_.advance_by(static_cast<Cycles>(pending_));
+        room_ -= pending_;
+        pending_ = 0;
+        return;
+    }
     const std::uint64_t executed_now = executed();
     if (executed_now != synced_) {
         scheduler_.advance_by(clock_.advance(executed_now - synced_));
@@ -486,18 +683,41 @@ void InterpreterCpu::run_compiled(
     notes.wait = static_cast<std::uint8_t>(notes.wait - std::min<std::uint64_t>(notes.wait, more_passes));
 }
 
+void InterpreterCpu::run_timed_compiled(Decoded& branch, std::uint32_t& pc, std::uint64_t call_return)
+{
+    const std::uint32_t head = pc, from = core_.loop_branch_from;
+    if (call_return >= pc && call_return <= from)
+        return;
+    const arm::CompiledLoop* loop = compiled_.find(branch, pc, from, core_.memory, cycle_costs_);
+    if (!loop)
+        return;
+    LoopNotes& notes = branch.loop;
+    const std::uint64_t length = loop->instructions();
+    const std::uint64_t ran
+        = loop->run_timed(core_, *cycle_costs_, (notes.wait + 1ull) * length, room_, pending_, pc);
+    instructions_ += ran;
+    const std::uint64_t more_passes = ran / length == 0 ? 0 : (ran - 1) / length;
+    notes.wait = static_cast<std::uint8_t>(notes.wait - std::min<std::uint64_t>(notes.wait, more_passes));
+    // The compiled passes keep no cycle log: a pass is timed again from the head.
+    if (pc == head)
+        note_loop_head(head);
+    else
+        pass_start_ = LoggedPassTiming::NO_PASS;
+}
+
 // A taken branch backwards: idle skipping tries its ways in their order (skip_order.h).
 void InterpreterCpu::at_loop_head()
 {
     const std::uint32_t head = core_.regs.r[15];
     const Cycles deadline = skip_deadline(std::min(limit_, scheduler_.next_time()));
     // Under cycle timing the instructions since the last loop head are a pass of this loop
-    // only when that head was this one; with the cache or write buffer on, only when they
-    // also left the cache's state as the pass before them did.
+    // only when that head was this one, or when the pass watched from it has come back;
+    // with the cache or write buffer on, only when they also left the cache's state as
+    // the pass before them did.
     const bool cache_moved = cycle_costs_ && cycle_costs_->history_dependent()
         && !cycle_costs_->cache()->unchanged_since_last_look();
-    if (cycle_costs_ && (head != pass_head_ || cache_moved))
-        pass_timing_.clear();
+    if (cycle_costs_)
+        pass_timing_.select(cycle_log_, cache_moved ? LoggedPassTiming::NO_PASS : pass_start_at(head));
     const std::uint32_t from = core_.loop_branch_from;
     std::uint64_t skipped = 0;
     if (!debug_points().has_breakpoints())
@@ -508,7 +728,9 @@ void InterpreterCpu::at_loop_head()
         advance(skipped);
     if (cycle_costs_) {
         pass_head_ = head;
-        pass_timing_.start();
+        pass_start_ = cycle_log_.count();
+        if (skipping_.watching_from(head))
+            watch_start_ = pass_start_;
     }
 }
 
@@ -520,10 +742,11 @@ bool InterpreterCpu::switch_code_page(std::uint32_t pc, bool thumb)
         Decoded* page = core_.memory.code_page(pc, thumb);
         if (!page)
             return false;
-        recent = { key, page };
+        recent = { key, page, cycle_costs_ ? core_.memory.cost_page(pc, thumb) : nullptr };
     }
     code_key_ = key;
     code_ = recent.page;
+    code_costs_ = recent.costs;
     return true;
 }
 

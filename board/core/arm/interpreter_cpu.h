@@ -30,7 +30,8 @@ namespace board {
 class InterpreterCpu final : public Cpu, private arm::ClockSync, private SkippedCore {
 public:
     // With `cycle_costs` each instruction takes what its cycle types cost on that memory
-    // (cycle_costs.h), every instruction stepped on its own, none compiled, and a skipped
+    // (cycle_costs.h), priced from costs kept for it (or stepped and timed on its own when
+    // debugging, when the costs depend on history, or after set_step_timing), and a skipped
     // pass costs what the pass before it cost; without, the fixed instruction time
     // (board/core/instruction_clock.h).
     InterpreterCpu(Scheduler& scheduler, Bus& bus, const AccessCosts* cycle_costs = nullptr);
@@ -52,13 +53,16 @@ public:
     {
         core_.regs.r[n] = value;
         if (n == 15)
-            pass_timing_.clear(); // a jump from outside: no pass of a loop goes on
+            forget_pass(); // a jump from outside: no pass of a loop goes on
     }
     std::uint32_t cpsr() const override { return core_.regs.cpsr; }
     std::uint32_t spsr() const override { return core_.regs.spsr(); }
     void set_cpsr(std::uint32_t value) override;
 
     CpuStop run(Cycles limit) override;
+    // Under cycle timing: every instruction stepped and timed on its own (the reference
+    // the fast path is held to), instead of priced from costs kept for it.
+    void set_step_timing(bool on) { step_timing_ = on; }
     void request_stop() override { core_.flags |= arm::Core::STOP; }
     void set_call_return(std::optional<std::uint32_t> address) override;
     void set_idle_skip(bool on) override;
@@ -92,8 +96,35 @@ private:
     // Without a debugger: the clock is advanced in bulk, when a device is accessed, a flag
     // is raised or the run ends, and the deadline is a count of instructions.
     CpuStop run_fast(Cycles deadline);
+    // The instruction-by-instruction run: debugging, and cycle timing whose costs cannot be
+    // kept (AccessCosts::history_dependent) or when asked for (set_step_timing).
+    CpuStop run_stepped(Cycles deadline, bool debugging);
+    // Under cycle timing without a debugger: the run_fast's way, each instruction priced
+    // from the costs kept for it (arm::InstructionCost), the clock advanced in bulk and
+    // the deadline a time, tested before every instruction.
+    CpuStop run_timed(Cycles deadline);
+    template <bool THUMB> void run_timed_straight(std::uint64_t call_return);
+    template <bool THUMB> arm::Decoded* run_timed_sequence(std::uint32_t& pc, std::uint32_t stop);
+    // The cycles of the instruction whose cost is `cost` at `pc`, known before it runs.
+    Cycles cycles_before(
+        arm::InstructionCost& cost, std::uint32_t pc, bool thumb, bool& passes, std::uint32_t& data_address);
+    // Its refill's, once it ran (it may have gone on elsewhere, or raised an exception).
+    Cycles refill_after(std::uint32_t fallthrough);
+    // An instruction that changed the access costs (a memory controller write) is priced
+    // with the new ones, as the stepped run does.
+    Cycles repriced(std::uint32_t pc, bool thumb, bool passes, std::uint32_t data_address);
+    // run_compiled's under cycle timing: the passes priced as they run, up to the deadline.
+    void run_timed_compiled(arm::Decoded& branch, std::uint32_t& pc, std::uint64_t call_return);
+    // A loop head the fast path let go by: the pass from it starts here.
+    void note_loop_head(std::uint32_t head)
+    {
+        pass_head_ = head;
+        pass_start_ = cycle_log_.count();
+    }
     void sync_clock() override;
-    bool deadline_moved() override { return scheduler_.next_time() < deadline_; }
+    // Under cycle timing every device access ends the straight run: the access may have
+    // changed the costs, or turned on what makes them depend on history.
+    bool deadline_moved() override { return timed_ || scheduler_.next_time() < deadline_; }
     // Within a straight run the instructions before the executing one are counted by its
     // address: the run keeps no count of its own.
     std::uint64_t executed() const override
@@ -153,11 +184,29 @@ private:
     InstructionClock clock_;
     const AccessCosts* cycle_costs_ = nullptr; // cycle timing: the memory's access costs
     Cycles owed_ = 0; // cycles of an exception entry, taken with the next instruction
-    // Under cycle timing: the instructions' cycles since the last loop head, at pass_head_,
-    // so that skipped passes cost what the pass that just ran cost.
-    PassTiming pass_timing_;
+    bool step_timing_ = false;
+    bool timed_ = false; // run_timed is under way
+    // run_timed's: the cycles run since the clock was last advanced, the cycles from then
+    // to the deadline, and the access costs' version the kept costs are for.
+    std::int64_t pending_ = 0, room_ = 0;
+    std::uint32_t costs_version_ = 0;
+    // Under cycle timing: every instruction's cycles, and where in them the pass from the
+    // last loop head (pass_head_) and the watched pass began, so that skipped passes cost
+    // what the pass that just ran cost. The loop heads inside a watched pass (calls, inner
+    // loops) leave its start alone.
+    CycleLog cycle_log_;
+    LoggedPassTiming pass_timing_;
     static constexpr std::uint32_t NO_HEAD = 0xffffffff;
     std::uint32_t pass_head_ = NO_HEAD;
+    std::uint64_t pass_start_ = LoggedPassTiming::NO_PASS, watch_start_ = LoggedPassTiming::NO_PASS;
+    void forget_pass() { pass_start_ = watch_start_ = LoggedPassTiming::NO_PASS; }
+    // The log's entry at which the pass that has come back to `head` began.
+    std::uint64_t pass_start_at(std::uint32_t head) const
+    {
+        if (skipping_.watching_from(head))
+            return watch_start_;
+        return head == pass_head_ ? pass_start_ : LoggedPassTiming::NO_PASS;
+    }
     ClockTiming timing_ { clock_ }; // the clock as idle skipping reads it
     std::uint64_t instructions_ = 0;
     std::uint64_t synced_ = 0; // instructions the scheduler's clock has been advanced by
@@ -182,7 +231,9 @@ private:
     struct RecentPage {
         std::uint32_t key = NO_PAGE;
         arm::Decoded* page = nullptr;
+        arm::InstructionCost* costs = nullptr; // under cycle timing
     };
+    arm::InstructionCost* code_costs_ = nullptr;
     static constexpr std::size_t RECENT_PAGES = 8;
     RecentPage recent_pages_[RECENT_PAGES];
     arm::Decoded* last_ = nullptr; // the last instruction's entry

@@ -121,13 +121,21 @@ bool Memory::write_slow(std::uint32_t address, unsigned width, std::uint32_t val
     return r || in_window(address);
 }
 
-void Memory::invalidate(Page& page, std::uint32_t offset, std::uint32_t size)
+void Memory::invalidate(Region& region, std::uint32_t offset, std::uint32_t size)
 {
-    for (std::uint32_t at = offset & ~1u; at < offset + size && at < PAGE_BYTES; at += 2) {
+    const std::size_t index = offset >> PAGE_BITS;
+    Page& page = region.pages[index];
+    PageCosts* costs = index < region.costs.size() ? &region.costs[index] : nullptr;
+    const std::uint32_t in_page = offset & (PAGE_BYTES - 1);
+    for (std::uint32_t at = in_page & ~1u; at < in_page + size && at < PAGE_BYTES; at += 2) {
         if (page.arm)
             page.arm[at >> 2].handler = decode_on_first_run;
         if (page.thumb)
             page.thumb[at >> 1].handler = decode_on_first_run;
+        if (costs && costs->arm)
+            costs->arm[at >> 2].version = 0;
+        if (costs && costs->thumb)
+            costs->thumb[at >> 1].version = 0;
     }
     flags_ |= CODE_WRITTEN;
 }
@@ -164,6 +172,7 @@ void Memory::load_state(StateReader& in)
         load_region(in, *region);
         for (Page& page : region->pages)
             forget_code(page);
+        region->costs.clear(); // the kept cycle costs go with the code they priced
     }
 }
 
@@ -234,6 +243,20 @@ Decoded* Memory::code_page(std::uint32_t address, bool thumb)
     return entries.get();
 }
 
+InstructionCost* Memory::cost_page(std::uint32_t address, bool thumb)
+{
+    Region* r = region_at(address, thumb ? 2 : 4);
+    if (!r)
+        return nullptr;
+    if (r->costs.empty())
+        r->costs.resize(r->pages.size());
+    PageCosts& page = r->costs[(address - r->base) >> PAGE_BITS];
+    auto& entries = thumb ? page.thumb : page.arm;
+    if (!entries)
+        entries = std::make_unique<InstructionCost[]>(thumb ? PAGE_BYTES / 2 : PAGE_BYTES / 4);
+    return entries.get();
+}
+
 void Memory::report_fetch(std::uint32_t address, unsigned width)
 {
     if (!in_window(address)) {
@@ -262,7 +285,7 @@ bool Memory::write_block(std::uint32_t address, const void* data, std::size_t si
         std::uint32_t chunk = std::min<std::uint32_t>(PAGE_BYTES - in_page, offset + size - at);
         ++page.version;
         if (page.has_code)
-            invalidate(page, in_page, chunk);
+            invalidate(*r, at, chunk);
         at += chunk;
     }
     return true;

@@ -13,6 +13,7 @@
 
 #include "board/bus/bus.h"
 #include "board/idle_skip/access_observer.h"
+#include "cycle_costs.h"
 #include "decoded.h"
 
 namespace board::arm {
@@ -105,7 +106,7 @@ public:
                 Page& page = r->pages[offset >> PAGE_BITS];
                 ++page.version;
                 if (page.has_code)
-                    invalidate(page, offset & (PAGE_BYTES - 1), WIDTH);
+                    invalidate(*r, offset, WIDTH);
                 return true;
             }
         }
@@ -115,6 +116,9 @@ public:
     // The decoded instructions of the page holding `address` (ARM: one a word, Thumb: one a
     // halfword), created on first use; nullptr when the address is not memory.
     Decoded* code_page(std::uint32_t address, bool thumb);
+    // The same page's instruction costs, for a core timed by cycle types: one for each
+    // decoded entry, unpriced (version 0) until then and after a write to the instruction.
+    InstructionCost* cost_page(std::uint32_t address, bool thumb);
     // A fetch of `width` bytes from where no memory is: reported through the bus unless it
     // is a device window (whose registers a report would read).
     void report_fetch(std::uint32_t address, unsigned width);
@@ -143,6 +147,11 @@ private:
         bool has_code = false;
         std::unique_ptr<Decoded[]> arm, thumb;
     };
+    // A page's instruction costs (kept apart from Page, which stays 32 bytes for the stores'
+    // fast path).
+    struct PageCosts {
+        std::unique_ptr<InstructionCost[]> arm, thumb;
+    };
     struct FreeDeleter {
         void operator()(std::uint8_t* p) const { std::free(p); }
     };
@@ -151,6 +160,7 @@ private:
         // From calloc: the system hands out zeroed pages as they are first touched.
         std::unique_ptr<std::uint8_t[], FreeDeleter> data;
         std::vector<Page> pages;
+        std::vector<PageCosts> costs; // one for each page once a core timed by cycle types runs there
         bool read_only = false;
         bool fast = false; // the block's fast region while no range of it is closed
         std::uint32_t closed_base = 0, closed_size = 0;
@@ -192,7 +202,8 @@ private:
 
     bool read_slow(std::uint32_t address, unsigned width, std::uint32_t& value);
     bool write_slow(std::uint32_t address, unsigned width, std::uint32_t value);
-    void invalidate(Page& page, std::uint32_t offset, std::uint32_t size);
+    // The decoded code and costs of the bytes at `offset` of `region`, within one page.
+    void invalidate(Region& region, std::uint32_t offset, std::uint32_t size);
     void forget_code(Page& page);
     static void save_region(StateWriter& out, const Region& region);
     static void load_region(StateReader& in, Region& region);
