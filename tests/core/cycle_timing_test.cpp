@@ -397,7 +397,7 @@ TEST_F(CycleTiming, WhatALoopDoesAndWhereItRunsDecideItsTime)
 
 TEST_F(CycleTiming, SkippingOnOrOffGivesTheSameCountsAndCycles)
 {
-    for (const char* loop : { DELAY, ALU, BLOCK_TRANSFER, THUMB_ALU }) {
+    for (const char* loop : { DELAY, ALU, BLOCK_TRANSFER, THUMB_ALU, BRANCHING, MULTIPLYING }) {
         const Probe on = run_probe(loop, "0x0c100000", CoreTiming::ARM7TDMI, true);
         const Probe off = run_probe(loop, "0x0c100000", CoreTiming::ARM7TDMI, false);
         EXPECT_EQ(on.cycles_per_pass, off.cycles_per_pass) << loop;
