@@ -268,6 +268,7 @@ void GdbServer::halted(const Halt& halt)
     if (reverse_)
         reverse_->halted_live();
     last_halt_ = halt;
+    back_before_access(halt);
     interrupt_ = false;
     if (halt_listener_)
         halt_listener_(halt);
@@ -328,13 +329,22 @@ void GdbServer::enable_reverse(std::size_t memory_bytes, Cycles interval)
 void GdbServer::resume(bool step)
 {
     if (reverse_ && reverse_->in_past()) {
-        if (auto halt = reverse_->replay_forward(step))
+        if (auto halt = reverse_->replay_forward(step)) {
+            back_before_access(*halt);
             return stop_in_past(*halt);
+        }
     }
     if (step)
         board_.step_once();
     running_ = true;
     reply_on_halt_ = true;
+}
+
+void GdbServer::back_before_access(const Halt& halt)
+{
+    if (halt.kind != Halt::WATCHPOINT || !reverse_ || !reverse_->unavailable().empty())
+        return;
+    reverse_->step_back();
 }
 
 // A stop that a reverse or replayed run reached: the core stays halted.

@@ -82,6 +82,10 @@ private:
     void resume(bool step);
     std::string reverse_packet(const std::string& args);
     void stop_in_past(const Halt& halt);
+    // gdb takes an ARM watchpoint as met before its access and steps over the access
+    // itself; the core stops after it. With history kept, a watch met going forward is
+    // reported one instruction back, before the access, so gdb's step ends just after it.
+    void back_before_access(const Halt& halt);
     // A change of the board by the debugger, made; `again` makes it again on a replay.
     void changed(const std::function<void()>& again);
 

@@ -333,8 +333,13 @@ std::optional<Halt> ReverseExecution::replay(bool step)
         ReplayAgent agent(*this, false);
         Replaying replaying(*this, agent, false);
         replay_to(std::min(target, newest_), agent);
-        if (newest_ < target)
-            return std::nullopt; // the live run takes the step
+        if (newest_ < target) {
+            // A step whose instruction history has not run yet is the live run's; one that
+            // ends on the newest point ends there, as the live step that reached it did.
+            if (newest_.instructions < target.instructions)
+                return std::nullopt;
+            return Halt { Halt::STEP };
+        }
         board_.enter_due_interrupt();
         return Halt { Halt::STEP };
     }

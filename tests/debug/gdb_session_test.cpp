@@ -74,6 +74,7 @@ TEST(GdbSession, BreakpointInTheKeypadHandlerAndAWatchOnTheKeyFlag)
             "delete",
             "watch PULSADO",
             "continue",
+            "x/i $pc - 4",
             "print SCANCODE",
             "delete",
             "detach",
@@ -84,6 +85,11 @@ TEST(GdbSession, BreakpointInTheKeypadHandlerAndAWatchOnTheKeyFlag)
     EXPECT_TRUE(has(gdb.output, R"(\$1 = 0x12\n(.*\n)*\$2 = 1\n)")) << gdb.output;
     EXPECT_TRUE(
         has(gdb.output, R"(Hardware watchpoint 2: PULSADO\n+Old value = 0 '\\000'\nNew value = 1 '\\001')"))
+        << gdb.output;
+    // The watch stops just after the store, not an instruction later: gdb steps over the
+    // access itself once the board reports it.
+    EXPECT_TRUE(
+        has(gdb.output, R"(New value = 1 '\\001'\n(.*\n)*\s+0x[0-9a-f]+ <isr_keypad\(\)\+[0-9]+>:\s+strb)"))
         << gdb.output;
     EXPECT_TRUE(has(gdb.output, R"(\$3 = 5 '\\005')")) << gdb.output;
     EXPECT_EQ(sim.wait(60), 0) << sim.err();

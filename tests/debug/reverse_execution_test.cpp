@@ -86,9 +86,13 @@ TEST_F(ReverseExecutionTest, StepsBackAndForwardRetraceTheInstructions)
         ASSERT_TRUE(reverse.replay_forward(true).has_value());
         EXPECT_TRUE(fingerprint(board) == back[static_cast<std::size_t>(n)]) << "step forward to " << n;
     }
-    // The last step forward reaches the newest point: the live run takes it from there.
-    EXPECT_FALSE(reverse.replay_forward(true).has_value());
+    // The last step forward ends on the newest point, a step like the others (the live
+    // run takes only the steps after it): gdb's stepi from one back lands where it was.
+    const auto last = reverse.replay_forward(true);
+    ASSERT_TRUE(last.has_value());
+    EXPECT_EQ(last->kind, board::Halt::STEP);
     EXPECT_TRUE(fingerprint(board) == live);
+    EXPECT_FALSE(reverse.in_past());
 }
 
 TEST_F(ReverseExecutionTest, AnInputInThePastStartsANewFuture)
