@@ -364,6 +364,8 @@ void Board::set_replaying(bool replaying)
     replaying_ = replaying;
     uart0_->mute_sinks(replaying);
     trace_.set_paused(replaying);
+    if (semihosting_)
+        semihosting_->set_muted(replaying);
     if (flow_)
         flow_->muted = replaying;
 }

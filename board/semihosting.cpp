@@ -87,12 +87,18 @@ std::uint32_t Semihosting::perform(std::uint32_t operation, std::uint32_t argume
     }
 }
 
+void Semihosting::emit(int handle, const std::string& bytes)
+{
+    if (!muted_)
+        output_(handle, bytes);
+}
+
 void Semihosting::write_char(std::uint32_t address)
 {
     char byte;
     if (!cpu_.read_memory(address, &byte, 1))
         return outside("SYS_WRITEC", address);
-    output_(STDOUT_HANDLE, std::string(1, byte));
+    emit(STDOUT_HANDLE, std::string(1, byte));
 }
 
 void Semihosting::write_string(std::uint32_t address)
@@ -101,14 +107,14 @@ void Semihosting::write_string(std::uint32_t address)
     for (std::uint32_t at = address;; ++at) {
         char byte;
         if (!cpu_.read_memory(at, &byte, 1)) {
-            output_(STDOUT_HANDLE, text);
+            emit(STDOUT_HANDLE, text);
             return outside("SYS_WRITE0", at);
         }
         if (byte == 0)
             break;
         text += byte;
     }
-    output_(STDOUT_HANDLE, text);
+    emit(STDOUT_HANDLE, text);
 }
 
 // The block holds the handle, the address of the bytes and their count; the result is the
@@ -131,7 +137,7 @@ std::uint32_t Semihosting::write(std::uint32_t block)
         outside("SYS_WRITE", *data);
         return *length;
     }
-    output_(static_cast<int>(*handle), bytes);
+    emit(static_cast<int>(*handle), bytes);
     return 0;
 }
 

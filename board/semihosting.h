@@ -31,6 +31,9 @@ public:
     bool serve(std::uint32_t swi_pc);
 
     void set_output(Output output) { output_ = std::move(output); }
+    // While muted (the board runs its past again for a debugger) writes are served but
+    // reach no output: the host saw them the first time.
+    void set_muted(bool muted) { muted_ = muted; }
     void set_exit(Exit exit) { exit_ = std::move(exit); }
     // The status of the program's exit, once it has asked for one.
     std::optional<int> exit_status() const { return exit_status_; }
@@ -38,6 +41,7 @@ public:
 private:
     std::optional<std::uint32_t> operation_at(std::uint32_t swi_pc) const;
     std::uint32_t perform(std::uint32_t operation, std::uint32_t argument);
+    void emit(int handle, const std::string& bytes);
     void write_char(std::uint32_t address);
     void write_string(std::uint32_t address);
     std::uint32_t write(std::uint32_t block);
@@ -50,6 +54,7 @@ private:
     Output output_;
     Exit exit_;
     std::optional<int> exit_status_;
+    bool muted_ = false;
 };
 
 } // namespace board

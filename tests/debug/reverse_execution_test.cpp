@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "assembled_image.h"
 #include "board/debug/reverse_execution.h"
 #include "harness.h"
 
@@ -177,6 +178,48 @@ TEST(ReverseExecution, StepsBackAcrossAnInterruptEntryRetraceTheLiveSteps)
             << "back to step " << n;
     }
     board.set_debug_agent(nullptr);
+}
+
+// A program that writes a line through semihosting every pass of a loop: going back over
+// its writes and forward again prints nothing twice, and the writes after the newest point
+// are printed as they happen.
+TEST(ReverseExecutionSemihosting, ThePastRunAgainPrintsNothingTwice)
+{
+    board::BoardConfig config;
+    config.monitor_elf = test::monitor_elf();
+    config.semihosting = true;
+    config.firmware_elf = test::assemble_image(R"(
+    .syntax unified
+    .text
+    .global main
+main:
+1:  movs r0, #4
+    ldr r1, =line
+    svc 0x123456
+    ldr r2, =2000
+2:  subs r2, r2, #1
+    bne 2b
+    b 1b
+    .ltorg
+    .data
+line: .asciz "tick\n"
+)",
+        "semihosting_loop");
+    board::Board board(config);
+    std::string printed;
+    board.semihosting()->set_output([&printed](int, const std::string& bytes) { printed += bytes; });
+    board::debug::ReverseExecution reverse { board, std::size_t { 64 } << 20,
+        board.cycles_from_seconds(0.002) };
+    reverse.set_recording(true);
+    board.run_until(board.cycles_from_seconds(0.02));
+    reverse.halted_live();
+    const std::string live = printed;
+    ASSERT_GT(live.size(), 5 * std::string("tick\n").size());
+    EXPECT_EQ(reverse.continue_back().kind, board::Halt::HISTORY_START);
+    EXPECT_FALSE(reverse.replay_forward(false).has_value());
+    EXPECT_EQ(printed, live) << "the past's writes printed again";
+    board.run_until(board.now() + board.cycles_from_seconds(0.005));
+    EXPECT_GT(printed.size(), live.size()) << "the live run's writes are printed";
 }
 
 } // namespace
