@@ -134,13 +134,16 @@ void ReverseExecution::halted_live()
 }
 
 // A turn of the live run loop: the front of history moves on, and a checkpoint is due
-// every interval.
+// every interval of virtual time, but no sooner in wall time than ten times what the last
+// one took: a board running far ahead of the wall clock (--gdb-full-speed) spends at most
+// about a tenth of its time on checkpoints, and a step back re-runs about as long as the
+// run from the last checkpoint took. Where checkpoints fall changes no result.
 void ReverseExecution::turn()
 {
     if (!recording_ || replaying_)
         return;
     newest_ = here();
-    if (board_.now() >= next_checkpoint_)
+    if (board_.now() >= next_checkpoint_ && std::chrono::steady_clock::now() >= next_checkpoint_wall_)
         take_checkpoint();
 }
 
@@ -170,6 +173,7 @@ void ReverseExecution::take_checkpoint()
     if (!unavailable_.empty())
         return;
     next_checkpoint_ = board_.now() + interval_;
+    const auto started = std::chrono::steady_clock::now();
     StateWriter writer;
     try {
         board_.save_state(writer);
@@ -177,6 +181,8 @@ void ReverseExecution::take_checkpoint()
         unavailable_ = std::string("the board's state cannot be saved: ") + e.what();
         return;
     }
+    const auto finished = std::chrono::steady_clock::now();
+    next_checkpoint_wall_ = finished + 10 * (finished - started);
     std::vector<std::uint8_t> state = writer.take();
     state.shrink_to_fit(); // the ring's budget counts what is held
     if (!ring_.add({ here(), std::move(state) })) {

@@ -9,6 +9,7 @@
 // meanwhile, and the host's listeners (serial port 0, traces) hear nothing twice.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -100,6 +101,7 @@ private:
     std::uint64_t inputs_taken_ = 0;
     HistoryPosition newest_;
     Cycles next_checkpoint_ = 0;
+    std::chrono::steady_clock::time_point next_checkpoint_wall_ {};
     std::string unavailable_;
     std::vector<Scheduler::Event> host_events_;
 };
