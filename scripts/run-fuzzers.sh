@@ -2,15 +2,16 @@
 # Builds the libFuzzer targets of fuzz/ with Debian's clang into build-fuzz/ (ASan and
 # UBSan) and runs each for SECONDS (default 5) on a corpus made from the repository's
 # scripts, images and option lines: scripts and their numbers, the command line, ELF
-# images, recordings replayed on a board. Exits non-zero when a target finds an input that
-# crashes, hangs (10 s) or breaks what it checks; the input is kept in build-fuzz/findings/.
+# images, recordings replayed on a board, board states changed in one place and loaded.
+# Exits non-zero when a target finds an input that crashes, hangs (10 s) or breaks what it
+# checks; the input is kept in build-fuzz/findings/.
 #   scripts/run-fuzzers.sh [SECONDS] [TARGET ...]
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 seconds="${1:-5}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(script_parser options elf_loader recording)
+[ ${#targets[@]} -gt 0 ] || targets=(script_parser options elf_loader recording snapshot)
 "$top/scripts/install-deps.sh"
 build="$top/build-fuzz"
 CC=clang CXX=clang++ cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DS3CEV40_FUZZERS=ON \
@@ -20,7 +21,7 @@ cmake --build "$build" --target "${targets[@]/#/fuzz_}"
 # Each target's corpus starts from the repository's own inputs; what a run finds is kept
 # in it for the next run.
 corpus="$build/corpus"
-mkdir -p "$corpus"/{script_parser,options,elf_loader,recording} "$build/findings"
+mkdir -p "$corpus"/{script_parser,options,elf_loader,recording,snapshot} "$build/findings"
 cp "$top"/tests/scenarios/*.scn "$top"/bench/*.scn "$corpus/script_parser/"
 cp "$top"/tests/scenarios/*.scn "$corpus/recording/"
 cp "$top"/fuzz/options-seeds/* "$corpus/options/"
