@@ -137,8 +137,7 @@ Board::Board(const BoardConfig& config)
         config.timing == CoreTiming::ARM7TDMI ? &memory_controller_->costs() : nullptr,
         config.step_cycle_timing);
     bus_->set_watch_stop([this] { cpu_->request_stop(); });
-    syscfg_->on_mode_change(
-        [this](CacheMode mode) { cpu_->close_memory(SRAM_BASE, SystemConfiguration::cache_part(mode)); });
+    syscfg_->on_mode_change([this](CacheMode mode) { close_cache_part(mode); });
     // The flash bank holding our monitor: stores without the flash's command sequence
     // leave it as it is (the loader and a debugger write it directly).
     cpu_->map_rom(ROM_BASE, ROM_SIZE);
@@ -240,6 +239,17 @@ void Board::interrupt_lines(bool irq, bool fiq)
 {
     if (cpu_)
         cpu_->set_interrupt_lines(irq, fiq);
+}
+
+// The internal SRAM's part the cache takes is closed to the core; a core that cannot close
+// it keeps it as RAM, and says so once.
+void Board::close_cache_part(CacheMode mode)
+{
+    const std::uint32_t part = SystemConfiguration::cache_part(mode);
+    if (!cpu_->close_memory(SRAM_BASE, part) && part != 0)
+        report(ReportKind::NOT_MODELLED,
+            "SYSCFG: this core keeps the internal SRAM's part the cache takes as RAM (--cpu interpreter "
+            "closes it)");
 }
 
 void Board::report(ReportKind kind, const std::string& text, std::uint32_t address)

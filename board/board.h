@@ -225,6 +225,7 @@ public:
 private:
     class FlowFanOut;
     void reset_core();
+    void close_cache_part(CacheMode mode);
     void load_images(const BoardConfig& config);
     void set_monitor_entry(const Symbols& monitor, const MemoryWriter& write, bool set_up_memory);
     bool serves_semihosting(const PendingException& pending, const ExceptionEffect& effect);

@@ -82,11 +82,12 @@ public:
     // Closes `size` bytes of mapped RAM from `base` to the core's loads and stores (0: opens
     // it again): they go to the bus instead, where a device answers for the range (the
     // internal SRAM's part the cache takes). Our core does it; the Unicorn core keeps the
-    // range as RAM.
-    virtual void close_memory(std::uint32_t base, std::uint32_t size)
+    // range as RAM and returns false.
+    virtual bool close_memory(std::uint32_t base, std::uint32_t size)
     {
         (void)base;
         (void)size;
+        return false;
     }
     // RAM and ROM as a debugger or loader sees them (never device registers); false when
     // the range is not all memory. Written code takes effect.

@@ -107,4 +107,23 @@ INSTANTIATE_TEST_SUITE_P(Timings, InternalSramWindow,
     ::testing::Values(board::CoreTiming::FIXED, board::CoreTiming::ARM7TDMI),
     [](const auto& info) { return info.param == board::CoreTiming::FIXED ? "fixed" : "arm7tdmi"; });
 
+// The Unicorn core keeps the whole window as RAM in every mode, and the board says so
+// once a cache mode takes a part of it.
+TEST(InternalSramWindowOnUnicorn, StaysRamAndTheBoardSaysSo)
+{
+    board::BoardConfig config = test::default_config();
+    config.cpu = board::CpuKind::UNICORN;
+    test::Harness h { config };
+    board::Board& b = h.board();
+    auto kept_as_ram = [&b] {
+        return std::any_of(b.reports().begin(), b.reports().end(), [](const std::string& text) {
+            return text.find("keeps the internal SRAM") != std::string::npos;
+        });
+    };
+    b.bus().write(SYSCFG, 4, SRAM_MODE);
+    EXPECT_FALSE(kept_as_ram());
+    b.bus().write(SYSCFG, 4, HALF_CACHE);
+    EXPECT_TRUE(kept_as_ram());
+}
+
 } // namespace

@@ -39,9 +39,10 @@ public:
     void map_ram(std::uint32_t base, std::uint32_t size) override { core_.memory.map_ram(base, size); }
     void map_rom(std::uint32_t base, std::uint32_t size) override { core_.memory.map_rom(base, size); }
     void map_mmio(std::uint32_t base, std::uint32_t size) override { core_.memory.map_mmio(base, size); }
-    void close_memory(std::uint32_t base, std::uint32_t size) override
+    bool close_memory(std::uint32_t base, std::uint32_t size) override
     {
         core_.memory.close_range(base, size);
+        return true;
     }
     bool write_memory(std::uint32_t address, const void* data, std::size_t size) override;
     bool read_memory(std::uint32_t address, void* data, std::size_t size) const override;
