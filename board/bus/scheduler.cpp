@@ -23,14 +23,19 @@ void Scheduler::insert(Event event)
     events_.insert(place.base(), std::move(event));
 }
 
+std::vector<Scheduler::Event>::const_iterator Scheduler::find(EventId id) const
+{
+    return std::find_if(events_.begin(), events_.end(), [id](const Event& e) { return e.id == id; });
+}
+
 bool Scheduler::pending(EventId id) const
 {
-    return std::any_of(events_.begin(), events_.end(), [id](const Event& e) { return e.id == id; });
+    return find(id) != events_.end();
 }
 
 void Scheduler::cancel(EventId id)
 {
-    auto it = std::find_if(events_.begin(), events_.end(), [id](const Event& e) { return e.id == id; });
+    auto it = find(id);
     if (it != events_.end()) {
         events_.erase(it);
     }
@@ -72,7 +77,7 @@ void Scheduler::load_state(StateReader& in)
 
 void Scheduler::save_event(StateWriter& out, EventId id) const
 {
-    auto it = std::find_if(events_.begin(), events_.end(), [id](const Event& e) { return e.id == id; });
+    auto it = find(id);
     if (id == 0 || it == events_.end()) {
         out.u64(0);
         return;

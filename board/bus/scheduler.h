@@ -74,6 +74,7 @@ public:
 
 private:
     void insert(Event event);
+    std::vector<Event>::const_iterator find(EventId id) const;
 
     Cycles now_ = 0;
     Cycles event_time_ = 0;
