@@ -225,11 +225,15 @@ __attribute__((always_inline)) inline void InterpreterCpu::step(std::uint32_t pc
     scheduler_.advance_by(cycle_costs_ ? cycles_taken(count, pc, thumb) : clock_.advance_one());
 }
 
-arm::CycleCount InterpreterCpu::count_cycles(std::uint32_t pc, bool thumb) const
+arm::CycleShape InterpreterCpu::shape_at(std::uint32_t pc, bool thumb) const
 {
     const std::uint32_t word = core_.memory.fetch_raw(pc, thumb);
-    return thumb ? arm::thumb_cycles(word, pc, core_.regs.r, core_.regs.cpsr)
-                 : arm::arm_cycles(word, pc, core_.regs.r, core_.regs.cpsr);
+    return thumb ? arm::thumb_shape(word, pc) : arm::arm_shape(word, pc);
+}
+
+arm::CycleCount InterpreterCpu::count_cycles(std::uint32_t pc, bool thumb) const
+{
+    return arm::evaluate(shape_at(pc, thumb), core_.regs.r, core_.regs.cpsr);
 }
 
 Cycles InterpreterCpu::cycles_taken(const arm::CycleCount& count, std::uint32_t pc, bool thumb)
@@ -447,11 +451,8 @@ __attribute__((always_inline)) inline Decoded* InterpreterCpu::run_timed_sequenc
 __attribute__((always_inline)) inline Cycles InterpreterCpu::cycles_before(
     arm::InstructionCost& cost, std::uint32_t pc, bool thumb, bool& passes, std::uint32_t& data_address)
 {
-    if (cost.version != costs_version_) {
-        const std::uint32_t word = core_.memory.fetch_raw(pc, thumb);
-        cost = arm::price(
-            thumb ? arm::thumb_shape(word, pc) : arm::arm_shape(word, pc), pc, thumb ? 2 : 4, *cycle_costs_);
-    }
+    if (cost.version != costs_version_)
+        cost = arm::price(shape_at(pc, thumb), pc, thumb ? 2 : 4, *cycle_costs_);
     passes = arm::condition_passes_fast(cost.cond, core_.regs.cpsr);
     return passes ? arm::passed_cycles(cost, core_.regs.r, *cycle_costs_, data_address) : cost.failed;
 }
@@ -470,8 +471,7 @@ Cycles InterpreterCpu::repriced(std::uint32_t pc, bool thumb, bool passes, std::
     arm::CycleCount count;
     count.code_s = 1;
     if (passes) {
-        const std::uint32_t word = core_.memory.fetch_raw(pc, thumb);
-        const arm::CycleShape shape = thumb ? arm::thumb_shape(word, pc) : arm::arm_shape(word, pc);
+        const arm::CycleShape shape = shape_at(pc, thumb);
         count = shape.passed;
         if (shape.base != arm::CycleShape::NO_REGISTER)
             count.data_address = data_address;

@@ -173,6 +173,7 @@ private:
     void advance(std::uint64_t instructions);
     // After a load: nothing decoded, skipped or compiled is kept, nor a pass being timed.
     void forget_derived_state();
+    arm::CycleShape shape_at(std::uint32_t pc, bool thumb) const;
     // Under cycle timing: what the instruction at `pc` is about to take, and its cycles
     // once it ran (it may have gone on elsewhere).
     arm::CycleCount count_cycles(std::uint32_t pc, bool thumb) const;
