@@ -73,6 +73,13 @@ inline CycleCount exception_entry_cycles()
     return c;
 }
 
+// A refill's N and S fetches at `target`, `width` bytes each.
+inline Cycles refill_cycles(std::uint32_t target, unsigned width, const AccessCosts& costs)
+{
+    const AccessCost& at = costs.at(target);
+    return Cycles { at.non_sequential(width) } + at.sequential(width);
+}
+
 // cycles_of with every access through the cache, which it moves on.
 Cycles cached_cycles_of(const CycleCount& c, std::uint32_t pc, unsigned fetch_width, std::uint32_t target,
     unsigned target_width, const AccessCosts& costs, CacheModel& cache);
@@ -87,10 +94,8 @@ inline Cycles cycles_of(const CycleCount& c, std::uint32_t pc, unsigned fetch_wi
     const AccessCost& code = costs.at(pc);
     Cycles total = c.code_s * Cycles { code.sequential(fetch_width) }
         + c.code_n * Cycles { code.non_sequential(fetch_width) } + c.internal;
-    if (c.refill) {
-        const AccessCost& at = costs.at(target);
-        total += at.non_sequential(target_width) + at.sequential(target_width);
-    }
+    if (c.refill)
+        total += refill_cycles(target, target_width, costs);
     if (c.data_n | c.data_s) {
         const AccessCost& data = costs.at(c.data_address);
         total += c.data_n * Cycles { data.non_sequential(c.data_width) }
@@ -144,13 +149,6 @@ __attribute__((always_inline)) inline Cycles passed_cycles(const InstructionCost
             cycles += multiply_cycles(r[cost.multiplier], cost.signed_multiplier);
     }
     return cycles;
-}
-
-// A refill's N and S fetches at `target`, `width` bytes each.
-inline Cycles refill_cycles(std::uint32_t target, unsigned width, const AccessCosts& costs)
-{
-    const AccessCost& at = costs.at(target);
-    return Cycles { at.non_sequential(width) } + at.sequential(width);
 }
 
 } // namespace board::arm
