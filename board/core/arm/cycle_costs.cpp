@@ -18,12 +18,6 @@ void transfer(CycleCount& c, bool load, std::uint32_t address, unsigned width, u
     c.internal = load ? 1 : 0;
 }
 
-// SWI and undefined instructions: the exception's entry.
-CycleCount entry()
-{
-    return exception_entry_cycles();
-}
-
 unsigned count_bits(std::uint32_t bits)
 {
     return static_cast<unsigned>(__builtin_popcount(bits));
@@ -47,7 +41,7 @@ CycleShape arm_shape(std::uint32_t w, std::uint32_t pc)
     CycleCount& c = shape.passed;
     const std::uint32_t cond = w >> 28;
     if (cond == 0xf) {
-        c = entry(); // undefined on ARMv4, whatever the flags
+        c = exception_entry_cycles(); // undefined on ARMv4, whatever the flags
         return shape;
     }
     shape.cond = static_cast<std::uint8_t>(cond);
@@ -102,7 +96,7 @@ CycleShape arm_shape(std::uint32_t w, std::uint32_t pc)
                     from_register(rn, 0, shape.base);
                     return shape;
                 }
-                c = entry();
+                c = exception_entry_cycles();
                 return shape;
             }
             // LDRH, STRH, LDRSB, LDRSH
@@ -130,7 +124,7 @@ CycleShape arm_shape(std::uint32_t w, std::uint32_t pc)
     case 2:
     case 3: {
         if (((w >> 25) & 1) && ((w >> 4) & 1)) {
-            c = entry();
+            c = exception_entry_cycles();
             return shape;
         }
         std::uint32_t offset = 0;
@@ -157,7 +151,7 @@ CycleShape arm_shape(std::uint32_t w, std::uint32_t pc)
         c.refill = true;
         return shape;
     default: // coprocessors (the board has none) and SWI
-        c = entry();
+        c = exception_entry_cycles();
         return shape;
     }
 }
@@ -222,7 +216,7 @@ CycleShape thumb_shape(std::uint32_t h, std::uint32_t pc)
         }
         if ((h & 0x0f00) == 0)
             return shape; // ADD/SUB SP
-        c = entry();
+        c = exception_entry_cycles();
         return shape;
     case 0xc: {
         const unsigned n = count_bits(h & 0xff);
@@ -232,7 +226,7 @@ CycleShape thumb_shape(std::uint32_t h, std::uint32_t pc)
     case 0xd: {
         const unsigned cond = (h >> 8) & 15;
         if (cond >= 14) {
-            c = entry(); // SWI and undefined
+            c = exception_entry_cycles(); // SWI and undefined
             return shape;
         }
         shape.cond = static_cast<std::uint8_t>(cond); // failing: 1S, no refill
@@ -241,7 +235,7 @@ CycleShape thumb_shape(std::uint32_t h, std::uint32_t pc)
     }
     case 0xe:
         if ((h >> 11) & 1) {
-            c = entry();
+            c = exception_entry_cycles();
             return shape;
         }
         c.refill = true;
