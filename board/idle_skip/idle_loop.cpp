@@ -373,15 +373,6 @@ bool runs_as_arm_words(std::uint32_t cpsr, std::uint32_t head)
     return !(cpsr & arm::FLAG_T) && !(head & 3);
 }
 
-std::optional<Cycles> first_read_leaving(const ExitTest& test, const Bus& bus, Cycles now)
-{
-    std::uint32_t offset = 0;
-    const Device* device = bus.device_at(test.address, offset);
-    if (!device)
-        return std::nullopt;
-    return first_read_leaving(test, *device, offset, now);
-}
-
 bool PollingLoop::evaluate(const CoreRegisters& start, LoopMemory& memory, Cycles at, Cycles step,
     bool& loops_again, Cycles& next_change) const
 {

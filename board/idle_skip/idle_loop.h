@@ -41,11 +41,9 @@ struct ExitTest {
     ReadCondition goes_round;
 };
 
-// The earliest time at or after `now` at which a read of the test's device register fails
-// the test, as the device model foresees it (NEVER: not before the next event); nullopt
-// when the address is unaligned, holds no device, or the device cannot tell.
-std::optional<Cycles> first_read_leaving(const ExitTest& test, const Bus& bus, Cycles now);
-// The same, for the register the test reads already found at `offset` of `device`.
+// The earliest time at or after `now` at which a read of the test's device register, at
+// `offset` of `device`, fails the test, as the device model foresees it (NEVER: not before
+// the next event); nullopt when the address is unaligned or the device cannot tell.
 inline std::optional<Cycles> first_read_leaving(
     const ExitTest& test, const Device& device, std::uint32_t offset, Cycles now)
 {
