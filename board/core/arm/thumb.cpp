@@ -251,10 +251,7 @@ template <bool LOAD> void multiple(Core& core, std::uint32_t op)
     const unsigned base = low(op, 8);
     std::uint32_t list = op & 0xff;
     const std::uint32_t start = core.regs.r[base];
-    const std::uint32_t end
-        = start + (list ? 4 * static_cast<std::uint32_t>(__builtin_popcount(list)) : 0x40);
-    if (!list)
-        list = 1u << 15;
+    const std::uint32_t end = start + list_bytes(list);
     if constexpr (LOAD) {
         std::uint32_t values[16];
         const bool done = load_list(core, start, list, values);
