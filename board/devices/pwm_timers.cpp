@@ -426,10 +426,7 @@ bool PwmTimers::peek(std::uint32_t offset, unsigned, Cycles at, std::uint32_t& v
         value = count_at(reg.timer, at);
         return true;
     }
-    if (!registers_.lists(offset))
-        return false;
-    value = registers_[offset];
-    return true;
+    return registers_.peek(offset, value);
 }
 
 Cycles PwmTimers::next_change(std::uint32_t offset, Cycles after) const
