@@ -123,6 +123,15 @@ public:
         return offset % 4 == 0 && offset / 4 < WORDS && listed_[offset / 4];
     }
 
+    // Sets `value` to the register at this offset when the table has one.
+    bool peek(std::uint32_t offset, std::uint32_t& value) const
+    {
+        if (!lists(offset))
+            return false;
+        value = words_[offset / 4];
+        return true;
+    }
+
     std::uint32_t operator[](std::uint32_t offset) const { return words_[offset / 4]; }
     std::uint32_t& operator[](std::uint32_t offset) { return words_[offset / 4]; }
     // Keeps the bits of `value` that the register keeps, and returns what it now holds.

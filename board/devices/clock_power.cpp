@@ -56,10 +56,7 @@ std::uint32_t ClockPower::mclk_hz() const
 
 bool ClockPower::peek(std::uint32_t offset, unsigned, Cycles, std::uint32_t& value) const
 {
-    if (!registers_.lists(offset))
-        return false;
-    value = registers_[offset];
-    return true;
+    return registers_.peek(offset, value);
 }
 
 std::uint32_t ClockPower::read(std::uint32_t offset, unsigned)

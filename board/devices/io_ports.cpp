@@ -252,10 +252,7 @@ bool IoPorts::peek(std::uint32_t offset, unsigned, Cycles, std::uint32_t& value)
         value = data_read(static_cast<Port>(port));
         return true;
     }
-    if (!registers_.lists(offset))
-        return false;
-    value = registers_[offset];
-    return true;
+    return registers_.peek(offset, value);
 }
 
 std::uint32_t IoPorts::read(std::uint32_t offset, unsigned width)

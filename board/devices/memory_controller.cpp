@@ -49,10 +49,7 @@ std::uint32_t MemoryController::read(std::uint32_t offset, unsigned)
 
 bool MemoryController::peek(std::uint32_t offset, unsigned, Cycles, std::uint32_t& value) const
 {
-    if (!registers_.lists(offset))
-        return false;
-    value = registers_[offset];
-    return true;
+    return registers_.peek(offset, value);
 }
 
 void MemoryController::write(std::uint32_t offset, unsigned, std::uint32_t value)

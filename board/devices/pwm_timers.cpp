@@ -222,22 +222,22 @@ void PwmTimers::save_state(StateWriter& out) const
         out.u64(timer.since);
         out.u64(timer.underflow_at);
         scheduler_.save_event(out, timer.event);
-        out.u64(timer.period);
     }
 }
 
+// The periods follow from TCFG0, TCFG1 and the clock.
 void PwmTimers::load_state(StateReader& in)
 {
     registers_.load_state(in);
     clocked_ = in.boolean();
     reported_start_while_updating_ = in.boolean();
+    update_periods();
     for (int n = 0; n < TIMERS; ++n) {
         Timer& timer = timers_[n];
         timer.count = in.u16();
         timer.since = in.u64();
         timer.underflow_at = in.u64();
         timer.event = scheduler_.load_event(in, [this, n] { underflow(n); });
-        timer.period = in.u64();
         if (timer.period == 0 && running(n))
             throw StateError("corrupt state: PWM timer " + std::to_string(n) + " runs without a clock");
     }
@@ -426,10 +426,7 @@ bool PwmTimers::peek(std::uint32_t offset, unsigned, Cycles at, std::uint32_t& v
         value = count_at(reg.timer, at);
         return true;
     }
-    if (!registers_.lists(offset))
-        return false;
-    value = registers_[offset];
-    return true;
+    return registers_.peek(offset, value);
 }
 
 Cycles PwmTimers::next_change(std::uint32_t offset, Cycles after) const

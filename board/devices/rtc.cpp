@@ -163,10 +163,7 @@ std::uint32_t RealTimeClock::alarm(int field) const
 
 bool RealTimeClock::peek(std::uint32_t offset, unsigned, Cycles, std::uint32_t& value) const
 {
-    if (!registers_.lists(offset))
-        return false;
-    value = registers_[offset];
-    return true;
+    return registers_.peek(offset, value);
 }
 
 std::uint32_t RealTimeClock::read(std::uint32_t offset, unsigned)

@@ -34,10 +34,7 @@ void SystemConfiguration::load_state(StateReader& in)
 
 bool SystemConfiguration::peek(std::uint32_t offset, unsigned, Cycles, std::uint32_t& value) const
 {
-    if (!registers_.lists(offset))
-        return false;
-    value = registers_[offset];
-    return true;
+    return registers_.peek(offset, value);
 }
 
 void SystemConfiguration::write(std::uint32_t offset, unsigned, std::uint32_t value)

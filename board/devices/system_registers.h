@@ -32,10 +32,7 @@ public:
     }
     bool peek(std::uint32_t offset, unsigned, Cycles, std::uint32_t& value) const override
     {
-        if (!registers_.lists(offset))
-            return false;
-        value = registers_[offset];
-        return true;
+        return registers_.peek(offset, value);
     }
 
 protected:

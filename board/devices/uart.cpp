@@ -208,11 +208,7 @@ bool Uart::peek(std::uint32_t offset, unsigned, Cycles, std::uint32_t& value) co
     case UFSTAT: value = status_fifo(); return true;
     case URXH: // pops the FIFO
     case UERSTAT: return false; // clears on read
-    default:
-        if (!registers_.lists(offset))
-            return false;
-        value = registers_[offset];
-        return true;
+    default: return registers_.peek(offset, value);
     }
 }
 
