@@ -1,5 +1,7 @@
 #include "reverse_execution.h"
 
+#include <algorithm>
+
 #include "board/bus/bus.h"
 
 namespace board::debug {
@@ -129,22 +131,29 @@ void ReverseExecution::halted_live()
     if (!recording_ || replaying_)
         return;
     newest_ = here();
+    unbroken_checkpoints_ = 0;
     if (!ring_.newest())
         take_checkpoint();
 }
 
 // A turn of the live run loop: the front of history moves on, and a checkpoint is due
-// every interval of virtual time, but no sooner in wall time than ten times what the last
-// one took: a board running far ahead of the wall clock (--gdb-full-speed) spends at most
-// about a tenth of its time on checkpoints, and a step back re-runs about as long as the
-// run from the last checkpoint took. Where checkpoints fall changes no result.
+// every interval of virtual time.
 void ReverseExecution::turn()
 {
     if (!recording_ || replaying_)
         return;
     newest_ = here();
-    if (board_.now() >= next_checkpoint_ && std::chrono::steady_clock::now() >= next_checkpoint_wall_)
+    if (board_.now() >= next_checkpoint_)
         take_checkpoint();
+}
+
+// Checkpoints are an interval apart near the last stop and twice as far apart after each
+// 16 more of a run that goes on without one, up to 128 intervals: a long run (under
+// --gdb-full-speed, far ahead of the wall clock) spends little on them, and a step back
+// near where the debugger stopped stays short. Where checkpoints fall changes no result.
+Cycles ReverseExecution::checkpoint_spacing() const
+{
+    return interval_ << std::min(unbroken_checkpoints_ / 16, 7u);
 }
 
 void ReverseExecution::keep_input(const std::function<void()>& apply)
@@ -172,8 +181,8 @@ void ReverseExecution::take_checkpoint()
 {
     if (!unavailable_.empty())
         return;
-    next_checkpoint_ = board_.now() + interval_;
-    const auto started = std::chrono::steady_clock::now();
+    next_checkpoint_ = board_.now() + checkpoint_spacing();
+    ++unbroken_checkpoints_;
     StateWriter writer;
     try {
         board_.save_state(writer);
@@ -181,8 +190,6 @@ void ReverseExecution::take_checkpoint()
         unavailable_ = std::string("the board's state cannot be saved: ") + e.what();
         return;
     }
-    const auto finished = std::chrono::steady_clock::now();
-    next_checkpoint_wall_ = finished + 10 * (finished - started);
     std::vector<std::uint8_t> state = writer.take();
     state.shrink_to_fit(); // the ring's budget counts what is held
     if (!ring_.add({ here(), std::move(state) })) {

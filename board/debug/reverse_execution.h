@@ -9,7 +9,6 @@
 // meanwhile, and the host's listeners (serial port 0, traces) hear nothing twice.
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -74,6 +73,7 @@ private:
     // Forgets the history and starts it again from the board as it is.
     void restart_history();
     void take_checkpoint();
+    Cycles checkpoint_spacing() const;
     void restore(const Checkpoint& checkpoint);
     // Runs from the board as it is to `target`, replaying the inputs before it; false when
     // a hit stopped it first (an agent that stops at the first).
@@ -101,7 +101,7 @@ private:
     std::uint64_t inputs_taken_ = 0;
     HistoryPosition newest_;
     Cycles next_checkpoint_ = 0;
-    std::chrono::steady_clock::time_point next_checkpoint_wall_ {};
+    unsigned unbroken_checkpoints_ = 0; // taken since the debugger last stopped the board
     std::string unavailable_;
     std::vector<Scheduler::Event> host_events_;
 };
