@@ -78,20 +78,13 @@ CLI::Validator whole_number_check(const std::string& what, long long low, long l
 
 namespace {
 
-std::vector<std::string> core_names()
+// The words an option of named choices takes.
+template <typename T> std::vector<std::string> names(const std::map<std::string, T>& choices)
 {
-    std::vector<std::string> names;
-    for (const auto& core : CORES)
-        names.push_back(core.first);
-    return names;
-}
-
-std::vector<std::string> timing_names()
-{
-    std::vector<std::string> names;
-    for (const auto& timing : TIMINGS)
-        names.push_back(timing.first);
-    return names;
+    std::vector<std::string> words;
+    for (const auto& choice : choices)
+        words.push_back(choice.first);
+    return words;
 }
 
 void add_run_options(CLI::App& app, Options& options)
@@ -125,12 +118,12 @@ void add_run_options(CLI::App& app, Options& options)
         "with --timing arm7tdmi: step and time every instruction on its own (slower; the reference the "
         "costs kept per instruction are held to)");
     app.add_option("--cpu", options.cpu, "the core that runs the firmware (default " + options.cpu + ")")
-        ->check(CLI::IsMember(core_names()));
+        ->check(CLI::IsMember(names(CORES)));
     app.add_option("--timing", options.timing,
            "how instructions take time: fixed (every one 21.9 cycles, the delay loop's average) or arm7tdmi "
            "(the core's cycle types on the memory controller's banks; our interpreter only) (default "
                + options.timing + ")")
-        ->check(CLI::IsMember(timing_names()));
+        ->check(CLI::IsMember(names(TIMINGS)));
     app.add_flag("--all-reports", options.all_reports,
         "print every board report and fault line, not only the first 5 of each kind");
     app.add_option("--scale", options.scale, "window zoom factor")
