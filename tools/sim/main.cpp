@@ -439,8 +439,7 @@ Options options_for_script(const Options& options, const std::string& script)
     one.script = script;
     if (options.scripts.size() < 2)
         return one;
-    for (std::string* path : { &one.uart_log, &one.record, &one.trace_mmio, &one.save_state,
-             &one.debug.trace_irq, &one.debug.trace_exec, &one.debug.profile })
+    for (std::string* path : one.per_script_paths())
         if (!path->empty())
             *path = scenario::per_script_path(*path, script);
     return one;

@@ -198,22 +198,10 @@ std::string debug_conflict(const Options& options)
     return {};
 }
 
-// The output files that a series of scripts writes once per script.
-std::vector<std::string> per_script_files(const Options& options)
-{
-    std::vector<std::string> files;
-    for (const std::string* path :
-        { &options.uart_log, &options.record, &options.trace_mmio, &options.save_state,
-            &options.debug.trace_irq, &options.debug.trace_exec, &options.debug.profile })
-        if (!path->empty())
-            files.push_back(*path);
-    return files;
-}
-
 // Two scripts whose per-script files would be the same; empty when there are none.
 std::string same_script_names(const Options& options)
 {
-    if (options.scripts.size() < 2 || per_script_files(options).empty())
+    if (options.scripts.size() < 2 || !options.writes_per_script_files())
         return {};
     std::map<std::string, std::string> by_name;
     for (const std::string& script : options.scripts) {
@@ -284,6 +272,14 @@ bool Options::held_to_wall_clock() const
 board::CpuKind Options::cpu_kind() const
 {
     return CORES.at(cpu);
+}
+
+bool Options::writes_per_script_files() const
+{
+    for (const std::string* path : const_cast<Options*>(this)->per_script_paths())
+        if (!path->empty())
+            return true;
+    return false;
 }
 
 board::CoreTiming Options::core_timing() const
