@@ -95,8 +95,8 @@ void add_run_options(CLI::App& app, Options& options)
            "scenario script to run (headless); - reads commands typed on standard input. Given several "
            "times, the scripts run one after another, each on a fresh board from the same image; the exit "
            "status is the highest of theirs, and --uart-log, --record, --trace-mmio, --trace-irq, "
-           "--trace-exec and --profile write one file per script, the script's name added before the "
-           "extension (--uart-log out/uart.log with t/blink.scn: out/uart.blink.log)")
+           "--trace-exec, --profile and --save-state write one file per script, the script's name added "
+           "before the extension (--uart-log out/uart.log with t/blink.scn: out/uart.blink.log)")
         ->allow_extra_args(false);
     app.add_option("--junit", options.junit,
         "write a JUnit XML report of the --script files to FILE: a testcase each, a failure for exit status "
