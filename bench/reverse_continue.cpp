@@ -5,7 +5,6 @@
 // Then the same through gdb-multiarch and the simulator's gdb server, timed inside gdb.
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <stdexcept>
 
 #include "board/debug/reverse_execution.h"
@@ -33,22 +32,10 @@ void press_key(board::Board& board, int key, bool down)
     });
 }
 
-// Keys that bring the menu up, and the menu's key ten seconds in: the keypad handler
-// runs then.
-const char* const TEN_SECONDS = R"(wait-text 10 110 "2: Configurar " x2 timeout 10s
-key 1 hold 50ms
-wait-text 20 200 "Pulsa cualquier tecla para empezar" timeout 10s
-key 0 hold 50ms
-wait 8.9s
-key 5 hold 50ms
-wait 1s
-)";
-
 void through_gdb()
 {
-    const std::string script = test::temp_file("ten-seconds.scn");
-    std::ofstream(script) << TEN_SECONDS;
-    test::SimProcess sim(S3CEV40_SIM, { "--headless", "--script", script });
+    // The menu, and its key ten seconds in: the keypad handler runs then.
+    test::SimProcess sim(S3CEV40_SIM, { "--headless", "--script", test::menu_key_script("8.9s", "1s") });
     test::GdbRun gdb = test::run_gdb(sim.port(), test::firmware_elf(),
         { "break isr_keypad", "continue", "monitor time", "break lcd_init",
             "python import time; start = time.time()", "reverse-continue",

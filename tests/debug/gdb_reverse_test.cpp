@@ -3,7 +3,6 @@
 // watchpoint, forward again through the replayed inputs, and the start of history.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -16,16 +15,6 @@
 namespace {
 
 using test::has;
-
-// Boots to the menu and presses 5 there (the keypad handler's first run), then idles.
-const char* const KEY_SCRIPT = R"(wait-text 10 110 "2: Configurar " x2 timeout 10s
-key 1 hold 50ms
-wait-text 20 200 "Pulsa cualquier tecla para empezar" timeout 10s
-key 0 hold 50ms
-wait 4s
-key 5 hold 50ms
-wait 3s
-)";
 
 // The register blocks that follow each "@@" line of gdb's output, in order.
 std::vector<std::string> states(const std::string& output)
@@ -40,11 +29,10 @@ std::vector<std::string> states(const std::string& output)
     return blocks;
 }
 
+// Boots to the menu and presses 5 there (the keypad handler's first run), then idles.
 std::string key_script()
 {
-    const std::string script = test::temp_file("keys.scn");
-    std::ofstream(script) << KEY_SCRIPT;
-    return script;
+    return test::menu_key_script("4s", "3s");
 }
 
 TEST(GdbReverse, TwentyReverseStepsRetraceTwentyStepsInsideLcdClear)

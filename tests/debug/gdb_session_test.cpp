@@ -2,9 +2,6 @@
 // debugging a person does, checked in gdb's own output.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <regex>
-
 #include "gdb_client.h"
 #include "harness.h"
 #include "sim_process.h"
@@ -12,16 +9,6 @@
 namespace {
 
 using test::has;
-
-// Boots to the key press that starts the sale, then presses 5 on the menu.
-const char* const KEY_SCRIPT = R"(wait-text 10 110 "2: Configurar " x2 timeout 10s
-key 1 hold 50ms
-wait-text 20 200 "Pulsa cualquier tecla para empezar" timeout 10s
-key 0 hold 50ms
-wait 4s
-key 5 hold 50ms
-wait 1s
-)";
 
 TEST(GdbSession, BreakReadStepIntoAndOutOfACallResetThenDetach)
 {
@@ -61,9 +48,8 @@ TEST(GdbSession, BreakReadStepIntoAndOutOfACallResetThenDetach)
 
 TEST(GdbSession, BreakpointInTheKeypadHandlerAndAWatchOnTheKeyFlag)
 {
-    std::string script = test::temp_file("keys.scn");
-    std::ofstream(script) << KEY_SCRIPT;
-    test::SimProcess sim(S3CEV40_SIM, { "--headless", "--script", script });
+    // Boots to the key press that starts the sale, then presses 5 on the menu.
+    test::SimProcess sim(S3CEV40_SIM, { "--headless", "--script", test::menu_key_script("4s", "1s") });
     test::GdbRun gdb = test::run_gdb(sim.port(), test::firmware_elf(),
         {
             "break isr_keypad",

@@ -4,37 +4,16 @@
 // and the statuses of memory checks in a script.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdlib>
-#include <fstream>
-
 #include "assembled_image.h"
 #include "elf_image.h"
 #include "files.h"
 #include "harness.h"
+#include "sim_run.h"
 
 namespace {
 
-struct Ran {
-    int status;
-    std::string out, err;
-};
-
-Ran run_sim(const std::string& args)
-{
-    const std::string out = test::temp_file("stdout.txt"), err = test::temp_file("stderr.txt");
-    const std::string command = std::string(S3CEV40_SIM) + " " + args + " </dev/null >" + out + " 2>" + err;
-    const int raw = std::system(command.c_str());
-    return { WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, test::read_file(out), test::read_file(err) };
-}
-
-std::string write_file(const std::string& name, const std::string& bytes)
-{
-    const std::string path = test::temp_file(name);
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
-}
+using Ran = test::SimOutput;
+using test::write_file;
 
 std::string elf_file(const std::vector<test::ElfSegment>& segments, std::uint32_t entry)
 {
@@ -74,7 +53,7 @@ TEST(OwnImage, EachImageThatBreaksARuleEndsWithStatus2AndItsMessage)
             "segment 0 at 0x20000000 (16 bytes) is outside the board's memory" },
     };
     for (const auto& c : cases) {
-        const Ran ran = run_sim(RUN + c.image);
+        const Ran ran = test::run_sim_with_output(RUN + c.image);
         EXPECT_EQ(ran.status, 2) << c.what;
         EXPECT_NE(ran.err.find(c.message), std::string::npos) << c.what << ": " << ran.err;
     }
@@ -85,7 +64,7 @@ TEST(OwnImage, AnImageRunsFromItsEntryPrintsAndEndsWithItsOwnStatus)
     const std::string image = test::assemble_image("    .text\n" + print_and_exit("first", "first\\n", 9)
             + "    .global main\n" + print_and_exit("main", "main\\n", 7),
         "entry");
-    const Ran ran = run_sim(RUN + image);
+    const Ran ran = test::run_sim_with_output(RUN + image);
     EXPECT_EQ(ran.status, 7) << ran.err;
     EXPECT_EQ(ran.out, "main\n");
 }
@@ -116,7 +95,7 @@ TEST(OwnImage, ARawImageRunsFromTheAddressAndEntryGiven)
         { "--bin " + bin + "@0x10000000 " + test::firmware_elf(), 2, "drop FIRMWARE.elf or --bin" },
     };
     for (const auto& c : cases) {
-        const Ran ran = run_sim(RUN + c.args);
+        const Ran ran = test::run_sim_with_output(RUN + c.args);
         EXPECT_EQ(ran.status, c.status) << c.args << ": " << ran.err;
         EXPECT_NE(ran.err.find(c.message), std::string::npos) << c.args << ": " << ran.err;
     }
@@ -138,7 +117,7 @@ TEST(OwnImage, TheBitmapsAreThereOnlyWhereTheImageAsksOrPicturesSays)
         { "--pictures " + test::assets_dir() + " " + plain, 0 },
     };
     for (const auto& c : cases) {
-        const Ran ran = run_sim("--headless --script " + script + " " + c.args);
+        const Ran ran = test::run_sim_with_output("--headless --script " + script + " " + c.args);
         EXPECT_EQ(ran.status, c.status) << c.args << ": " << ran.err;
         if (c.status == 1) {
             EXPECT_NE(
@@ -147,7 +126,8 @@ TEST(OwnImage, TheBitmapsAreThereOnlyWhereTheImageAsksOrPicturesSays)
                 << ran.err;
         }
     }
-    const Ran no_dir = run_sim("--headless --pictures " + test::scratch_dir() + "no-such-dir " + plain);
+    const Ran no_dir
+        = test::run_sim_with_output("--headless --pictures " + test::scratch_dir() + "no-such-dir " + plain);
     EXPECT_EQ(no_dir.status, 2);
     EXPECT_NE(no_dir.err.find("--pictures"), std::string::npos) << no_dir.err;
 }
@@ -170,7 +150,7 @@ TEST(OwnImage, MemoryChecksOfAScriptEndWithTheStatusesOfTheOtherChecks)
     };
     for (const auto& c : cases) {
         const std::string script = write_file("check.scn", c.script);
-        const Ran ran = run_sim("--headless --script " + script);
+        const Ran ran = test::run_sim_with_output("--headless --script " + script);
         EXPECT_EQ(ran.status, c.status) << c.script << ran.err;
         EXPECT_NE(ran.err.find(c.message), std::string::npos) << c.script << ran.err;
     }
@@ -178,7 +158,7 @@ TEST(OwnImage, MemoryChecksOfAScriptEndWithTheStatusesOfTheOtherChecks)
 
 TEST(OwnImage, HelpSaysWhatThePicturesAreAndWhereTheyGo)
 {
-    const Ran ran = run_sim("--help");
+    const Ran ran = test::run_sim_with_output("--help");
     EXPECT_EQ(ran.status, 0);
     for (const char* part : { "--pictures", "MENU.bmp at 0x0c210000", "VERDURAS2.bmp at 0x0c260000",
              "__scale_pictures", "--bin", "--semihosting", "expect-mem", "wait-reg" })

@@ -15,14 +15,8 @@
 
 namespace {
 
-std::string write_file(const std::string& name, const std::string& text)
-{
-    std::string path = test::temp_file(name);
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
-}
-
 using test::read_file;
+using test::write_file;
 
 using test::SimRun;
 

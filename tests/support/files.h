@@ -63,4 +63,12 @@ inline std::string temp_file(const std::string& name)
     return scratch_dir() + std::to_string(++counter) + "_" + name;
 }
 
+// A fresh file in the scratch directory holding `bytes`; its path.
+inline std::string write_file(const std::string& name, const std::string& bytes)
+{
+    const std::string path = temp_file(name);
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
 } // namespace test

@@ -103,4 +103,17 @@ private:
     int port_ = 0;
 };
 
+// A scenario file that boots to the menu, presses 5 there after `before_key` (the
+// keypad handler's first run) and idles for `after_key`, for a SimProcess's --script.
+inline std::string menu_key_script(const std::string& before_key, const std::string& after_key)
+{
+    return write_file("keys.scn",
+        "wait-text 10 110 \"2: Configurar \" x2 timeout 10s\n"
+        "key 1 hold 50ms\n"
+        "wait-text 20 200 \"Pulsa cualquier tecla para empezar\" timeout 10s\n"
+        "key 0 hold 50ms\n"
+        "wait "
+            + before_key + "\nkey 5 hold 50ms\nwait " + after_key + "\n");
+}
+
 } // namespace test

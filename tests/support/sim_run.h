@@ -27,4 +27,18 @@ inline SimRun run_sim(const std::string& args)
     return { WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(err_path) };
 }
 
+struct SimOutput {
+    int status; // -1 when it did not exit by itself
+    std::string out, err;
+};
+
+// The same with its standard output kept too.
+inline SimOutput run_sim_with_output(const std::string& args)
+{
+    const std::string out = temp_file("stdout.txt"), err = temp_file("stderr.txt");
+    const std::string command = std::string(S3CEV40_SIM) + " " + args + " </dev/null >" + out + " 2>" + err;
+    const int raw = std::system(command.c_str());
+    return { WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(out), read_file(err) };
+}
+
 } // namespace test

@@ -212,37 +212,33 @@ Run::Run(const Options& options)
     end_at_the_programs_exit();
 }
 
+// A snapshot's step for `option`; its error is a usage error that names the option.
+template <typename Step> void for_option(const char* option, Step step)
+{
+    try {
+        step();
+    } catch (const board::SnapshotError& e) {
+        throw scenario::InputError(std::string(option) + " " + e.what());
+    }
+}
+
 // --load-state: the run starts from the snapshot (whose contacts bounce as they did).
 void Run::load_state_file()
 {
-    if (options_.load_state.empty())
-        return;
-    try {
-        board::load_snapshot(*board_, options_.load_state);
-    } catch (const board::SnapshotError& e) {
-        throw scenario::InputError(std::string("--load-state ") + e.what());
-    }
+    if (!options_.load_state.empty())
+        for_option("--load-state", [this] { board::load_snapshot(*board_, options_.load_state); });
 }
 
 void Run::save_state_file()
 {
-    if (options_.save_state.empty())
-        return;
-    try {
-        board::save_snapshot(*board_, options_.save_state);
-    } catch (const board::SnapshotError& e) {
-        throw scenario::InputError(std::string("--save-state ") + e.what());
-    }
+    if (!options_.save_state.empty())
+        for_option("--save-state", [this] { board::save_snapshot(*board_, options_.save_state); });
 }
 
 // --save-state is written at the end: a path it cannot be written to is found before.
 void Run::checked_snapshot_path() const
 {
-    try {
-        board::check_snapshot_writable(options_.save_state);
-    } catch (const board::SnapshotError& e) {
-        throw scenario::InputError(std::string("--save-state ") + e.what());
-    }
+    for_option("--save-state", [this] { board::check_snapshot_writable(options_.save_state); });
 }
 
 void Run::open_output_files()
@@ -439,8 +435,7 @@ Options options_for_script(const Options& options, const std::string& script)
     one.script = script;
     if (options.scripts.size() < 2)
         return one;
-    for (std::string* path : { &one.uart_log, &one.record, &one.trace_mmio, &one.save_state,
-             &one.debug.trace_irq, &one.debug.trace_exec, &one.debug.profile })
+    for (std::string* path : one.per_script_paths())
         if (!path->empty())
             *path = scenario::per_script_path(*path, script);
     return one;

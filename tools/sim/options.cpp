@@ -78,20 +78,13 @@ CLI::Validator whole_number_check(const std::string& what, long long low, long l
 
 namespace {
 
-std::vector<std::string> core_names()
+// The words an option of named choices takes.
+template <typename T> std::vector<std::string> names(const std::map<std::string, T>& choices)
 {
-    std::vector<std::string> names;
-    for (const auto& core : CORES)
-        names.push_back(core.first);
-    return names;
-}
-
-std::vector<std::string> timing_names()
-{
-    std::vector<std::string> names;
-    for (const auto& timing : TIMINGS)
-        names.push_back(timing.first);
-    return names;
+    std::vector<std::string> words;
+    for (const auto& choice : choices)
+        words.push_back(choice.first);
+    return words;
 }
 
 void add_run_options(CLI::App& app, Options& options)
@@ -102,8 +95,8 @@ void add_run_options(CLI::App& app, Options& options)
            "scenario script to run (headless); - reads commands typed on standard input. Given several "
            "times, the scripts run one after another, each on a fresh board from the same image; the exit "
            "status is the highest of theirs, and --uart-log, --record, --trace-mmio, --trace-irq, "
-           "--trace-exec and --profile write one file per script, the script's name added before the "
-           "extension (--uart-log out/uart.log with t/blink.scn: out/uart.blink.log)")
+           "--trace-exec, --profile and --save-state write one file per script, the script's name added "
+           "before the extension (--uart-log out/uart.log with t/blink.scn: out/uart.blink.log)")
         ->allow_extra_args(false);
     app.add_option("--junit", options.junit,
         "write a JUnit XML report of the --script files to FILE: a testcase each, a failure for exit status "
@@ -125,12 +118,12 @@ void add_run_options(CLI::App& app, Options& options)
         "with --timing arm7tdmi: step and time every instruction on its own (slower; the reference the "
         "costs kept per instruction are held to)");
     app.add_option("--cpu", options.cpu, "the core that runs the firmware (default " + options.cpu + ")")
-        ->check(CLI::IsMember(core_names()));
+        ->check(CLI::IsMember(names(CORES)));
     app.add_option("--timing", options.timing,
            "how instructions take time: fixed (every one 21.9 cycles, the delay loop's average) or arm7tdmi "
            "(the core's cycle types on the memory controller's banks; our interpreter only) (default "
                + options.timing + ")")
-        ->check(CLI::IsMember(timing_names()));
+        ->check(CLI::IsMember(names(TIMINGS)));
     app.add_flag("--all-reports", options.all_reports,
         "print every board report and fault line, not only the first 5 of each kind");
     app.add_option("--scale", options.scale, "window zoom factor")
@@ -205,22 +198,10 @@ std::string debug_conflict(const Options& options)
     return {};
 }
 
-// The output files that a series of scripts writes once per script.
-std::vector<std::string> per_script_files(const Options& options)
-{
-    std::vector<std::string> files;
-    for (const std::string* path :
-        { &options.uart_log, &options.record, &options.trace_mmio, &options.save_state,
-            &options.debug.trace_irq, &options.debug.trace_exec, &options.debug.profile })
-        if (!path->empty())
-            files.push_back(*path);
-    return files;
-}
-
 // Two scripts whose per-script files would be the same; empty when there are none.
 std::string same_script_names(const Options& options)
 {
-    if (options.scripts.size() < 2 || per_script_files(options).empty())
+    if (options.scripts.size() < 2 || !options.writes_per_script_files())
         return {};
     std::map<std::string, std::string> by_name;
     for (const std::string& script : options.scripts) {
@@ -291,6 +272,14 @@ bool Options::held_to_wall_clock() const
 board::CpuKind Options::cpu_kind() const
 {
     return CORES.at(cpu);
+}
+
+bool Options::writes_per_script_files() const
+{
+    for (const std::string* path : const_cast<Options*>(this)->per_script_paths())
+        if (!path->empty())
+            return true;
+    return false;
 }
 
 board::CoreTiming Options::core_timing() const

@@ -51,6 +51,13 @@ struct Options {
     bool script_file() const { return !script.empty() && !typed_script(); }
     // Several scripts, or --junit: each script runs on a fresh board and gets its result.
     bool script_series() const { return scripts.size() > 1 || !junit.empty(); }
+    // The output files that a series of scripts writes once per script, given or not.
+    std::vector<std::string*> per_script_paths()
+    {
+        return { &uart_log, &record, &trace_mmio, &save_state, &debug.trace_irq, &debug.trace_exec,
+            &debug.profile };
+    }
+    bool writes_per_script_files() const;
     // Where serial port 0 goes: --serial, or stdio without a script and none with one.
     std::string serial_mode() const;
     // Held to the wall clock when asked for, when commands are typed, and headless without
